@@ -24,6 +24,29 @@ void collectMatches(AST* start, std::vector<ASTRefCount<AST>>& found,
     }
 }
 
+// Walks two sibling lists in step; every pair of nodes must be equal and their children must
+// match in the same way. A whole match needs both lists to end together and a node without
+// children to face one without children; a partial match lets this list run on and lets a
+// node without children face any children.
+bool listsMatch(const AST* mine, const AST* theirs, bool partial)
+{
+    for (; mine && theirs; mine = nextOf(mine), theirs = nextOf(theirs)) {
+        if (!mine->equals(ASTRefCount<AST>(theirs)))
+            return false;
+        ASTRefCount<AST> child = mine->getFirstChild();
+        ASTRefCount<AST> otherChild = theirs->getFirstChild();
+        if (child) {
+            const bool childrenMatch =
+                partial ? child->equalsListPartial(otherChild) : child->equalsList(otherChild);
+            if (!childrenMatch)
+                return false;
+        } else if (!partial && otherChild) {
+            return false;
+        }
+    }
+    return partial ? (mine || !theirs) : (!mine && !theirs);
+}
+
 } // namespace
 
 BaseAST::BaseAST() = default;
@@ -45,38 +68,12 @@ bool BaseAST::equals(ASTRefCount<AST> t) const
 
 bool BaseAST::equalsList(ASTRefCount<AST> t) const
 {
-    if (!t)
-        return false;
-    const AST* mine = this;
-    const AST* theirs = t.get();
-    for (; mine && theirs; mine = nextOf(mine), theirs = nextOf(theirs)) {
-        if (!mine->equals(ASTRefCount<AST>(theirs)))
-            return false;
-        ASTRefCount<AST> child = mine->getFirstChild();
-        if (child) {
-            if (!child->equalsList(theirs->getFirstChild()))
-                return false;
-        } else if (theirs->getFirstChild()) {
-            return false;
-        }
-    }
-    return !mine && !theirs;
+    return t && listsMatch(this, t.get(), false);
 }
 
 bool BaseAST::equalsListPartial(ASTRefCount<AST> sub) const
 {
-    if (!sub)
-        return true;
-    const AST* mine = this;
-    const AST* theirs = sub.get();
-    for (; mine && theirs; mine = nextOf(mine), theirs = nextOf(theirs)) {
-        if (!mine->equals(ASTRefCount<AST>(theirs)))
-            return false;
-        ASTRefCount<AST> child = mine->getFirstChild();
-        if (child && !child->equalsListPartial(theirs->getFirstChild()))
-            return false;
-    }
-    return mine || !theirs;
+    return !sub || listsMatch(this, sub.get(), true);
 }
 
 bool BaseAST::equalsTree(ASTRefCount<AST> t) const

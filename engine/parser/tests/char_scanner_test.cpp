@@ -36,18 +36,6 @@ private:
     bool literalsCaseSensitive;
 };
 
-template <class F>
-MismatchedCharException mismatchOf(F&& f)
-{
-    try {
-        f();
-    } catch (const MismatchedCharException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no mismatch raised";
-    return MismatchedCharException();
-}
-
 TEST(InputBuffer, FetchesLazilyAndSettlesConsumesAtTheNextLookahead)
 {
     TextInput in(L"abcd");
@@ -276,7 +264,7 @@ TEST(CharScanner, MatchFailuresRaiseTheirKindAtTheMismatchingCharacter)
     for (const auto& c : cases) {
         TextInput in(c.input);
         TestScanner scanner(in, true);
-        const MismatchedCharException e = mismatchOf([&] { c.match(scanner); });
+        const auto e = testing::raisedBy<MismatchedCharException>([&] { c.match(scanner); });
         EXPECT_EQ(e.mismatchKind, c.kind) << c.message;
         EXPECT_EQ(e.foundChar, c.found) << c.message;
         EXPECT_EQ(e.getMessage(), c.message);
@@ -289,7 +277,7 @@ TEST(CharScanner, FailingTextMatchLeavesTheCharactersBeforeItConsumed)
 {
     TextInput in(L"ax");
     TestScanner scanner(in, true);
-    mismatchOf([&] { scanner.match(L"ab"); });
+    testing::raisedBy<MismatchedCharException>([&] { scanner.match(L"ab"); });
     EXPECT_EQ(scanner.getText(), L"a");
     EXPECT_EQ(scanner.getColumn(), 2);
     EXPECT_EQ(scanner.LA(1), 'x');

@@ -2,6 +2,8 @@
 // over a text, and node and token classes that count their deletions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,19 @@ inline ASTRefCount<AST> node(int type, const wchar_t* text)
     ASTRefCount<AST> n = CommonAST::factory();
     n->initialize(type, text);
     return n;
+}
+
+// The exception of type E that f raises; a test failure and a default E when none is raised.
+template <class E, class F>
+E raisedBy(F&& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e;
+    }
+    ADD_FAILURE() << "nothing raised";
+    return E();
 }
 
 } // namespace llk::testing

@@ -36,24 +36,12 @@ ListStream abc()
     return ListStream({{4, L"a"}, {5, L"b"}, {6, L"c"}});
 }
 
-template <class F>
-MismatchedTokenException mismatchOf(F&& f)
-{
-    try {
-        f();
-    } catch (const MismatchedTokenException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no mismatch raised";
-    return MismatchedTokenException();
-}
-
 TEST(LLkParser, MatchConsumesOnlyWhatItExpects)
 {
     ListStream stream = abc();
     TestParser parser(stream);
     parser.match(4);
-    const MismatchedTokenException e = mismatchOf([&] { parser.match(6); });
+    const auto e = testing::raisedBy<MismatchedTokenException>([&] { parser.match(6); });
     EXPECT_EQ(e.mismatchKind, MismatchedTokenException::ExpectToken);
     EXPECT_EQ(e.toString(), L"line 1:2: expecting C, found 'b'");
     EXPECT_EQ(parser.LA(1), 5);
@@ -82,7 +70,7 @@ TEST(LLkParser, MismatchesOfEveryMatchOperation)
         ListStream stream({{6, L"c"}});
         TestParser parser(stream);
         parser.setFilename(L"f");
-        const MismatchedTokenException e = mismatchOf([&] { c.match(parser, ab); });
+        const auto e = testing::raisedBy<MismatchedTokenException>([&] { c.match(parser, ab); });
         EXPECT_EQ(e.mismatchKind, c.kind);
         EXPECT_EQ(e.toString(), c.text);
         EXPECT_EQ(parser.LA(1), 6);
@@ -93,7 +81,7 @@ TEST(LLkParser, MatchAtEndOfInput)
 {
     ListStream stream({});
     TestParser parser(stream);
-    const MismatchedTokenException e = mismatchOf([&] { parser.match(4); });
+    const auto e = testing::raisedBy<MismatchedTokenException>([&] { parser.match(4); });
     EXPECT_EQ(e.token->getType(), Token::EOF_TYPE);
     EXPECT_EQ(e.getMessage(), L"expecting A, found ''");
     parser.match(Token::EOF_TYPE);

@@ -25,18 +25,6 @@ public:
     RefCount<TreeParserInputState> state() const { return inputState; }
 };
 
-template <class F>
-MismatchedTokenException mismatchOf(F&& f)
-{
-    try {
-        f();
-    } catch (const MismatchedTokenException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no mismatch raised";
-    return MismatchedTokenException();
-}
-
 TEST(TreeParser, MatchesThePresentNodeOnly)
 {
     Walker w;
@@ -73,7 +61,7 @@ TEST(TreeParser, MatchesThePresentNodeOnly)
          nullAST, MismatchedTokenException::ExpectSet, L"<AST>: expecting one of ( A), found '<empty tree>'"},
     };
     for (const auto& c : cases) {
-        const MismatchedTokenException e = mismatchOf([&] { c.match(w, c.t); });
+        const auto e = testing::raisedBy<MismatchedTokenException>([&] { c.match(w, c.t); });
         EXPECT_EQ(e.mismatchKind, c.kind) << c.text;
         EXPECT_EQ(e.toString(), c.text);
     }
