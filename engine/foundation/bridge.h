@@ -31,7 +31,7 @@ int cppMoveLast(DBContext** ctx);                                               
 int cppGetTableSchema(const char* table, DBContext** ctx);                             // 5
 int cppExecuteSQL(const wchar_t* sql);                                                 // 6
 // Formats the line (at most 1,023 bytes) and hands it to the host as the argument of "%s".
-void cppLogText(const char* format, ...) __attribute__((format(printf, 1, 2)));        // 7
+void cppLogText(const char* format, ...);                                              // 7
 void cppLogNonFormatMessage(int catalogue, int message);                               // 8
 void cppGetLibName(char* out);                                                         // 9
 void cppGetLoginId(char* out);                                                         // 10
@@ -119,7 +119,7 @@ public:
     static void GetTableSchema(const char* table, DBContext** ctx);
     static void ExecuteSQL(const wchar_t* sql);
     // Trace lines handed to these two are written nowhere.
-    static void LogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void LogText(const char* format, ...);
     static void LogTextW(const wchar_t* format, ...);
     static void LogNonFormatMessage(int catalogue, int message);
     static void GetLibName(char* out);
