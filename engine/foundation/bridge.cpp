@@ -41,6 +41,17 @@ std::wstring AdjustFormatSpecifiers2(std::wstring format)
     return format;
 }
 
+int FormatWideV(wchar_t* buffer, size_t size, const wchar_t* format, va_list args)
+{
+    if (!buffer || size == 0)
+        return 0;
+    const std::wstring adjusted = AdjustFormatSpecifiers2(format ? format : L"");
+    buffer[0] = L'\0';
+    std::vswprintf(buffer, size, adjusted.c_str(), args);
+    buffer[size - 1] = L'\0';
+    return static_cast<int>(std::wcslen(buffer));
+}
+
 std::string NarrowThroughHost(const wchar_t* text)
 {
     if (!text)
@@ -116,15 +127,11 @@ void cppLogText(const char* format, ...)
 
 void cppLogTextW(const wchar_t* format, ...)
 {
-    std::wstring adjusted = format ? format : L"";
-    AdjustFormatSpecifiers(adjusted);
     wchar_t line[kLogLineSize];
-    line[0] = L'\0';
     va_list args;
     va_start(args, format);
-    std::vswprintf(line, kLogLineSize, adjusted.c_str(), args);
+    FormatWideV(line, kLogLineSize, format, args);
     va_end(args);
-    line[kLogLineSize - 1] = L'\0';
     LogFinishedLine(NarrowThroughHost(line).c_str());
 }
 

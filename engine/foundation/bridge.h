@@ -11,6 +11,7 @@
 
 #include "abi/bridge.h"
 
+#include <cstdarg>
 #include <string>
 
 #define ORVIK_EXPORT __attribute__((visibility("default")))
@@ -93,6 +94,10 @@ void cppLogTextW(const wchar_t* format, ...);
 // the argument as wide text; true when at least one was changed.
 bool AdjustFormatSpecifiers(std::wstring& format);
 std::wstring AdjustFormatSpecifiers2(std::wstring format);
+
+// vswprintf with the format adjusted first, bounded by size (in wide characters) and always
+// terminated; returns the length of the buffer's text. A text cut at the size is kept.
+int FormatWideV(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
 
 // The host's transcoders (slots 35 and 34) over a whole text.
 std::string NarrowThroughHost(const wchar_t* text);

@@ -234,37 +234,27 @@ bool CCommandBase::ReadText(unsigned long ordinal, std::string& text) const
     return true;
 }
 
-long CCommandBase::GetValue(unsigned long ordinal, bool* out)
+template <class T, class Convert>
+long CCommandBase::ReadNumberAs(unsigned long ordinal, T* out, Convert convert) const
 {
     double x;
     if (ReadNumber(ordinal, x))
-        *out = x != 0.0;
+        *out = convert(x);
     return S_OK;
+}
+
+long CCommandBase::GetValue(unsigned long ordinal, bool* out)
+{
+    return ReadNumberAs(ordinal, out, [](double x) { return x != 0.0; });
 }
 
 long CCommandBase::GetValue(unsigned long ordinal, short* out)
 {
-    double x;
-    if (ReadNumber(ordinal, x))
-        *out = ToShort(x);
-    return S_OK;
+    return ReadNumberAs(ordinal, out, ToShort);
 }
 
-long CCommandBase::GetValue(unsigned long ordinal, int* out)
-{
-    double x;
-    if (ReadNumber(ordinal, x))
-        *out = ToInt(x);
-    return S_OK;
-}
-
-long CCommandBase::GetValue(unsigned long ordinal, long* out)
-{
-    double x;
-    if (ReadNumber(ordinal, x))
-        *out = ToLong(x);
-    return S_OK;
-}
+long CCommandBase::GetValue(unsigned long ordinal, int* out) { return ReadNumberAs(ordinal, out, ToInt); }
+long CCommandBase::GetValue(unsigned long ordinal, long* out) { return ReadNumberAs(ordinal, out, ToLong); }
 
 long CCommandBase::GetValue(unsigned long ordinal, double* out)
 {

@@ -151,6 +151,8 @@ protected:
     const CALC_tagDBCOLUMNINFO* RowColumn(unsigned long ordinal) const;
     // The numeric value of a column of the current row; false when there is none.
     bool ReadNumber(unsigned long ordinal, double& value) const;
+    template <class T, class Convert>
+    long ReadNumberAs(unsigned long ordinal, T* out, Convert convert) const;
     // The narrow text of a column of the current row; false when there is none.
     bool ReadText(unsigned long ordinal, std::string& text) const;
     const DBColumnDesc* Descriptor(unsigned long ordinal) const;

@@ -122,16 +122,11 @@ char* itoa(int value, char* buffer, int)
 
 int _vswprintf(wchar_t* buffer, unsigned long size, const wchar_t* format, ...)
 {
-    if (!buffer || size == 0)
-        return 0;
-    const std::wstring adjusted = AdjustFormatSpecifiers2(format ? format : L"");
-    buffer[0] = L'\0';
     va_list args;
     va_start(args, format);
-    std::vswprintf(buffer, size, adjusted.c_str(), args);
+    const int length = FormatWideV(buffer, size, format, args);
     va_end(args);
-    buffer[size - 1] = L'\0';
-    return static_cast<int>(std::wcslen(buffer));
+    return length;
 }
 
 int _vsprintf(char* buffer, unsigned long size, const char* format, ...)
@@ -264,7 +259,16 @@ FILE* _wfopen(const wchar_t* name, const wchar_t* mode)
 void ZeroMemory(void* address, unsigned long n) { std::memset(address, 0, n); }
 HANDLE GetCurrentProcess() { return nullptr; }
 bool GetProcessWorkingSetSize(HANDLE, unsigned long*, unsigned long*) { return false; }
-void GlobalMemoryStatus(_MEMORYSTATUS*) {}
+void GlobalMemoryStatus(_MEMORYSTATUS* status)
+{
+    // No figures are reported: every figure is 0, so a caller that did not clear the record
+    // reads a defined value.
+    if (status) {
+        const unsigned long length = status->dwLength;
+        *status = _MEMORYSTATUS{};
+        status->dwLength = length;
+    }
+}
 unsigned long GetFileVersionInfoSize(const char*, unsigned long*) { return 0; }
 bool GetFileVersionInfo(const char*, unsigned long, unsigned long, void*) { return true; }
 bool VerQueryValue(const void*, const char*, void**, unsigned int*) { return true; }

@@ -95,7 +95,7 @@ FILE* _wfopen(const wchar_t* name, const wchar_t* mode);
 void ZeroMemory(void* address, unsigned long n);
 HANDLE GetCurrentProcess();
 bool GetProcessWorkingSetSize(HANDLE process, unsigned long* minimum, unsigned long* maximum);
-// Leaves the record unchanged.
+// Reports no figures: keeps the length word and sets every figure to 0.
 void GlobalMemoryStatus(_MEMORYSTATUS* status);
 unsigned long GetFileVersionInfoSize(const char* name, unsigned long* handle);
 bool GetFileVersionInfo(const char* name, unsigned long handle, unsigned long length, void* data);

@@ -140,27 +140,25 @@ CStringUtil::~CStringUtil()
     m_szW = nullptr;
 }
 
-void CStringUtil::SetNarrow(const char* narrow)
+namespace {
+
+// Makes `text` the owned form `own` and its conversion the owned form `other`.
+template <class From, class To, class Convert>
+void SetBothForms(From*& own, To*& other, const From* text, Convert convert)
 {
-    std::wstring wide;
-    LocaleToWide(narrow, wide);
-    char* copy = CopyArray(narrow, std::strlen(narrow));
-    delete[] m_szA;
-    m_szA = copy;
-    delete[] m_szW;
-    m_szW = CopyArray(wide.c_str(), wide.size());
+    std::basic_string<To> converted;
+    convert(text, converted);
+    From* copy = CopyArray(text, std::char_traits<From>::length(text));
+    delete[] own;
+    own = copy;
+    delete[] other;
+    other = CopyArray(converted.c_str(), converted.size());
 }
 
-void CStringUtil::SetWide(const wchar_t* wide)
-{
-    std::string narrow;
-    WideToLocale(wide, narrow);
-    wchar_t* copy = CopyArray(wide, std::wcslen(wide));
-    delete[] m_szW;
-    m_szW = copy;
-    delete[] m_szA;
-    m_szA = CopyArray(narrow.c_str(), narrow.size());
-}
+} // namespace
+
+void CStringUtil::SetNarrow(const char* narrow) { SetBothForms(m_szA, m_szW, narrow, LocaleToWide); }
+void CStringUtil::SetWide(const wchar_t* wide) { SetBothForms(m_szW, m_szA, wide, WideToLocale); }
 
 CStringUtil& CStringUtil::operator=(const CStringUtil& other)
 {

@@ -137,10 +137,14 @@ TEST(Shims, Clock)
 
 TEST(Shims, StubsHaveFixedResults)
 {
-    _MEMORYSTATUS status{};
-    status.dwLength = 77;
+    _MEMORYSTATUS status;
+    std::memset(&status, 0xAB, sizeof status);
+    status.dwLength = 64;
     GlobalMemoryStatus(&status);
-    EXPECT_EQ(status.dwLength, 77u);
+    EXPECT_EQ(status.dwLength, 64u);
+    EXPECT_EQ(status.dwAvailVirtual, 0u);   // a record the caller did not clear is defined
+    EXPECT_EQ(status.dwTotalPhys, 0u);
+    static_assert(sizeof(_MEMORYSTATUS) == 64);
     unsigned long low = 1, high = 2;
     EXPECT_FALSE(GetProcessWorkingSetSize(GetCurrentProcess(), &low, &high));
     EXPECT_EQ(low + high, 3u);
