@@ -35,9 +35,9 @@ typedef struct DBColumnDesc {
     int64_t length;      /* 136: length of the value in bytes (8 for a number) */
     int16_t type;        /* 144: 1 numeric, 2 character */
     char reserved1[6];   /* 146 */
-    int64_t precision;   /* 152: not set by the host */
-    uint8_t scale;       /* 160: not set by the host */
-    uint8_t flags;       /* 161: not set by the host */
+    int64_t columnSize;  /* 152: not set by the host */
+    uint8_t precision;   /* 160: not set by the host */
+    uint8_t scale;       /* 161: not set by the host */
     char reserved2[6];   /* 162 */
 } DBColumnDesc;
 
@@ -92,7 +92,8 @@ typedef int (*BridgeIsAlphaStringFn)(const char* text, int length);             
 typedef int (*BridgeOpenTableForBIFn)(const char* table, DBContext** ctx);             /* 38 */
 typedef int (*BridgeInsertDSRowFn)(const wchar_t* row);                                /* 39 */
 typedef int (*BridgeInsertDblDSRowFn)(double* values);                                 /* 40 */
-typedef int (*BridgeCommitToDSFn)(int dbType, const char* table, int16_t keepOpen);    /* 41 */
+typedef int (*BridgeCommitToDSFn)(int dbType, const char* table,
+                                  int16_t lastBatch); /* 41: 1 = no further batch */
 typedef void* (*BridgeAllocMemFn)(void* ignored, int size);                            /* 42 */
 typedef int (*BridgeFreeMemFn)(void* block);                                           /* 43 */
 typedef int (*BridgeGetErrorInfoFn)(int code, BRIXErrInfo* info);                      /* 44 */
@@ -180,9 +181,9 @@ ORVIK_ABI_OFFSET(DBColumnDesc, offset, 128);
 ORVIK_ABI_OFFSET(DBColumnDesc, length, 136);
 ORVIK_ABI_OFFSET(DBColumnDesc, type, 144);
 ORVIK_ABI_OFFSET(DBColumnDesc, reserved1, 146);
-ORVIK_ABI_OFFSET(DBColumnDesc, precision, 152);
-ORVIK_ABI_OFFSET(DBColumnDesc, scale, 160);
-ORVIK_ABI_OFFSET(DBColumnDesc, flags, 161);
+ORVIK_ABI_OFFSET(DBColumnDesc, columnSize, 152);
+ORVIK_ABI_OFFSET(DBColumnDesc, precision, 160);
+ORVIK_ABI_OFFSET(DBColumnDesc, scale, 161);
 ORVIK_ABI_OFFSET(DBColumnDesc, reserved2, 162);
 
 ORVIK_ABI_ASSERT(sizeof(DBContext) == 40, "a row record has 40 bytes");

@@ -1,0 +1,49 @@
+// CBulkOpRow: one output row collected as text, column by column (columns 1 to n), and rendered
+// as one line in which the column texts are joined by "|~".
+#ifndef ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
+#define ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
+
+#include <map>
+#include <string>
+
+// The separator between the fields of a rendered row.
+inline constexpr const wchar_t* kBulkRowSeparator = L"|~";
+
+class CBulkOpRow {
+public:
+    CBulkOpRow() = default;
+    CBulkOpRow(const CBulkOpRow&) = delete;
+    CBulkOpRow& operator=(const CBulkOpRow&) = delete;
+
+    void SetColumnCount(unsigned long n) { m_nColumnCount = n; }
+    unsigned long GetColumnCount() const { return m_nColumnCount; }
+
+    // The column's text; any column number is accepted. The format has no escape, so a
+    // separator inside the text is stored as "| ~" (see the .cpp); a null text is empty.
+    void SetValue(const wchar_t* text, long column);
+    // The missing-value marker 1.618e300 becomes the empty text; other doubles "%1.20g".
+    void SetValue(double value, long column);
+    void SetValue(float value, long column);
+    void SetValue(short value, long column);
+    void SetValue(int value, long column);
+    void SetValue(long value, long column);
+    void SetValue(unsigned long value, long column);
+    void SetValue(bool value, long column);
+
+    // Renders columns 1 to n: n fields, n - 1 separators; an unset column is an empty field.
+    void PrepareRow();
+    // Empties the row text; the column texts stay.
+    void Clear() { m_strRow.clear(); }
+    // Sets every column 1 to n to the empty text, then Clear().
+    void Reset();
+
+    const std::wstring& GetRowText() const { return m_strRow; }
+    const wchar_t* GetRow() const { return m_strRow.c_str(); }
+
+private:
+    std::wstring m_strRow;
+    unsigned long m_nColumnCount = 0;
+    std::map<long, std::wstring> m_mapColumns;
+};
+
+#endif // ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
