@@ -15,7 +15,8 @@ struct DatabaseSettings {
 // The settings that the server's start script wrote into its env file: the file named by
 // the environment variable ORVIK_DB_ENV, else the one of this build's server. Exports the
 // file's ODBCSYSINI and ODBCINI into the process, so that the ODBC driver manager finds the
-// private data source. Read once; throws std::runtime_error when the file is missing or
+// private data source; the driver manager reads them when the first ODBC environment is
+// made, so call this before any ODBC call. Read once; throws std::runtime_error when the file is missing or
 // incomplete (the server was not started).
 const DatabaseSettings& Database();
 

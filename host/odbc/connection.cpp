@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/odbc/odbc_handles.h"
@@ -39,6 +40,28 @@ bool IsNumeric(SQLSMALLINT type) {
             return false;
     }
 }
+
+// How a number column is fetched before it becomes a double: whole numbers of at most
+// 32 bits as 64-bit integers (faster than the driver's conversion to double); 64-bit and
+// decimal numbers as their digits, read with strtod (the driver refuses to convert an
+// unsigned BIGINT above the signed range); everything else as a double.
+enum class Fetched { Double, Whole, Digits };
+
+Fetched FetchedAs(SQLSMALLINT type) {
+    switch (type) {
+        case SQL_SMALLINT: case SQL_INTEGER: case SQL_TINYINT: case SQL_BIT:
+            return Fetched::Whole;
+        case SQL_BIGINT: case SQL_DECIMAL: case SQL_NUMERIC:
+            return Fetched::Digits;
+        default:
+            return Fetched::Double;
+    }
+}
+
+// Room for the digits of a number column: sign, point, exponent and terminator included.
+std::size_t DigitsWidth(std::size_t size) { return std::max<std::size_t>(size, 20) + 8; }
+
+double ParseDigits(const char* text) { return std::strtod(text, nullptr); }
 
 bool IsLong(SQLSMALLINT type) {
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
@@ -127,6 +150,8 @@ struct Cursor::Impl {
     std::vector<SQLUSMALLINT> rowStatus;
     struct Bound {
         std::vector<double> numbers;
+        Fetched fetched = Fetched::Double;
+        std::vector<int64_t> wholes;
         std::vector<char> text;
         std::size_t width = 0;
         std::vector<SQLLEN> indicator;
@@ -197,15 +222,24 @@ Status Cursor::Start(void* statement, const std::string& secret) {
         Impl::Bound& b = s.bound[i];
         b.indicator.assign(rows, 0);
         SQLRETURN rc;
-        if (columns_[i].kind == ColumnKind::Number) {
+        auto column = static_cast<SQLUSMALLINT>(i + 1);
+        b.fetched = columns_[i].kind == ColumnKind::Number
+                        ? FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))
+                        : Fetched::Digits;
+        if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+            b.wholes.assign(rows, 0);
+            rc = SQLBindCol(st, column, SQL_C_SBIGINT, b.wholes.data(), sizeof(int64_t),
+                            b.indicator.data());
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
             b.numbers.assign(rows, 0.0);
-            rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), SQL_C_DOUBLE, b.numbers.data(),
-                            sizeof(double), b.indicator.data());
+            rc = SQLBindCol(st, column, SQL_C_DOUBLE, b.numbers.data(), sizeof(double),
+                            b.indicator.data());
         } else {
-            b.width = columns_[i].octets + 1;
+            b.width = (columns_[i].kind == ColumnKind::Number ? DigitsWidth(columns_[i].size)
+                                                               : columns_[i].octets) + 1;
             b.text.assign(rows * b.width, 0);
-            rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, b.text.data(),
-                            static_cast<SQLLEN>(b.width), b.indicator.data());
+            rc = SQLBindCol(st, column, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.width),
+                            b.indicator.data());
         }
         if (!Succeeded(rc)) {
             Status status = s.Fail(kStatementFailed, "a result column could not be bound");
@@ -252,11 +286,15 @@ Status Cursor::FillBlock(std::size_t index) {
         SQLLEN indicator = b.indicator[index];
         if (indicator == SQL_NULL_DATA) {
             record_.PutNull();
-        } else if (columns_[i].kind == ColumnKind::Number) {
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+            record_.PutNumber(static_cast<double>(b.wholes[index]));
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
             record_.PutNumber(b.numbers[index]);
         } else if (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= b.width) {
             return Failure(kFetchFailed, "a value of column '" + columns_[i].name +
                                              "' is longer than the column's declared size");
+        } else if (columns_[i].kind == ColumnKind::Number) {
+            record_.PutNumber(ParseDigits(b.text.data() + index * b.width));
         } else {
             record_.PutText(b.text.data() + index * b.width, static_cast<std::size_t>(indicator));
         }
@@ -281,7 +319,23 @@ Status Cursor::FillByGetData() {
         SQLLEN indicator = 0;
         if (columns_[i].kind == ColumnKind::Number) {
             double value = 0;
-            rc = SQLGetData(st, column, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+            switch (FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))) {
+                case Fetched::Whole: {
+                    int64_t whole = 0;
+                    rc = SQLGetData(st, column, SQL_C_SBIGINT, &whole, sizeof whole, &indicator);
+                    value = static_cast<double>(whole);
+                    break;
+                }
+                case Fetched::Digits: {
+                    char digits[128] = {};
+                    rc = SQLGetData(st, column, SQL_C_CHAR, digits, sizeof digits, &indicator);
+                    value = ParseDigits(digits);
+                    break;
+                }
+                case Fetched::Double:
+                    rc = SQLGetData(st, column, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+                    break;
+            }
             if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
             if (indicator == SQL_NULL_DATA) {
                 record_.PutNull();

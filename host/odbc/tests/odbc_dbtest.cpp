@@ -195,6 +195,36 @@ TEST_F(OdbcDbTest, RowsLayTextsInSlotsAndNullNumbersAsTheNullMeasure) {
     }
 }
 
+TEST_F(OdbcDbTest, NumbersOfEveryNumericTypeArriveAsDoubles) {
+    Run("CREATE TEMPORARY TABLE t_num (ti TINYINT, si SMALLINT, i INT, bi BIGINT, ubi BIGINT UNSIGNED, "
+        "dc DECIMAL(12,3), f FLOAT, d DOUBLE, bt BIT(1), lt LONGTEXT)");
+    Run("INSERT INTO t_num VALUES (-7, -300, 2147483647, -9007199254740993, 18446744073709551615, "
+        "-1234.5, 0.5, 2.5e-300, b'1', 'x'), (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+    const std::vector<std::vector<double>> expected = {
+        {-7, -300, 2147483647, -9007199254740992.0, 18446744073709551615.0, -1234.5, 0.5, 2.5e-300, 1},
+        std::vector<double>(9, BRIDGE_NULL_MEASURE)};
+    // Without and with a long text column: rows read in blocks, and value by value.
+    for (const char* columns : {"ti, si, i, bi, ubi, dc, f, d, bt", "ti, si, i, bi, ubi, dc, f, d, bt, lt"}) {
+        SCOPED_TRACE(columns);
+        Cursor cursor;
+        ASSERT_TRUE(Db().Query(std::string("SELECT ") + columns + " FROM t_num ORDER BY ti DESC", cursor).ok());
+        for (const auto& values : expected) {
+            bool row = false;
+            Status status = cursor.Fetch(row);
+            ASSERT_TRUE(status.ok()) << status.Text();
+            ASSERT_TRUE(row);
+            const DBContext* ctx = cursor.Record();
+            for (int c = 0; c < 9; ++c) {
+                EXPECT_EQ(ctx->columns[c].type, BRIDGE_COLUMN_NUMERIC) << ctx->columns[c].name;
+                EXPECT_EQ(ctx->columns[c].offset, 8 * c);
+                double v;
+                std::memcpy(&v, ctx->row + ctx->columns[c].offset, sizeof v);
+                EXPECT_EQ(v, values[c]) << ctx->columns[c].name;
+            }
+        }
+    }
+}
+
 TEST_F(OdbcDbTest, DuplicateColumnNamesStayByPosition) {
     auto rows = Rows("SELECT 1 AS a, 'x' AS a, 2 AS A");
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1", "x", "2"}}));
