@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,50 +11,18 @@
 #include <vector>
 
 #include "host/odbc/connection.h"
-#include "testing/db_settings.h"
+#include "testing/db_rows.h"
 
 namespace orvik {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = testing::TextRows;
 
 class ModelSchemaTest : public ::testing::Test {
 protected:
-    odbc::Connection& Db() {
-        if (!db_) {
-            odbc::Status status = cache_.Get(testing::Database().dsn, "", "", db_);
-            if (!status.ok()) throw std::runtime_error(status.Text());
-        }
-        return *db_;
-    }
+    odbc::Connection& Db() { return testing::ModelDatabase(cache_); }
 
-    // Every row of `sql`; numbers printed as integers where they are whole.
-    Rows Query(const std::string& sql) {
-        Rows rows;
-        odbc::Cursor cursor;
-        odbc::Status status = Db().Query(sql, cursor);
-        EXPECT_TRUE(status.ok()) << sql << "\n" << status.Text();
-        bool row = false;
-        while (status.ok() && (status = cursor.Fetch(row)).ok() && row) {
-            const DBContext* ctx = cursor.Record();
-            std::vector<std::string> values;
-            for (int64_t c = 0; c < ctx->columnCount; ++c) {
-                const DBColumnDesc& d = ctx->columns[c];
-                if (d.type == BRIDGE_COLUMN_NUMERIC) {
-                    double v;
-                    std::memcpy(&v, ctx->row + d.offset, sizeof v);
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%.15g", v);
-                    values.push_back(v == BRIDGE_NULL_MEASURE ? "NULL" : text);
-                } else {
-                    values.emplace_back(ctx->row + d.offset, static_cast<std::size_t>(d.length));
-                }
-            }
-            rows.push_back(std::move(values));
-        }
-        EXPECT_TRUE(status.ok()) << sql << "\n" << status.Text();
-        return rows;
-    }
+    Rows Query(const std::string& sql) { return testing::QueryRows(Db(), sql); }
 
     std::set<std::string> ColumnsOf(const std::string& table) {
         std::vector<odbc::ColumnInfo> columns;
@@ -72,7 +39,6 @@ protected:
     }
 
     odbc::ConnectionCache cache_;
-    odbc::Connection* db_ = nullptr;
 };
 
 // The table of each item type; per-model tables carry the prefix of model 12.

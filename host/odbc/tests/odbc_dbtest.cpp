@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/odbc/connection.h"
+#include "testing/db_rows.h"
 #include "testing/db_settings.h"
 
 namespace orvik::odbc {
@@ -13,47 +14,14 @@ namespace {
 
 class OdbcDbTest : public ::testing::Test {
 protected:
-    Connection& Db() {
-        if (!db_) {
-            Status status = cache_.Get(orvik::testing::Database().dsn, "", "", db_);
-            if (!status.ok()) throw std::runtime_error(status.Text());
-        }
-        return *db_;
-    }
+    Connection& Db() { return orvik::testing::ModelDatabase(cache_); }
 
     void Run(const std::string& sql) {
         Status status = Db().Execute(sql);
         ASSERT_TRUE(status.ok()) << sql << "\n" << status.Text();
     }
 
-    // Every row of `sql`, each value as text: numbers with %g ("NULL" for the null
-    // measure), texts as stored.
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        std::vector<std::vector<std::string>> rows;
-        Cursor cursor;
-        Status status = Db().Query(sql, cursor);
-        EXPECT_TRUE(status.ok()) << sql << "\n" << status.Text();
-        bool row = false;
-        while (status.ok() && (status = cursor.Fetch(row)).ok() && row) {
-            const DBContext* ctx = cursor.Record();
-            std::vector<std::string> values;
-            for (int64_t c = 0; c < ctx->columnCount; ++c) {
-                const DBColumnDesc& d = ctx->columns[c];
-                if (d.type == BRIDGE_COLUMN_NUMERIC) {
-                    double v;
-                    std::memcpy(&v, ctx->row + d.offset, sizeof v);
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%.15g", v);
-                    values.push_back(v == BRIDGE_NULL_MEASURE ? "NULL" : text);
-                } else {
-                    values.emplace_back(ctx->row + d.offset, static_cast<std::size_t>(d.length));
-                }
-            }
-            rows.push_back(std::move(values));
-        }
-        EXPECT_TRUE(status.ok()) << status.Text();
-        return rows;
-    }
+    orvik::testing::TextRows Rows(const std::string& sql) { return orvik::testing::QueryRows(Db(), sql); }
 
     std::string Scalar(const std::string& sql) {
         auto rows = Rows(sql);
@@ -61,7 +29,6 @@ protected:
     }
 
     ConnectionCache cache_;
-    Connection* db_ = nullptr;
 };
 
 TEST_F(OdbcDbTest, SessionTreatsBackslashAsAnOrdinaryCharacter) {
