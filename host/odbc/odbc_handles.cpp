@@ -24,18 +24,20 @@ void Handle::Reset() {
 
 namespace {
 
-Handle MakeEnvironment() {
+SQLHENV MakeEnvironment() {
     SQLHANDLE env = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return {};
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return SQL_NULL_HANDLE;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    return Handle(SQL_HANDLE_ENV, env);
+    return env;
 }
 
 }  // namespace
 
 SQLHENV Environment() {
-    static Handle env = MakeEnvironment();
-    return env.get();
+    // Kept for the life of the process: connections held by static objects may be closed
+    // after any static destructor could have freed it.
+    static const SQLHENV env = MakeEnvironment();
+    return env;
 }
 
 std::string Mask(std::string text, const std::string& secret) {

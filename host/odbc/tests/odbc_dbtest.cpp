@@ -36,6 +36,10 @@ TEST_F(OdbcDbTest, SessionTreatsBackslashAsAnOrdinaryCharacter) {
     EXPECT_NE(Scalar("SELECT @@SESSION.sql_mode").find("NO_BACKSLASH_ESCAPES"), std::string::npos);
     EXPECT_EQ(Scalar("SELECT 'a\\b'"), "a\\b");
     EXPECT_EQ(Scalar("SELECT 'it''s'"), "it's");
+    // A literal that ends in a backslash ends at its quote, also for the driver's own
+    // reading of the text: the question mark after it is no parameter.
+    EXPECT_EQ(Rows("SELECT 'c:\\', '?', '{fn x}'"),
+              (orvik::testing::TextRows{{"c:\\", "?", "{fn x}"}}));
     Run("CREATE TEMPORARY TABLE t_esc (v VARCHAR(20))");
     Run("INSERT INTO t_esc VALUES ('c:\\dir\\'), ('\\''')");
     EXPECT_EQ(Rows("SELECT v, LENGTH(v) FROM t_esc ORDER BY LENGTH(v)"),
