@@ -159,17 +159,6 @@ std::wstring FormatNumbered(const wchar_t* format, const wchar_t* scanStart, Arg
     return out;
 }
 
-// Copies the message text of id from the host into out (the empty text when there is none).
-std::wstring LoadMessage(int id)
-{
-    wchar_t buffer[kMessageCapacity];
-    buffer[0] = L'\0';
-    int capacity = kMessageCapacity;
-    cppGetMessageWide(id, buffer, &capacity);
-    buffer[kMessageCapacity - 1] = L'\0';
-    return buffer;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------
@@ -618,17 +607,21 @@ unsigned long CComString::FormatMessage(const wchar_t* format, ...)
 
 unsigned long CComString::FormatMessageV(const wchar_t* format, va_list args)
 {
-    if (!format)
-        format = L"";
-    const wchar_t* first = std::wcsstr(format, L"%1");
+    return FormatMessageFrom(format ? format : L"", L"%1", args);
+}
+
+unsigned long CComString::FormatMessageFrom(const wchar_t* format, const wchar_t* start,
+                                            va_list args)
+{
+    const wchar_t* first = std::wcsstr(format, start);
     if (!first) {
         FormatV(format, args);
-        return static_cast<unsigned long>(GetLength());
+    } else {
+        VaArgSource source(args);
+        const std::wstring text = FormatNumbered(format, first, source);
+        Assign(text.data(), text.size());
     }
-    VaArgSource source(args);
-    const std::wstring text = FormatNumbered(format, first, source);
-    Assign(text.data(), text.size());
-    return text.size();
+    return static_cast<unsigned long>(GetLength());
 }
 
 unsigned long CComString::FormatMessageArray(const wchar_t* format, void* const* args)
@@ -644,20 +637,11 @@ unsigned long CComString::FormatMessageArray(const wchar_t* format, void* const*
 
 unsigned long CComString::FormatMessage2(const wchar_t* format, ...)
 {
-    if (!format)
-        format = L"";
     va_list args;
     va_start(args, format);
-    const wchar_t* first = std::wcschr(format, L'%');
-    if (!first) {
-        FormatV(format, args);
-    } else {
-        VaArgSource source(args);
-        const std::wstring text = FormatNumbered(format, first, source);
-        Assign(text.data(), text.size());
-    }
+    const unsigned long length = FormatMessageFrom(format ? format : L"", L"%", args);
     va_end(args);
-    return static_cast<unsigned long>(GetLength());
+    return length;
 }
 
 CComString& CComString::fromFloat(double x)
@@ -676,8 +660,9 @@ CComString& CComString::fromFloat(double x)
 
 void CComString::LoadResource(int id)
 {
-    const std::wstring text = LoadMessage(id);
-    Assign(text.data(), text.size());
+    wchar_t buffer[kMessageCapacity];
+    GetMessageText(id, buffer, kMessageCapacity);
+    Assign(buffer, std::wcslen(buffer));
 }
 
 void CComString::LoadCommonString(const int id, const unsigned long) { LoadResource(id); }

@@ -138,6 +138,9 @@ public:
     void LoadCommonString(const int id, const unsigned long unused);
 
 private:
+    // Numbered placeholders from the first occurrence of start in the format, printf-style
+    // when it has none.
+    unsigned long FormatMessageFrom(const wchar_t* format, const wchar_t* start, va_list args);
     void Assign(const wchar_t* text, size_t length);
     void Append(const wchar_t* text, size_t length);
 

@@ -28,11 +28,7 @@ bool InRange(EEqnError code)
 // Fetches message id into buffer (kMessageCapacity characters) and returns the buffer.
 const wchar_t* Fetch(wchar_t* buffer, int id)
 {
-    buffer[0] = L'\0';
-    int capacity = kMessageCapacity;
-    cppGetMessageWide(id, buffer, &capacity);
-    buffer[kMessageCapacity - 1] = L'\0';
-    return buffer;
+    return GetMessageText(id, buffer, kMessageCapacity);
 }
 
 } // namespace

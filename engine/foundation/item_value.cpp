@@ -443,13 +443,10 @@ CItemValue CItemValue::trim() const
 
 double CItemValue::toDouble() const
 {
-    switch (m_type) {
-    case eDtInteger: return m_value.i;
-    case eDtDouble: return m_value.d;
-    case eDtBoolean: return m_value.b ? 1.0 : 0.0;
-    case eDtError: return isNull() ? kNullMeasure : CEqnError::GetEncodedValue(m_value.e);
-    default: return kNullMeasure;
-    }
+    // Numbers, booleans and errors travel as getEncodedValue gives them; null and every other
+    // value as the null measure.
+    const bool carried = isNumber() || m_type == eDtBoolean || (m_type == eDtError && !isNull());
+    return carried ? getEncodedValue() : kNullMeasure;
 }
 
 int CItemValue::toInt() const

@@ -125,10 +125,9 @@ long CLogger::ProcVer() { return ORVIK_INTERFACE_VERSION; }
 void CLogger::lprintf(const char* format, ...)
 {
     char text[kTextSize];
-    text[0] = '\0';
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    FormatNarrowV(text, sizeof text, format, args);
     va_end(args);
     print(false, text);
 }
@@ -333,10 +332,9 @@ void CLog::ClearAllLoggers()
 void CLog::printf(const char* format, ...)
 {
     char text[kTextSize];
-    text[0] = '\0';
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    FormatNarrowV(text, sizeof text, format, args);
     va_end(args);
     for (CLogger* logger : m_loggers)
         logger->print(true, text);
