@@ -112,6 +112,27 @@ Arity arityOf(int keyword)
 
 } // namespace
 
+// One more operand level for as long as it lives; refuses a level beyond the limit.
+class NestingLevel {
+public:
+    explicit NestingLevel(BrixExprParser& p) : parser(p)
+    {
+        if (parser.nesting == BrixExprParser::MAX_NESTING) {
+            const llk::TokenRefCount<llk::Token> at = parser.LT(1);
+            throw llk::RecognitionException(llk::llk_string("expression nested too deeply"),
+                                            parser.getFilename(), at->getLine(),
+                                            at->getColumn());
+        }
+        ++parser.nesting;
+    }
+    ~NestingLevel() { --parser.nesting; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+private:
+    BrixExprParser& parser;
+};
+
 const char* const BrixExprParser::tokenNames[] = {
     "<0>",
     "EOF",
@@ -386,6 +407,7 @@ void BrixExprParser::multExpr()
 
 void BrixExprParser::unaryExpr()
 {
+    const NestingLevel level(*this);
     returnAST = llk::nullAST;
     llk::ASTPair pair;
     const int t = LA(1);
@@ -430,6 +452,7 @@ void BrixExprParser::postfixExpr()
     const int t = LA(1);
     if (t == POWER2) {
         operatorRoot(pair, POWER2);
+        const NestingLevel level(*this);
         postfixExpr();
         astFactory->addASTChild(pair, returnAST);
     } else if (!followsPostfixExpr(t)) {

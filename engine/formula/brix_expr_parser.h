@@ -3,6 +3,9 @@
 // of one formula through the parser's tree factory, which must be set before it runs. A
 // syntax error ends the parse with llk::NoViableAltException or llk::MismatchedTokenException
 // at the offending token; lexical errors pass through as llk::TokenStreamRecognitionException.
+// Operands may nest (through parentheses, function arguments, signs, not and powers) at most
+// MAX_NESTING levels deep; a deeper formula ends with llk::RecognitionException at the token
+// that would open the next level, so that no formula can exhaust the stack.
 #pragma once
 
 #include "engine/formula/brix_expr_token_types.h"
@@ -49,6 +52,8 @@ public:
     void simpleIdentifier();
     void contextFunction();
 
+    static constexpr int MAX_NESTING = 256;
+
     static const char* const tokenNames[];
     // The token types that may follow an identifier.
     static const llk::BitSet _tokenSet_0;
@@ -68,4 +73,8 @@ private:
     [[noreturn]] void noViableAlt();
 
     llk::ASTRefCount<llk::AST> returnAST;
+    // Operand levels open in the rules now running.
+    int nesting = 0;
+
+    friend class NestingLevel;
 };

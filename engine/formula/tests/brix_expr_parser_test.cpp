@@ -185,6 +185,45 @@ TEST(BrixExprParser, SyntaxErrorsNameTheLookaheadTokenAndItsColumn)
     });
 }
 
+std::wstring repeated(const wchar_t* piece, int n)
+{
+    std::wstring s;
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+TEST(BrixExprParser, OperandsNestAtMostMaxNestingLevelsDeep)
+{
+    const int m = BrixExprParser::MAX_NESTING;
+    const struct {
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {repeated(L"(", m - 1) + L"1" + repeated(L")", m - 1), L" 1"},
+        {repeated(L"(", m) + L"1" + repeated(L")", m),
+         L"Recognition line 1:257: expression nested too deeply"},
+        {repeated(L"(", 100000), L"Recognition line 1:257: expression nested too deeply"},
+        {repeated(L"-", m - 1) + L"x", L"<ok>"},
+        {repeated(L"not ", m) + L"x", L"Recognition line 1:1025: expression nested too deeply"},
+        {repeated(L"2**", m - 1) + L"2", L"<ok>"},
+        {repeated(L"2**", m) + L"2", L"Recognition line 1:769: expression nested too deeply"},
+        {repeated(L"abs(", m - 1) + L"1" + repeated(L")", m - 1), L"<ok>"},
+        {L"a." + repeated(L"ischildof(a.", m) + L"b" + repeated(L")", m),
+         L"Recognition line 1:3073: expression nested too deeply"},
+        // Long operator chains and argument lists are not nesting.
+        {repeated(L"1+", 5000) + L"1", L"<ok>"},
+        {L"max(" + repeated(L"1,", 5000) + L"1)", L"<ok>"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = testing::PrintToString(c.text.substr(0, 40));
+        if (c.expected == L"<ok>")
+            EXPECT_NO_THROW(parse(c.text)) << shown;
+        else
+            EXPECT_EQ(outcome(c.text), c.expected) << shown;
+    }
+}
+
 TEST(BrixExprParser, SignNodesChangeTypeButKeepTextAndPosition)
 {
     const struct {

@@ -73,6 +73,8 @@ inline std::wstring outcome(const std::wstring& text)
                L" expecting " + typeName(e.expected);
     } catch (const llk::TokenStreamRecognitionException& e) {
         return L"Lexical " + std::wstring(e.toString());
+    } catch (const llk::RecognitionException& e) {
+        return L"Recognition " + std::wstring(e.toString());
     }
 }
 
