@@ -246,6 +246,13 @@ void BrixExprLexer::singleCharRule(bool createToken, int ttype, int c)
     finishRule(createToken, ttype, start);
 }
 
+void BrixExprLexer::literalRule(bool createToken, int ttype, const wchar_t* s)
+{
+    const std::size_t start = text.length();
+    match(s);
+    finishRule(createToken, ttype, start);
+}
+
 void BrixExprLexer::noViableAlt()
 {
     throw llk::NoViableAltForCharException(LA(1), getFilename(), getLine(), getColumn());
@@ -288,9 +295,7 @@ void BrixExprLexer::mMINUS(bool createToken)
 
 void BrixExprLexer::mPOWER2(bool createToken)
 {
-    const std::size_t start = text.length();
-    match(L"**");
-    finishRule(createToken, POWER2, start);
+    literalRule(createToken, POWER2, L"**");
 }
 
 void BrixExprLexer::mCONCAT(bool createToken)
@@ -305,16 +310,12 @@ void BrixExprLexer::mEQ(bool createToken)
 
 void BrixExprLexer::mNE(bool createToken)
 {
-    const std::size_t start = text.length();
-    match(L"<>");
-    finishRule(createToken, NE, start);
+    literalRule(createToken, NE, L"<>");
 }
 
 void BrixExprLexer::mLE(bool createToken)
 {
-    const std::size_t start = text.length();
-    match(L"<=");
-    finishRule(createToken, LE, start);
+    literalRule(createToken, LE, L"<=");
 }
 
 void BrixExprLexer::mLESS(bool createToken)
@@ -324,9 +325,7 @@ void BrixExprLexer::mLESS(bool createToken)
 
 void BrixExprLexer::mGE(bool createToken)
 {
-    const std::size_t start = text.length();
-    match(L">=");
-    finishRule(createToken, GE, start);
+    literalRule(createToken, GE, L">=");
 }
 
 void BrixExprLexer::mGT(bool createToken)

@@ -89,6 +89,8 @@ private:
     void finishRule(bool createToken, int ttype, std::size_t textStart);
     // Matches one character as the whole of a rule.
     void singleCharRule(bool createToken, int ttype, int c);
+    // Matches a fixed text as the whole of a rule.
+    void literalRule(bool createToken, int ttype, const wchar_t* s);
     // The scanner's exception for a character with which no alternative begins.
     [[noreturn]] void noViableAlt();
 };

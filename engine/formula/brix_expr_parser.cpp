@@ -315,94 +315,71 @@ void BrixExprParser::stmt()
     returnAST = pair.root;
 }
 
-void BrixExprParser::expr()
+void BrixExprParser::operatorChain(Rule operand, bool (*isOperator)(int))
 {
     returnAST = llk::nullAST;
     llk::ASTPair pair;
-    andExpr();
+    (this->*operand)();
     astFactory->addASTChild(pair, returnAST);
-    while (LA(1) == LITERAL_or) {
-        operatorRoot(pair, LITERAL_or);
-        andExpr();
+    for (int t = LA(1); isOperator(t); t = LA(1)) {
+        operatorRoot(pair, t);
+        (this->*operand)();
         astFactory->addASTChild(pair, returnAST);
     }
     returnAST = pair.root;
+}
+
+void BrixExprParser::optionalOperator(Rule operand, bool (*isOperator)(int),
+                                      bool (*mayFollow)(int))
+{
+    returnAST = llk::nullAST;
+    llk::ASTPair pair;
+    (this->*operand)();
+    astFactory->addASTChild(pair, returnAST);
+    const int t = LA(1);
+    if (isOperator(t)) {
+        operatorRoot(pair, t);
+        (this->*operand)();
+        astFactory->addASTChild(pair, returnAST);
+    } else if (!mayFollow(t)) {
+        noViableAlt();
+    }
+    returnAST = pair.root;
+}
+
+void BrixExprParser::expr()
+{
+    operatorChain(&BrixExprParser::andExpr, [](int t) { return t == LITERAL_or; });
 }
 
 void BrixExprParser::andExpr()
 {
-    returnAST = llk::nullAST;
-    llk::ASTPair pair;
-    eqExpr();
-    astFactory->addASTChild(pair, returnAST);
-    while (LA(1) == LITERAL_and) {
-        operatorRoot(pair, LITERAL_and);
-        eqExpr();
-        astFactory->addASTChild(pair, returnAST);
-    }
-    returnAST = pair.root;
+    operatorChain(&BrixExprParser::eqExpr, [](int t) { return t == LITERAL_and; });
 }
 
 void BrixExprParser::eqExpr()
 {
-    returnAST = llk::nullAST;
-    llk::ASTPair pair;
-    relExpr();
-    astFactory->addASTChild(pair, returnAST);
-    const int t = LA(1);
-    if (t == EQ || t == NE) {
-        operatorRoot(pair, t);
-        relExpr();
-        astFactory->addASTChild(pair, returnAST);
-    } else if (!followsEqExpr(t)) {
-        noViableAlt();
-    }
-    returnAST = pair.root;
+    optionalOperator(&BrixExprParser::relExpr, [](int t) { return t == EQ || t == NE; },
+                     &followsEqExpr);
 }
 
 void BrixExprParser::relExpr()
 {
-    returnAST = llk::nullAST;
-    llk::ASTPair pair;
-    additiveExpr();
-    astFactory->addASTChild(pair, returnAST);
-    const int t = LA(1);
-    if (t == LESS || t == LE || t == GT || t == GE) {
-        operatorRoot(pair, t);
-        additiveExpr();
-        astFactory->addASTChild(pair, returnAST);
-    } else if (!followsRelExpr(t)) {
-        noViableAlt();
-    }
-    returnAST = pair.root;
+    optionalOperator(
+        &BrixExprParser::additiveExpr,
+        [](int t) { return t == LESS || t == LE || t == GT || t == GE; }, &followsRelExpr);
 }
 
 void BrixExprParser::additiveExpr()
 {
-    returnAST = llk::nullAST;
-    llk::ASTPair pair;
-    multExpr();
-    astFactory->addASTChild(pair, returnAST);
-    for (int t = LA(1); t == PLUS || t == MINUS || t == CONCAT; t = LA(1)) {
-        operatorRoot(pair, t);
-        multExpr();
-        astFactory->addASTChild(pair, returnAST);
-    }
-    returnAST = pair.root;
+    operatorChain(&BrixExprParser::multExpr,
+                  [](int t) { return t == PLUS || t == MINUS || t == CONCAT; });
 }
 
 void BrixExprParser::multExpr()
 {
-    returnAST = llk::nullAST;
-    llk::ASTPair pair;
-    unaryExpr();
-    astFactory->addASTChild(pair, returnAST);
-    for (int t = LA(1); t == MULT || t == DIV || t == MOD; t = LA(1)) {
-        operatorRoot(pair, t);
-        unaryExpr();
-        astFactory->addASTChild(pair, returnAST);
-    }
-    returnAST = pair.root;
+    operatorChain(&BrixExprParser::unaryExpr,
+                  [](int t) { return t == MULT || t == DIV || t == MOD; });
 }
 
 void BrixExprParser::unaryExpr()

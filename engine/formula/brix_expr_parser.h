@@ -59,8 +59,15 @@ public:
     static const llk::BitSet _tokenSet_0;
 
 private:
+    using Rule = void (BrixExprParser::*)();
+
     static const unsigned long _tokenSet_0_data_[];
 
+    // operand { operator operand }: each operator becomes the root over the tree so far.
+    void operatorChain(Rule operand, bool (*isOperator)(int));
+    // operand [ operator operand ]; without the operator the next token must be one that may
+    // follow.
+    void optionalOperator(Rule operand, bool (*isOperator)(int), bool (*mayFollow)(int));
     // The node of LT(1), appended to the pair, then the token matched.
     void leaf(llk::ASTPair& pair, int type);
     // The node of LT(1), installed as the pair's root, then the token matched.

@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formula/brix_ast.h"
-#include "engine/formula/brix_expr_lexer.h"
-#include "engine/formula/brix_expr_parser.h"
-#include "engine/formula/string_buffer.h"
-#include "engine/parser/token_stream_exception.h"
+#include "engine/formula/tests/formula_fixture.h"
 
 namespace {
 
@@ -61,7 +57,7 @@ bool lexerMakes(int type)
 }
 
 // Lexes the whole text; false when a lexical error ends it.
-bool lexAll(const std::wstring& text)
+bool lexesWhole(const std::wstring& text)
 {
     StringBuffer input(text);
     BrixExprLexer lexer(input);
@@ -143,20 +139,15 @@ void checkTree(const llk::ASTRefCount<llk::AST>& root)
 // Parses the text as the equation target does; false on a recognition error.
 bool parse(const std::wstring& text)
 {
-    StringBuffer input(text);
-    BrixExprLexer lexer(input);
-    BrixExprParser parser(lexer);
-    llk::ASTFactory factory(L"BRIXAST", &BRIXAST::factory);
-    parser.initializeASTFactory(factory);
-    parser.setASTFactory(&factory);
+    llk::ASTRefCount<llk::AST> tree;
     try {
-        parser.stmt();
+        tree = formula_testing::parse(text);
     } catch (const llk::RecognitionException&) {
         return false;
     } catch (const llk::TokenStreamRecognitionException&) {
         return false;
     }
-    if (llk::ASTRefCount<llk::AST> tree = parser.getAST())
+    if (tree)
         checkTree(tree);
     return true;
 }
@@ -166,7 +157,7 @@ bool parse(const std::wstring& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::wstring text = decode(data, size);
-    const bool lexed = lexAll(text);
+    const bool lexed = lexesWhole(text);
     const bool parsed = parse(text);
     // A formula that parses lexes.
     require(lexed || !parsed);
