@@ -1,11 +1,12 @@
 # Helpers that keep the build free of per-file lists: every folder's sources are found by
 # pattern, so adding a file needs no edit here.
 
-# orvik_sources(<var> <dir>): the .cpp and .c files under <dir>, without its tests folders.
+# orvik_sources(<var> <dir>): the .cpp and .c files under <dir>, without its tests and fuzz
+# folders.
 function(orvik_sources var dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS
        ${ORVIK_ROOT}/${dir}/*.cpp ${ORVIK_ROOT}/${dir}/*.c)
-  list(FILTER found EXCLUDE REGEX "/tests/")
+  list(FILTER found EXCLUDE REGEX "/(tests|fuzz)/")
   if(NOT found)
     # A deliverable without code yet is an empty shell.
     set(found ${ORVIK_ROOT}/cmake/empty.cpp)

@@ -4,7 +4,9 @@ namespace llk {
 
 template struct CountRecord<Token>;
 
-constinit const llk_string emptyString;
+// Not constinit: clang 14 cannot evaluate libstdc++ 12's string constructor at compile time.
+// No initializer of another file reads it.
+const llk_string emptyString;
 constinit const TokenRefCount<Token> nullToken;
 
 Token::Token() : type(INVALID_TYPE) {}
