@@ -2,7 +2,8 @@
 # Installs, with apt-get, the packages that building and testing need and that this machine
 # lacks. Does nothing when everything is present.
 set -euo pipefail
-packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake g++ make binutils pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          mariadb-server mariadb-client unixodbc unixodbc-dev odbc-mariadb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -11,6 +11,9 @@ jobs=${ORVIK_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DORVIK_SANITIZE=ON -DORVIK_WERROR=ON -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs"
+# The database tests start a private server through a ctest fixture, which also stops
+# it; stop it here too, so that an interrupted run leaves nothing behind.
+trap '"$root/scripts/mariadb.sh" stop "$build/mariadb" >/dev/null 2>&1 || true' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 "$@"

@@ -1,0 +1,281 @@
+// Speed of the host's ODBC layer against bare ODBC calls on the same private server:
+// an array insert of 1M narrow rows (int, double, double, varchar(64)) and a fetch of
+// 1M such rows. Prints both ratios (layer throughput / bare throughput) at the end.
+//
+// Needs the private server: scripts/bench.sh starts it, runs this and stops it.
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/odbc/connection.h"
+#include "testing/db_settings.h"
+
+namespace {
+
+using orvik::odbc::Connection;
+using orvik::odbc::ConnectionCache;
+using orvik::odbc::Cursor;
+using orvik::odbc::RowBatch;
+using orvik::odbc::Status;
+
+constexpr std::size_t kRows = 1000000;
+constexpr std::size_t kFetchArray = 1024;
+
+Connection& Layer() {
+    static ConnectionCache cache;
+    static Connection* db = [] {
+        Connection* c = nullptr;
+        Status status = cache.Get(orvik::testing::Database().dsn, "", "", c);
+        if (!status.ok()) throw std::runtime_error(status.Text());
+        return c;
+    }();
+    return *db;
+}
+
+void Check(const Status& status) {
+    if (!status.ok()) throw std::runtime_error(status.Text());
+}
+
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return;
+    SQLCHAR state[6] = {}, text[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
+    throw std::runtime_error(std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
+                             reinterpret_cast<char*>(text));
+}
+
+// A plain ODBC connection to the same data source.
+struct Bare {
+    SQLHENV env = SQL_NULL_HANDLE;
+    SQLHDBC dbc = SQL_NULL_HANDLE;
+    Bare() {
+        const std::string dsn = orvik::testing::Database().dsn;  // before the environment
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string text = "DSN=" + dsn + ";";
+        Check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
+                               0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, dbc, "connect");
+    }
+    ~Bare() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
+
+int TextOf(std::size_t r, char* out) {
+    return std::snprintf(out, 65, "row %zu of the narrow table", r);
+}
+
+void Reset(const char* table) {
+    Check(Layer().Execute(std::string("DROP TABLE IF EXISTS ") + table));
+    Check(Layer().Execute(std::string("CREATE TABLE ") + table +
+                          " (i INT NOT NULL, a DOUBLE, b DOUBLE, s VARCHAR(64))"));
+}
+
+void InsertThroughLayer(const char* table) {
+    std::vector<orvik::odbc::ColumnInfo> columns;
+    Check(Layer().Describe(std::string("SELECT * FROM ") + table, columns));
+    RowBatch batch(columns);
+    char text[80];
+    for (std::size_t r = 0; r < kRows; ++r) {
+        batch.AddRow();
+        batch.SetNumber(0, static_cast<double>(r));
+        batch.SetNumber(1, r * 0.5);
+        batch.SetNumber(2, r % 7 == 0 ? BRIDGE_NULL_MEASURE : -1.0 * r);
+        batch.SetText(3, std::string_view(text, static_cast<std::size_t>(TextOf(r, text))));
+    }
+    Check(Layer().InsertRows(table, batch));
+}
+
+void BM_InsertBare(benchmark::State& state) {
+    Bare bare;
+    const std::size_t k = orvik::odbc::kDefaultParamsetRows;
+    std::vector<SQLINTEGER> i(k);
+    std::vector<double> a(k), b(k);
+    std::vector<char> s(k * 65);
+    std::vector<SQLLEN> ii(k, 0), ia(k, 0), ib(k), is(k);
+    std::vector<SQLUSMALLINT> status(k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset("bench_insert");
+        state.ResumeTiming();
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc, &st);
+        const char* sql = "INSERT INTO bench_insert (i, a, b, s) VALUES (?, ?, ?, ?)";
+        Check(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS),
+              SQL_HANDLE_STMT, st, "prepare");
+        SQLSetConnectAttr(bare.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+        SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, i.data(), 0, ii.data());
+        SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, a.data(), 0, ia.data());
+        SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, b.data(), 0, ib.data());
+        SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 64, 0, s.data(), 65, is.data());
+        for (std::size_t first = 0; first < kRows; first += k) {
+            std::size_t n = std::min(k, kRows - first);
+            SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+            for (std::size_t j = 0; j < n; ++j) {
+                std::size_t r = first + j;
+                i[j] = static_cast<SQLINTEGER>(r);
+                a[j] = r * 0.5;
+                b[j] = -1.0 * r;
+                ib[j] = r % 7 == 0 ? SQL_NULL_DATA : 0;
+                is[j] = TextOf(r, &s[j * 65]);
+            }
+            Check(SQLExecute(st), SQL_HANDLE_STMT, st, "insert");
+        }
+        Check(SQLEndTran(SQL_HANDLE_DBC, bare.dbc, SQL_COMMIT), SQL_HANDLE_DBC, bare.dbc, "commit");
+        SQLSetConnectAttr(bare.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+
+void BM_InsertLayer(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset("bench_insert");
+        state.ResumeTiming();
+        InsertThroughLayer("bench_insert");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+
+void EnsureFetchTable() {
+    static bool ready = false;
+    if (ready) return;
+    Reset("bench_fetch");
+    InsertThroughLayer("bench_fetch");
+    ready = true;
+}
+
+void BM_FetchBare(benchmark::State& state) {
+    EnsureFetchTable();
+    Bare bare;
+    std::vector<SQLINTEGER> i(kFetchArray);
+    std::vector<double> a(kFetchArray), b(kFetchArray);
+    std::vector<char> s(kFetchArray * 257);
+    std::vector<SQLLEN> ii(kFetchArray), ia(kFetchArray), ib(kFetchArray), is(kFetchArray);
+    for (auto _ : state) {
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc, &st);
+        const char* sql = "SELECT i, a, b, s FROM bench_fetch";
+        Check(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS),
+              SQL_HANDLE_STMT, st, "query");
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kFetchArray), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(st, 1, SQL_C_SLONG, i.data(), 0, ii.data());
+        SQLBindCol(st, 2, SQL_C_DOUBLE, a.data(), 0, ia.data());
+        SQLBindCol(st, 3, SQL_C_DOUBLE, b.data(), 0, ib.data());
+        SQLBindCol(st, 4, SQL_C_CHAR, s.data(), 257, is.data());
+        double sum = 0;
+        std::size_t rows = 0;
+        SQLRETURN rc;
+        while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+            Check(rc, SQL_HANDLE_STMT, st, "fetch");
+            for (SQLULEN r = 0; r < fetched; ++r) {
+                sum += i[r] + (ib[r] == SQL_NULL_DATA ? 0 : b[r]) + static_cast<double>(is[r]);
+            }
+            rows += fetched;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows != kRows) throw std::runtime_error("bare fetch read " + std::to_string(rows) + " rows");
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+
+void BM_FetchLayer(benchmark::State& state) {
+    EnsureFetchTable();
+    for (auto _ : state) {
+        Cursor cursor;
+        Check(Layer().Query("SELECT i, a, b, s FROM bench_fetch", cursor));
+        double sum = 0;
+        std::size_t rows = 0;
+        bool row = false;
+        while (true) {
+            Check(cursor.Fetch(row));
+            if (!row) break;
+            const DBContext* ctx = cursor.Record();
+            double i, b;
+            std::memcpy(&i, ctx->row + ctx->columns[0].offset, sizeof i);
+            std::memcpy(&b, ctx->row + ctx->columns[2].offset, sizeof b);
+            sum += i + (b == BRIDGE_NULL_MEASURE ? 0 : b) + static_cast<double>(ctx->columns[3].length);
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows != kRows) throw std::runtime_error("layer fetch read " + std::to_string(rows) + " rows");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+}
+
+BENCHMARK(BM_InsertBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FetchLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+// Keeps the median real time of every benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Repetitions of the four benchmarks run interleaved, so that neither side of a ratio
+    // gets the server or the heap in a better state than the other.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strstr(a, "random_interleaving") != nullptr;
+        })) {
+        args.insert(args.begin() + 1, interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+    // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
+    auto ratio = [&](const char* what, const char* bare, const char* layer, const char* goal) {
+        auto b = reporter.medians.find(bare), l = reporter.medians.find(layer);
+        if (b == reporter.medians.end() || l == reporter.medians.end() || l->second <= 0) return;
+        std::printf("%s of %zu rows, host/odbc : bare ODBC = %.2f (goal >= %s)\n", what, kRows,
+                    b->second / l->second, goal);
+    };
+    std::printf("\n");
+    ratio("array insert", "BM_InsertBare", "BM_InsertLayer", "0.8");
+    ratio("fetch", "BM_FetchBare", "BM_FetchLayer", "0.7");
+    Check(Layer().Execute("DROP TABLE IF EXISTS bench_insert"));
+    Check(Layer().Execute("DROP TABLE IF EXISTS bench_fetch"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,634 @@
+#include "host/odbc/connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/odbc/odbc_handles.h"
+
+namespace orvik::odbc {
+
+using detail::Diagnose;
+using detail::Failure;
+using detail::Handle;
+using detail::Succeeded;
+
+namespace {
+
+// Texts up to this many bytes are bound in row arrays; longer or unbounded ones are read
+// value by value.
+constexpr std::size_t kMaxBoundText = 65536;
+// Bytes of bound values that one block fetch aims at.
+constexpr std::size_t kFetchBlockBytes = 1 << 20;
+constexpr std::size_t kMaxFetchRows = 1024;
+// Bytes of text that one execution of an array insert binds at most (a single longer
+// row still goes alone).
+constexpr std::size_t kMaxInsertTextBytes = 64 << 20;
+
+SQLCHAR* Sql(std::string_view text) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data()));
+}
+
+bool IsNumeric(SQLSMALLINT type) {
+    switch (type) {
+        case SQL_DECIMAL: case SQL_NUMERIC: case SQL_SMALLINT: case SQL_INTEGER:
+        case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_BIT: case SQL_TINYINT:
+        case SQL_BIGINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How a number column is fetched before it becomes a double: whole numbers of at most
+// 32 bits as 64-bit integers (faster than the driver's conversion to double); 64-bit and
+// decimal numbers as their digits, read with strtod (the driver refuses to convert an
+// unsigned BIGINT above the signed range); everything else as a double.
+enum class Fetched { Double, Whole, Digits };
+
+Fetched FetchedAs(SQLSMALLINT type) {
+    switch (type) {
+        case SQL_SMALLINT: case SQL_INTEGER: case SQL_TINYINT: case SQL_BIT:
+            return Fetched::Whole;
+        case SQL_BIGINT: case SQL_DECIMAL: case SQL_NUMERIC:
+            return Fetched::Digits;
+        default:
+            return Fetched::Double;
+    }
+}
+
+// Room for the digits of a number column: sign, point, exponent and terminator included.
+std::size_t DigitsWidth(std::size_t size) { return std::max<std::size_t>(size, 20) + 8; }
+
+double ParseDigits(const char* text) { return std::strtod(text, nullptr); }
+
+bool IsLong(SQLSMALLINT type) {
+    return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
+bool IsWide(SQLSMALLINT type) {
+    return type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+}
+
+Status DescribeColumns(SQLHSTMT st, SQLSMALLINT count, const std::string& secret,
+                       std::vector<ColumnInfo>& columns) {
+    columns.clear();
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+        SQLCHAR name[512] = {};
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN rc = SQLDescribeCol(st, i, name, sizeof name, &nameLength, &type, &size,
+                                      &digits, &nullable);
+        if (!Succeeded(rc)) {
+            return Diagnose(kStatementFailed, SQL_HANDLE_STMT, st,
+                            "the result columns could not be described", secret);
+        }
+        ColumnInfo info;
+        info.name = reinterpret_cast<const char*>(name);
+        info.sqlType = type;
+        info.size = size;
+        info.nullable = nullable != SQL_NO_NULLS;
+        info.kind = IsNumeric(type) ? ColumnKind::Number : ColumnKind::Text;
+        if (info.kind == ColumnKind::Text && !IsLong(type)) {
+            SQLLEN octets = 0, display = 0;
+            SQLColAttribute(st, i, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets);
+            SQLColAttribute(st, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+            std::size_t width = std::max<std::size_t>(octets > 0 ? octets : 0,
+                                                      display > 0 ? display : 0);
+            width = std::max<std::size_t>(width, IsWide(type) ? size * 4 : size);
+            info.octets = width > 0 && width <= kMaxBoundText ? width : 0;
+        }
+        columns.push_back(std::move(info));
+    }
+    return {};
+}
+
+// A connection-string value, in braces when it holds a character that ends or splits it.
+std::string Attribute(const std::string& value) {
+    if (value.find_first_of(";{}=") == std::string::npos && value.front() != ' ' &&
+        value.back() != ' ') {
+        return value;
+    }
+    std::string braced = "{";
+    for (char c : value) {
+        braced += c;
+        if (c == '}') braced += '}';
+    }
+    return braced + "}";
+}
+
+DatabaseKind KindOf(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.find("mariadb") != std::string::npos || name.find("mysql") != std::string::npos) {
+        return kMySql;
+    }
+    if (name.find("sql server") != std::string::npos) return kSqlServer;
+    if (name.find("oracle") != std::string::npos) return kOracle;
+    return kOtherDatabase;
+}
+
+std::string InfoText(SQLHDBC dbc, SQLUSMALLINT what) {
+    char text[256] = {};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfo(dbc, what, text, sizeof text, &length))) return {};
+    return text;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------
+// Cursor
+
+struct Cursor::Impl {
+    Handle stmt;
+    std::string secret;
+    bool block = false;
+    bool atEnd = false;
+    SQLULEN fetched = 0;
+    std::size_t next = 0;
+    std::vector<SQLUSMALLINT> rowStatus;
+    struct Bound {
+        std::vector<double> numbers;
+        Fetched fetched = Fetched::Double;
+        std::vector<int64_t> wholes;
+        std::vector<char> text;
+        std::size_t width = 0;
+        std::vector<SQLLEN> indicator;
+    };
+    std::vector<Bound> bound;
+    std::string scratch;
+
+    Status Fail(int code, std::string_view what) const {
+        return Diagnose(code, SQL_HANDLE_STMT, stmt.get(), what, secret);
+    }
+};
+
+Cursor::Cursor() = default;
+Cursor::~Cursor() = default;
+
+bool Cursor::IsOpen() const { return impl_ != nullptr; }
+
+void Cursor::Close() {
+    impl_.reset();
+    columns_.clear();
+    record_.SetColumns(columns_);
+}
+
+Status Cursor::Start(void* statement, const std::string& secret) {
+    impl_ = std::make_unique<Impl>();
+    Impl& s = *impl_;
+    s.stmt = Handle(SQL_HANDLE_STMT, statement);
+    s.secret = secret;
+    SQLHSTMT st = statement;
+    SQLSMALLINT count = 0;
+    if (!Succeeded(SQLNumResultCols(st, &count))) {
+        Status status = s.Fail(kStatementFailed, "the result could not be opened");
+        Close();
+        return status;
+    }
+    if (count == 0) {
+        Close();
+        return Failure(kInvalidUse, "the statement returned no rows to read");
+    }
+    if (Status status = DescribeColumns(st, count, secret, columns_); !status.ok()) {
+        Close();
+        return status;
+    }
+    record_.SetColumns(columns_);
+
+    s.block = std::all_of(columns_.begin(), columns_.end(), [](const ColumnInfo& c) {
+        return c.kind == ColumnKind::Number || c.octets > 0;
+    });
+    if (!s.block) return {};
+
+    std::size_t rowBytes = 0;
+    for (const ColumnInfo& c : columns_) {
+        rowBytes += sizeof(SQLLEN) + (c.kind == ColumnKind::Number ? sizeof(double) : c.octets + 1);
+    }
+    std::size_t rows = std::clamp<std::size_t>(kFetchBlockBytes / rowBytes, 1, kMaxFetchRows);
+    if (!Succeeded(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE,
+                                  reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+        !Succeeded(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE,
+                                  reinterpret_cast<SQLPOINTER>(rows), 0))) {
+        rows = 1;
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+    }
+    s.rowStatus.assign(rows, SQL_ROW_SUCCESS);
+    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &s.fetched, 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, s.rowStatus.data(), 0);
+    s.bound.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        Impl::Bound& b = s.bound[i];
+        b.indicator.assign(rows, 0);
+        SQLRETURN rc;
+        auto column = static_cast<SQLUSMALLINT>(i + 1);
+        b.fetched = columns_[i].kind == ColumnKind::Number
+                        ? FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))
+                        : Fetched::Digits;
+        if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+            b.wholes.assign(rows, 0);
+            rc = SQLBindCol(st, column, SQL_C_SBIGINT, b.wholes.data(), sizeof(int64_t),
+                            b.indicator.data());
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
+            b.numbers.assign(rows, 0.0);
+            rc = SQLBindCol(st, column, SQL_C_DOUBLE, b.numbers.data(), sizeof(double),
+                            b.indicator.data());
+        } else {
+            b.width = (columns_[i].kind == ColumnKind::Number ? DigitsWidth(columns_[i].size)
+                                                               : columns_[i].octets) + 1;
+            b.text.assign(rows * b.width, 0);
+            rc = SQLBindCol(st, column, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.width),
+                            b.indicator.data());
+        }
+        if (!Succeeded(rc)) {
+            Status status = s.Fail(kStatementFailed, "a result column could not be bound");
+            Close();
+            return status;
+        }
+    }
+    return {};
+}
+
+Status Cursor::Fetch(bool& row) {
+    row = false;
+    if (!impl_) return Failure(kInvalidUse, "no open result to read");
+    Impl& s = *impl_;
+    if (s.atEnd) return {};
+    if (!s.block) {
+        Status status = FillByGetData();
+        row = status.ok() && !s.atEnd;
+        return status;
+    }
+    if (s.next >= s.fetched) {
+        s.fetched = 0;
+        s.next = 0;
+        SQLRETURN rc = SQLFetch(s.stmt.get());
+        if (rc == SQL_NO_DATA || (Succeeded(rc) && s.fetched == 0)) {
+            s.atEnd = true;
+            record_.ClearRow();
+            return {};
+        }
+        if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a row failed");
+    }
+    std::size_t index = s.next++;
+    if (s.rowStatus[index] == SQL_ROW_ERROR) return s.Fail(kFetchFailed, "reading a row failed");
+    Status status = FillBlock(index);
+    row = status.ok();
+    return status;
+}
+
+Status Cursor::FillBlock(std::size_t index) {
+    Impl& s = *impl_;
+    record_.StartRow();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Impl::Bound& b = s.bound[i];
+        SQLLEN indicator = b.indicator[index];
+        if (indicator == SQL_NULL_DATA) {
+            record_.PutNull();
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+            record_.PutNumber(static_cast<double>(b.wholes[index]));
+        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
+            record_.PutNumber(b.numbers[index]);
+        } else if (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= b.width) {
+            return Failure(kFetchFailed, "a value of column '" + columns_[i].name +
+                                             "' is longer than the column's declared size");
+        } else if (columns_[i].kind == ColumnKind::Number) {
+            record_.PutNumber(ParseDigits(b.text.data() + index * b.width));
+        } else {
+            record_.PutText(b.text.data() + index * b.width, static_cast<std::size_t>(indicator));
+        }
+    }
+    record_.FinishRow();
+    return {};
+}
+
+Status Cursor::FillByGetData() {
+    Impl& s = *impl_;
+    SQLHSTMT st = s.stmt.get();
+    SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) {
+        s.atEnd = true;
+        record_.ClearRow();
+        return {};
+    }
+    if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a row failed");
+    record_.StartRow();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        auto column = static_cast<SQLUSMALLINT>(i + 1);
+        SQLLEN indicator = 0;
+        if (columns_[i].kind == ColumnKind::Number) {
+            double value = 0;
+            switch (FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))) {
+                case Fetched::Whole: {
+                    int64_t whole = 0;
+                    rc = SQLGetData(st, column, SQL_C_SBIGINT, &whole, sizeof whole, &indicator);
+                    value = static_cast<double>(whole);
+                    break;
+                }
+                case Fetched::Digits: {
+                    char digits[128] = {};
+                    rc = SQLGetData(st, column, SQL_C_CHAR, digits, sizeof digits, &indicator);
+                    value = ParseDigits(digits);
+                    break;
+                }
+                case Fetched::Double:
+                    rc = SQLGetData(st, column, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+                    break;
+            }
+            if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
+            if (indicator == SQL_NULL_DATA) {
+                record_.PutNull();
+            } else {
+                record_.PutNumber(value);
+            }
+            continue;
+        }
+        s.scratch.clear();
+        bool isNull = false;
+        for (;;) {
+            char part[8192];
+            rc = SQLGetData(st, column, SQL_C_CHAR, part, sizeof part, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
+            if (indicator == SQL_NULL_DATA) {
+                isNull = true;
+                break;
+            }
+            bool partial = indicator == SQL_NO_TOTAL ||
+                           static_cast<std::size_t>(indicator) >= sizeof part;
+            s.scratch.append(part, partial ? sizeof part - 1 : static_cast<std::size_t>(indicator));
+            if (rc == SQL_SUCCESS || !partial) break;
+        }
+        if (isNull) {
+            record_.PutNull();
+        } else {
+            record_.PutText(s.scratch.data(), s.scratch.size());
+        }
+    }
+    record_.FinishRow();
+    return {};
+}
+
+// ----------------------------------------------------------------------------------------
+// Connection
+
+Status Connection::Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
+                        std::unique_ptr<Connection>& out) {
+    out.reset();
+    SQLHENV env = detail::Environment();
+    if (env == SQL_NULL_HANDLE) {
+        return Failure(kConnectFailed, "the ODBC environment could not be created");
+    }
+    SQLHANDLE dbc = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        return Diagnose(kConnectFailed, SQL_HANDLE_ENV, env, "no connection handle", pwd);
+    }
+    std::string where = "cannot connect to data source '" + dsn + "'";
+    if (!uid.empty()) where += " as '" + uid + "'";
+    if (dsn.empty()) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return Failure(kConnectFailed, where + ": no data source name");
+    }
+    std::string text = "DSN=" + Attribute(dsn) + ";";
+    if (!uid.empty()) text += "UID=" + Attribute(uid) + ";";
+    if (!pwd.empty()) text += "PWD=" + Attribute(pwd) + ";";
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
+                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(text.begin(), text.end(), '\0');
+    if (!Succeeded(rc)) {
+        Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, pwd);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return status;
+    }
+    std::unique_ptr<Connection> c(new Connection);
+    c->dbc_ = dbc;
+    c->secret_ = pwd;
+    c->dbmsName_ = InfoText(dbc, SQL_DBMS_NAME);
+    c->kind_ = KindOf(c->dbmsName_);
+    c->quote_ = InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
+    if (c->quote_ == " ") c->quote_.clear();
+    if (c->kind_ == kMySql) {
+        Status status = c->Execute(
+            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+            "'NO_BACKSLASH_ESCAPES')");
+        if (!status.ok()) {
+            status.code = kConnectFailed;
+            status.message = where + ": " + status.message;
+            return status;
+        }
+    }
+    out = std::move(c);
+    return {};
+}
+
+Connection::~Connection() {
+    if (dbc_) {
+        SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    }
+}
+
+Status Connection::Fail(int code, void* statement, std::string_view what) const {
+    if (statement) return Diagnose(code, SQL_HANDLE_STMT, statement, what, secret_);
+    return Diagnose(code, SQL_HANDLE_DBC, dbc_, what, secret_);
+}
+
+Status Connection::Execute(std::string_view sql) {
+    SQLHANDLE st = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        return Fail(kStatementFailed, nullptr, "no statement handle");
+    }
+    Handle owner(SQL_HANDLE_STMT, st);
+    SQLRETURN rc = SQLExecDirect(st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+    if (rc == SQL_NO_DATA) return {};
+    if (!Succeeded(rc)) return Fail(kStatementFailed, st, "the statement failed");
+    // Later results of the statement may carry its error.
+    while ((rc = SQLMoreResults(st)) != SQL_NO_DATA) {
+        if (!Succeeded(rc)) return Fail(kStatementFailed, st, "the statement failed");
+    }
+    return {};
+}
+
+Status Connection::Query(std::string_view sql, Cursor& cursor) {
+    cursor.Close();
+    SQLHANDLE st = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        return Fail(kStatementFailed, nullptr, "no statement handle");
+    }
+    SQLRETURN rc = SQLExecDirect(st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+        Status status = Fail(kStatementFailed, st, "the query failed");
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return status;
+    }
+    return cursor.Start(st, secret_);
+}
+
+Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& columns) {
+    columns.clear();
+    SQLHANDLE st = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        return Fail(kStatementFailed, nullptr, "no statement handle");
+    }
+    Handle owner(SQL_HANDLE_STMT, st);
+    if (!Succeeded(SQLPrepare(st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
+        return Fail(kStatementFailed, st, "the query could not be prepared");
+    }
+    SQLSMALLINT count = 0;
+    if (!Succeeded(SQLNumResultCols(st, &count))) {
+        // The driver knows the columns only once the query has run.
+        SQLRETURN rc = SQLExecute(st);
+        if (!Succeeded(rc) && rc != SQL_NO_DATA) return Fail(kStatementFailed, st, "the query failed");
+        if (!Succeeded(SQLNumResultCols(st, &count))) {
+            return Fail(kStatementFailed, st, "the result columns could not be described");
+        }
+    }
+    Status status = DescribeColumns(st, count, secret_, columns);
+    SQLFreeStmt(st, SQL_CLOSE);
+    return status;
+}
+
+Status Connection::SetAutocommit(bool on) {
+    SQLRETURN rc = SQLSetConnectAttr(
+        dbc_, SQL_ATTR_AUTOCOMMIT,
+        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+        0);
+    if (!Succeeded(rc)) return Fail(kInsertFailed, nullptr, "the transaction mode could not be set");
+    return {};
+}
+
+std::string Connection::QuoteName(const std::string& name) const {
+    if (quote_.empty()) return name;
+    std::string quoted = quote_;
+    for (char c : name) {
+        quoted += c;
+        if (quote_.size() == 1 && c == quote_[0]) quoted += c;
+    }
+    return quoted + quote_;
+}
+
+Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
+                              std::size_t paramsetRows) {
+    const std::vector<ColumnInfo>& columns = rows.Columns();
+    if (rows.Rows() == 0) return {};
+    if (columns.empty()) return Failure(kInvalidUse, "an insert needs at least one column");
+    paramsetRows = std::max<std::size_t>(paramsetRows, 1);
+    const std::string what = "the insert into " + std::string(table) + " failed";
+
+    std::string sql = "INSERT INTO " + std::string(table) + " (";
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        sql += (c ? ", " : "") + QuoteName(columns[c].name);
+    }
+    sql += ") VALUES (";
+    for (std::size_t c = 0; c < columns.size(); ++c) sql += c ? ", ?" : "?";
+    sql += ")";
+
+    SQLHANDLE st = SQL_NULL_HANDLE;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+        return Fail(kInsertFailed, nullptr, "no statement handle");
+    }
+    Handle owner(SQL_HANDLE_STMT, st);
+    if (!Succeeded(SQLPrepare(st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
+        return Fail(kInsertFailed, st, what);
+    }
+    std::vector<SQLUSMALLINT> paramStatus(paramsetRows, SQL_PARAM_UNUSED);
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, paramStatus.data(), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+
+    if (Status status = SetAutocommit(false); !status.ok()) return status;
+
+    std::vector<std::vector<SQLLEN>> indicators(columns.size(), std::vector<SQLLEN>(paramsetRows));
+    std::vector<std::vector<char>> texts(columns.size());
+    Status status;
+    for (std::size_t first = 0; first < rows.Rows() && status.ok();) {
+        std::size_t count = std::min(paramsetRows, rows.Rows() - first);
+        // Text widths of this slice; halve the slice while its texts would take too much.
+        std::vector<std::size_t> width(columns.size(), 0);
+        for (;;) {
+            std::size_t bytes = 0;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (columns[c].kind != ColumnKind::Text) continue;
+                const auto& lengths = rows.Values(c).length;
+                int64_t longest = 0;
+                for (std::size_t r = first; r < first + count; ++r) longest = std::max(longest, lengths[r]);
+                width[c] = static_cast<std::size_t>(longest) + 1;
+                bytes += width[c] * count;
+            }
+            if (bytes <= kMaxInsertTextBytes || count == 1) break;
+            count /= 2;
+        }
+        SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+        for (std::size_t c = 0; c < columns.size() && status.ok(); ++c) {
+            const RowBatch::ColumnValues& values = rows.Values(c);
+            std::vector<SQLLEN>& indicator = indicators[c];
+            auto parameter = static_cast<SQLUSMALLINT>(c + 1);
+            SQLRETURN rc;
+            if (columns[c].kind == ColumnKind::Number) {
+                const double* numbers = values.numbers.data() + first;
+                for (std::size_t r = 0; r < count; ++r) {
+                    indicator[r] = numbers[r] == BRIDGE_NULL_MEASURE ? SQL_NULL_DATA : 0;
+                }
+                rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15,
+                                      0, const_cast<double*>(numbers), 0, indicator.data());
+            } else {
+                std::vector<char>& text = texts[c];
+                text.resize(width[c] * count);
+                for (std::size_t r = 0; r < count; ++r) {
+                    int64_t length = values.length[first + r];
+                    indicator[r] = length < 0 ? SQL_NULL_DATA : static_cast<SQLLEN>(length);
+                    if (length > 0) {
+                        std::memcpy(text.data() + r * width[c], values.bytes.data() + values.start[first + r],
+                                    static_cast<std::size_t>(length));
+                    }
+                }
+                std::size_t size = std::max<std::size_t>(width[c] - 1, 1);
+                rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR,
+                                      size > kMaxBoundText ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0,
+                                      text.data(), static_cast<SQLLEN>(width[c]), indicator.data());
+            }
+            if (!Succeeded(rc)) status = Fail(kInsertFailed, st, what);
+        }
+        if (!status.ok()) break;
+        processed = 0;
+        std::fill(paramStatus.begin(), paramStatus.end(), SQL_PARAM_UNUSED);
+        SQLRETURN rc = SQLExecute(st);
+        if (!Succeeded(rc)) {
+            status = Fail(kInsertFailed, st, what);
+            break;
+        }
+        for (std::size_t r = 0; r < count; ++r) {
+            if (paramStatus[r] == SQL_PARAM_ERROR || paramStatus[r] == SQL_PARAM_DIAG_UNAVAILABLE) {
+                status = Fail(kInsertFailed, st, what + " at row " + std::to_string(first + r + 1));
+                break;
+            }
+        }
+        first += count;
+    }
+    SQLRETURN end = SQLEndTran(SQL_HANDLE_DBC, dbc_, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
+    if (status.ok() && !Succeeded(end)) status = Fail(kInsertFailed, nullptr, what);
+    Status back = SetAutocommit(true);
+    return status.ok() ? back : status;
+}
+
+// ----------------------------------------------------------------------------------------
+// ConnectionCache
+
+Status ConnectionCache::Get(const std::string& dsn, const std::string& uid, const std::string& pwd,
+                            Connection*& out) {
+    out = nullptr;
+    auto key = std::make_tuple(dsn, uid, pwd);
+    auto found = connections_.find(key);
+    if (found == connections_.end()) {
+        std::unique_ptr<Connection> connection;
+        Status status = Connection::Open(dsn, uid, pwd, connection);
+        if (!status.ok()) return status;
+        found = connections_.emplace(std::move(key), std::move(connection)).first;
+    }
+    out = found->second.get();
+    return {};
+}
+
+}  // namespace orvik::odbc

@@ -1,0 +1,58 @@
+// Internal helpers of the ODBC access layer: owned handles and diagnostics.
+#ifndef ORVIK_HOST_ODBC_ODBC_HANDLES_H
+#define ORVIK_HOST_ODBC_ODBC_HANDLES_H
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/odbc/status.h"
+
+namespace orvik::odbc::detail {
+
+// One ODBC handle, freed with its owner.
+class Handle {
+public:
+    Handle() = default;
+    Handle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept { *this = std::move(other); }
+    Handle& operator=(Handle&& other) noexcept;
+    ~Handle() { Reset(); }
+
+    SQLHANDLE get() const { return handle_; }
+    SQLSMALLINT type() const { return type_; }
+    explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+    void Reset();
+
+private:
+    SQLSMALLINT type_ = 0;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The process's ODBC environment (ODBC 3 behaviour), created on first use.
+SQLHENV Environment();
+
+// A status with `code` built from the diagnostic records of `handle`: the message is
+// `what`, a colon and the records' texts. Every occurrence of `secret` (when not empty)
+// is masked in the texts, so that a password never travels in an error.
+Status Diagnose(int code, SQLSMALLINT type, SQLHANDLE handle, std::string_view what,
+                const std::string& secret);
+
+// A status without diagnostic records.
+Status Failure(int code, std::string message);
+
+// True when the first diagnostic record of `handle` has SQLSTATE `state`.
+bool HasState(SQLSMALLINT type, SQLHANDLE handle, const char* state);
+
+// `text` with every occurrence of `secret` replaced by asterisks.
+std::string Mask(std::string text, const std::string& secret);
+
+}  // namespace orvik::odbc::detail
+
+#endif

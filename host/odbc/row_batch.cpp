@@ -1,0 +1,80 @@
+#include "host/odbc/row_batch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvik::odbc {
+
+RowBatch::RowBatch(std::vector<ColumnInfo> columns)
+    : columns_(std::move(columns)), values_(columns_.size()) {}
+
+void RowBatch::Clear() {
+    for (ColumnValues& v : values_) v = ColumnValues{};
+    rows_ = 0;
+}
+
+void RowBatch::AddRow() {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        ColumnValues& v = values_[c];
+        if (columns_[c].kind == ColumnKind::Number) {
+            v.numbers.push_back(BRIDGE_NULL_MEASURE);
+        } else {
+            v.start.push_back(v.bytes.size());
+            v.length.push_back(-1);
+        }
+    }
+    ++rows_;
+}
+
+void RowBatch::SetNumber(std::size_t column, double value) {
+    ColumnValues& v = values_[column];
+    if (columns_[column].kind == ColumnKind::Number) {
+        v.numbers.back() = value;
+        return;
+    }
+    if (value == BRIDGE_NULL_MEASURE) {
+        SetNull(column);
+        return;
+    }
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%.17g", value);
+    SetText(column, std::string_view(text, static_cast<std::size_t>(n)));
+}
+
+bool RowBatch::SetText(std::size_t column, std::string_view text) {
+    ColumnValues& v = values_[column];
+    if (columns_[column].kind == ColumnKind::Text) {
+        v.start.back() = v.bytes.size();
+        v.length.back() = static_cast<int64_t>(text.size());
+        v.bytes.append(text);
+        return true;
+    }
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(copy.c_str(), &end);
+    while (end && *end == ' ') ++end;
+    if (copy.find_first_not_of(' ') == std::string::npos || errno == ERANGE || !end || *end) {
+        v.numbers.back() = BRIDGE_NULL_MEASURE;
+        return false;
+    }
+    v.numbers.back() = value;
+    return true;
+}
+
+void RowBatch::SetNull(std::size_t column) {
+    ColumnValues& v = values_[column];
+    if (columns_[column].kind == ColumnKind::Number) {
+        v.numbers.back() = BRIDGE_NULL_MEASURE;
+    } else {
+        v.length.back() = -1;
+    }
+}
+
+void RowBatch::AddNumbers(const double* values) {
+    AddRow();
+    for (std::size_t c = 0; c < columns_.size(); ++c) SetNumber(c, values[c]);
+}
+
+}  // namespace orvik::odbc

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# A private MariaDB server for the tests and the demo: its own data folder, socket and
+# loopback port, and a private ODBC configuration with one data source.
+#
+#   scripts/mariadb.sh start  [DIR]   start the server (creates the data folder when needed)
+#   scripts/mariadb.sh schema [DIR]   (re)create the model database from schema/*.sql
+#   scripts/mariadb.sh setup  [DIR]   start, then schema
+#   scripts/mariadb.sh stop   [DIR]   stop the server started from DIR (by its own pid)
+#   scripts/mariadb.sh status [DIR]   exit 0 when the server of DIR runs
+#   scripts/mariadb.sh client [DIR] [mariadb options...]   the command-line client on it
+#
+# DIR defaults to $ORVIK_DB_DIR, else build/test/mariadb. Every command is idempotent.
+# After start, DIR/db.env holds the connection settings as KEY=VALUE lines (it can be
+# sourced by a shell):
+#   ORVIK_DB_DSN     the ODBC data source name (its own user, no password: the server
+#                    admits the local system user over the socket)
+#   ODBCSYSINI       the folder of the private odbcinst.ini and odbc.ini
+#   ODBCINI          the private odbc.ini
+#   ORVIK_DB_NAME    the database holding the model schema
+#   ORVIK_DB_SOCKET, ORVIK_DB_PORT, ORVIK_DB_USER   for the command-line tools
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmd=${1:-}
+dir=${2:-${ORVIK_DB_DIR:-$root/build/test/mariadb}}
+[ -n "$cmd" ] || { sed -n '2,19p' "$0" >&2; exit 2; }
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+datadir=$dir/data
+pidfile=$dir/mariadbd.pid
+logfile=$dir/mariadbd.log
+envfile=$dir/db.env
+odbcdir=$dir/odbc
+dsn=orvik
+database=orvik
+
+if [ "$(id -u)" -eq 0 ]; then
+  sysuser=root
+  userflag=(--user=root)
+else
+  sysuser=$(id -un)
+  userflag=()
+fi
+
+# A Unix socket path must stay below about 107 bytes; a deep build folder gets a short one.
+socket=$dir/mysqld.sock
+if ((${#socket} > 100)); then
+  socket=/tmp/orvik-mariadb-$(printf '%s' "$dir" | cksum | cut -d' ' -f1).sock
+fi
+
+log() { echo "mariadb: $*" >&2; }
+
+# The pid of our server when it runs, else nothing. A pid is ours only when that process
+# runs mariadbd on our data folder, so a stale pid file never names another process.
+server_pid() {
+  [ -f "$pidfile" ] || return 0
+  local pid
+  pid=$(tr -dc '0-9' <"$pidfile")
+  [ -n "$pid" ] || return 0
+  if [ -r "/proc/$pid/cmdline" ] && tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF -- "--datadir=$datadir"; then
+    echo "$pid"
+  fi
+}
+
+admin() { mariadb-admin --no-defaults --socket="$socket" --user="$sysuser" "$@"; }
+client() { mariadb --no-defaults --socket="$socket" --user="$sysuser" "$@"; }
+
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+free_port() {
+  local p tries=0
+  p=$((20000 + (RANDOM * 32768 + RANDOM + $$) % 30000))
+  while port_in_use "$p"; do
+    p=$((20000 + (p - 20000 + 7919) % 30000))
+    tries=$((tries + 1))
+    ((tries < 200)) || { log "no free port found"; return 1; }
+  done
+  echo "$p"
+}
+
+driver_path() {
+  local d
+  for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib64 /usr/lib/odbc /usr/lib; do
+    [ -f "$d/libmaodbc.so" ] && { echo "$d/libmaodbc.so"; return 0; }
+  done
+  d=$(dpkg -L odbc-mariadb 2>/dev/null | grep '/libmaodbc\.so$' | head -n1 || true)
+  [ -n "$d" ] && { echo "$d"; return 0; }
+  log "the MariaDB ODBC driver (libmaodbc.so) is not installed"
+  return 1
+}
+
+write_settings() {
+  local port=$1 driver
+  driver=$(driver_path)
+  mkdir -p "$odbcdir"
+  cat >"$odbcdir/odbcinst.ini" <<EOF
+[MariaDB]
+Description=MariaDB Connector/ODBC
+Driver=$driver
+Threading=0
+EOF
+  cat >"$odbcdir/odbc.ini" <<EOF
+[$dsn]
+Description=private test server of $dir
+Driver=MariaDB
+Socket=$socket
+Port=$port
+Database=$database
+User=$sysuser
+Charset=utf8mb4
+EOF
+  cat >"$envfile.tmp" <<EOF
+ORVIK_DB_DSN=$dsn
+ODBCSYSINI=$odbcdir
+ODBCINI=$odbcdir/odbc.ini
+ORVIK_DB_NAME=$database
+ORVIK_DB_SOCKET=$socket
+ORVIK_DB_PORT=$port
+ORVIK_DB_USER=$sysuser
+EOF
+  mv "$envfile.tmp" "$envfile"
+}
+
+init_datadir() {
+  [ -d "$datadir/mysql" ] && return 0
+  log "creating the data folder $datadir"
+  rm -rf "$datadir"
+  mkdir -p "$datadir"
+  mariadb-install-db --no-defaults --datadir="$datadir" "${userflag[@]}" \
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+    --lower-case-table-names=1 >"$dir/install.log" 2>&1 || {
+    log "mariadb-install-db failed:"; tail -n 20 "$dir/install.log" >&2; rm -rf "$datadir"; return 1; }
+}
+
+start() {
+  local pid port attempt i
+  pid=$(server_pid)
+  if [ -n "$pid" ] && admin ping >/dev/null 2>&1; then
+    [ -f "$envfile" ] || write_settings "$(sed -n 's/^ORVIK_DB_PORT=//p' "$dir/port" 2>/dev/null || echo 0)"
+    return 0
+  fi
+  [ -n "$pid" ] && stop
+  init_datadir
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    rm -f "$pidfile" "$socket"
+    : >"$logfile"
+    # Every descriptor goes to the log: a caller that waits for our output (ctest does)
+    # must not wait for the server.
+    setsid mariadbd --no-defaults --datadir="$datadir" "${userflag[@]}" \
+      --socket="$socket" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
+      --pid-file="$pidfile" --log-error="$logfile" --lower-case-table-names=1 \
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+      --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=0 \
+      --innodb-doublewrite=0 --skip-log-bin --max-allowed-packet=64M \
+      </dev/null >>"$logfile" 2>&1 &
+    pid=$!
+    echo "$pid" >"$pidfile"
+    for ((i = 0; i < 300; i++)); do
+      if ! kill -0 "$pid" 2>/dev/null; then break; fi
+      if admin ping >/dev/null 2>&1; then
+        echo "ORVIK_DB_PORT=$port" >"$dir/port"
+        write_settings "$port"
+        log "started (pid $pid, port $port, socket $socket)"
+        return 0
+      fi
+      sleep 0.2
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      log "the server did not answer within 60 s"; stop; tail -n 20 "$logfile" >&2; return 1
+    fi
+    wait "$pid" 2>/dev/null || true
+    if grep -q "Bind on TCP/IP port" "$logfile"; then
+      log "port $port was taken meanwhile, trying another"; continue
+    fi
+    log "the server did not start:"; tail -n 20 "$logfile" >&2; return 1
+  done
+  log "no port could be bound"
+  return 1
+}
+
+stop() {
+  local pid i
+  pid=$(server_pid)
+  if [ -z "$pid" ]; then
+    rm -f "$pidfile"
+    return 0
+  fi
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((i = 0; i < 300; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    log "the server did not stop within 60 s; killing pid $pid"
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$pidfile" "$socket"
+  log "stopped (pid $pid)"
+}
+
+schema() {
+  [ -n "$(server_pid)" ] || { log "the server of $dir is not running"; return 1; }
+  client -e "DROP DATABASE IF EXISTS $database; CREATE DATABASE $database CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;"
+  local f
+  local files=("$root"/schema/*.sql)
+  [ -e "${files[0]}" ] || { log "no schema files in $root/schema"; return 1; }
+  for f in "${files[@]}"; do
+    client --database="$database" <"$f" || { log "failed in $f"; return 1; }
+  done
+  log "model database '$database' created from ${#files[@]} files"
+}
+
+case "$cmd" in
+  start) start ;;
+  stop) stop ;;
+  schema) schema ;;
+  setup) start && schema ;;
+  status) [ -n "$(server_pid)" ] ;;
+  client) shift 2 || shift $#; client --database="$database" "$@" ;;
+  *) log "unknown command '$cmd'"; exit 2 ;;
+esac
