@@ -37,6 +37,15 @@ std::string ColumnName(CModel& model, EProperty property)
 
 } // namespace
 
+void CloseQuietly(ATL::CCommandBase& command)
+{
+    try {
+        command.Close();
+    } catch (...) {
+        // The host keeps what it could not release.
+    }
+}
+
 void AndCondition(StringStream& where)
 {
     if (!where.empty())
@@ -59,14 +68,7 @@ std::string ItemAlias(CModel& model, EItemType type)
 
 // ---- life cycle and runners --------------------------------------------------------------------
 
-CModelQuery::~CModelQuery()
-{
-    try {
-        m_oCommand.Close();
-    } catch (...) {
-        // A destructor never throws.
-    }
-}
+CModelQuery::~CModelQuery() { CloseQuietly(m_oCommand); }
 
 long CModelQuery::OpenStatement(const StringStream& sql) const
 {
@@ -405,6 +407,16 @@ void CModelQuery::BuildStatement(StringStream& out, CModel& model, const EItemTy
 long CModelQuery::MoveNext() { return m_oCommand.MoveNext(); }
 void CModelQuery::Close() { m_oCommand.Close(); }
 
+template <class T>
+T CModelQuery::ValueOr(unsigned long col, T def)
+{
+    if (IsNull(col))
+        return def;
+    T value = def;
+    m_oCommand.GetValue(col, &value);
+    return value;
+}
+
 bool CModelQuery::IsNull(unsigned long col)
 {
     unsigned long status = 0;
@@ -414,20 +426,12 @@ bool CModelQuery::IsNull(unsigned long col)
 
 long CModelQuery::GetItemId(CModel&, unsigned long col, const long def)
 {
-    if (IsNull(col))
-        return def;
-    long value = def;
-    m_oCommand.GetValue(col, &value);
-    return value;
+    return ValueOr(col, def);
 }
 
 short CModelQuery::GetSmallItemId(CModel&, unsigned long col, const short def)
 {
-    if (IsNull(col))
-        return def;
-    short value = def;
-    m_oCommand.GetValue(col, &value);
-    return value;
+    return ValueOr(col, def);
 }
 
 EItemType CModelQuery::GetItemType(CModel& model, unsigned long col, const EItemType def)
@@ -448,11 +452,7 @@ EAttributeType CModelQuery::GetAttributeType(CModel& model, unsigned long col,
 
 double CModelQuery::GetDouble(CModel&, unsigned long col, const double def)
 {
-    if (IsNull(col))
-        return def;
-    double value = def;
-    m_oCommand.GetValue(col, &value);
-    return value;
+    return ValueOr(col, def);
 }
 
 bool CModelQuery::GetBool(CModel&, unsigned long col, const bool def)
@@ -523,58 +523,25 @@ bool CModelQuery::IsOrderable(EProperty property) const { return InGroupableSet(
 
 // ---- pass-throughs ----------------------------------------------------------------------------------
 
-bool CModelQuery::GetValue(unsigned long col, std::wstring* out)
+template <class T>
+bool CModelQuery::PassValue(unsigned long col, T out)
 {
     m_oCommand.GetValue(col, out);
     return true;
 }
 
-bool CModelQuery::GetValue(unsigned long col, std::wstring& out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, wchar_t* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, bool* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, short* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, int* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, long* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
-
-bool CModelQuery::GetValue(unsigned long col, double* out)
-{
-    m_oCommand.GetValue(col, out);
-    return true;
-}
+bool CModelQuery::GetValue(unsigned long col, std::wstring* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, std::wstring& out) { return PassValue(col, &out); }
+bool CModelQuery::GetValue(unsigned long col, wchar_t* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, bool* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, short* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, int* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, long* out) { return PassValue(col, out); }
+bool CModelQuery::GetValue(unsigned long col, double* out) { return PassValue(col, out); }
 
 bool CModelQuery::GetValue(unsigned long col, char* out)
 {
-    m_oCommand.GetValue(col, static_cast<const char*>(out));
-    return true;
+    return PassValue(col, static_cast<const char*>(out));
 }
 
 char* CModelQuery::GetValue(unsigned long col) { return m_oCommand.GetValue(col); }

@@ -178,11 +178,19 @@ protected:
                    CALCSTL::StringStream& where, CALCSTL::StringStream& orderBy,
                    CALCSTL::StringStream& groupBy, const EQryFlags flags);
 
+    // The column's value read into a slot holding the default; the default for NULL.
+    template <class T>
+    T ValueOr(unsigned long col, T def);
+    template <class T>
+    bool PassValue(unsigned long col, T out);
+
     // The properties of the result columns of the last item-type open, in column order.
     std::vector<EProperty> m_vecColumns;
     mutable ATL::CCommandBase m_oCommand;
 };
 
+// Closes a command object from a destructor: a failing release is dropped, never thrown.
+void CloseQuietly(ATL::CCommandBase& command);
 // Appends the connective of a further condition ("\nAND\t") when the where part holds text.
 void AndCondition(CALCSTL::StringStream& where);
 // Appends ids separated by "," (no blanks).

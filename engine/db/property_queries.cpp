@@ -1,5 +1,7 @@
 #include "engine/db/property_queries.h"
 
+#include "engine/db/model_query.h"
+
 #include <algorithm>
 #include <string>
 
@@ -25,6 +27,16 @@ void ReadName(ATL::CCommandBase& command, unsigned long column, wchar_t* out, si
     out[n] = L'\0';
 }
 
+// Moves to the next row and, when there is one, loads the reader's members from it.
+template <class Reader>
+long MoveAndLoad(ATL::CCommandBase& command, Reader& reader)
+{
+    const long result = command.MoveNext();
+    if (result == 0)
+        reader.LoadDataIntoDataMembers();
+    return result;
+}
+
 } // namespace
 
 // ---- CPropertyTraitsQuery ----------------------------------------------------------------------
@@ -35,14 +47,7 @@ CPropertyTraitsQuery::CPropertyTraitsQuery()
     m_ColumnName[0] = L'\0';
 }
 
-CPropertyTraitsQuery::~CPropertyTraitsQuery()
-{
-    try {
-        m_oCommand.Close();
-    } catch (...) {
-        // A destructor never throws.
-    }
-}
+CPropertyTraitsQuery::~CPropertyTraitsQuery() { CloseQuietly(m_oCommand); }
 
 long CPropertyTraitsQuery::Open(long)
 {
@@ -51,13 +56,7 @@ long CPropertyTraitsQuery::Open(long)
     return 0;
 }
 
-long CPropertyTraitsQuery::MoveNext()
-{
-    const long result = m_oCommand.MoveNext();
-    if (result == 0)
-        LoadDataIntoDataMembers();
-    return result;
-}
+long CPropertyTraitsQuery::MoveNext() { return MoveAndLoad(m_oCommand, *this); }
 
 void CPropertyTraitsQuery::LoadDataIntoDataMembers()
 {
@@ -69,14 +68,7 @@ void CPropertyTraitsQuery::LoadDataIntoDataMembers()
 
 // ---- CItemPropertyQuery ------------------------------------------------------------------------
 
-CItemPropertyQuery::~CItemPropertyQuery()
-{
-    try {
-        m_oCommand.Close();
-    } catch (...) {
-        // A destructor never throws.
-    }
-}
+CItemPropertyQuery::~CItemPropertyQuery() { CloseQuietly(m_oCommand); }
 
 long CItemPropertyQuery::OpenAll(const long)
 {
@@ -85,13 +77,7 @@ long CItemPropertyQuery::OpenAll(const long)
     return 0;
 }
 
-long CItemPropertyQuery::MoveNext()
-{
-    const long result = m_oCommand.MoveNext();
-    if (result == 0)
-        LoadDataIntoDataMembers();
-    return result;
-}
+long CItemPropertyQuery::MoveNext() { return MoveAndLoad(m_oCommand, *this); }
 
 void CItemPropertyQuery::CloseAll() { m_oCommand.Close(); }
 
