@@ -52,6 +52,27 @@ int FormatWideV(wchar_t* buffer, size_t size, const wchar_t* format, va_list arg
     return static_cast<int>(std::wcslen(buffer));
 }
 
+int FormatNarrowV(char* buffer, size_t size, const char* format, va_list args)
+{
+    if (!buffer || size == 0)
+        return 0;
+    buffer[0] = '\0';
+    std::vsnprintf(buffer, size, format ? format : "", args);
+    buffer[size - 1] = '\0';
+    return static_cast<int>(std::strlen(buffer));
+}
+
+const wchar_t* GetMessageText(int id, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return buffer;
+    buffer[0] = L'\0';
+    int room = capacity;
+    cppGetMessageWide(id, buffer, &room);
+    buffer[capacity - 1] = L'\0';
+    return buffer;
+}
+
 std::string NarrowThroughHost(const wchar_t* text)
 {
     if (!text)
@@ -117,10 +138,9 @@ int cppExecuteSQL(const wchar_t* sql)
 void cppLogText(const char* format, ...)
 {
     char line[kLogLineSize];
-    line[0] = '\0';
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format ? format : "", args);
+    FormatNarrowV(line, sizeof line, format, args);
     va_end(args);
     LogFinishedLine(line);
 }

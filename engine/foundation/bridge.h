@@ -99,6 +99,13 @@ std::wstring AdjustFormatSpecifiers2(std::wstring format);
 // terminated; returns the length of the buffer's text. A text cut at the size is kept.
 int FormatWideV(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
 
+// vsnprintf bounded by size and always terminated; returns the length of the buffer's text.
+int FormatNarrowV(char* buffer, size_t size, const char* format, va_list args);
+
+// The text of message id of the engine's catalogue (slot 32, "%s" adjusted) in buffer, cut to
+// capacity - 1 characters and terminated; the empty text when the host has none. Returns buffer.
+const wchar_t* GetMessageText(int id, wchar_t* buffer, int capacity);
+
 // The host's transcoders (slots 35 and 34) over a whole text.
 std::string NarrowThroughHost(const wchar_t* text);
 std::wstring WidenThroughHost(const char* text, size_t length);

@@ -1,10 +1,11 @@
-// The equation error codes. Code 1 is the formula language's null value, not a failure; codes
-// above 1 are errors. Inside plain doubles an error travels as a tiny encoded value, and any
-// double in the half-open band [1e-129, 2e-129) counts as one (InEqnErrorBand).
+// The equation error codes and the kinds of formula. Code 1 is the formula language's null
+// value, not a failure; codes above 1 are errors. Inside plain doubles an error travels as a
+// tiny encoded value (CEqnError::GetEncodedValue), and any double in the half-open band
+// [1e-129, 2e-129) counts as one (InEqnErrorBand).
 #ifndef ORVIK_ENGINE_FOUNDATION_EQN_ERROR_CODES_H
 #define ORVIK_ENGINE_FOUNDATION_EQN_ERROR_CODES_H
 
-enum EEqnError {
+enum EEqnError : int {
     eErrNoError = 0,
     eErrNotApplicable = 1,
     eErrInternal = 2,
@@ -32,7 +33,15 @@ enum EEqnError {
     eErrEmptyEquation = 24,
 };
 
-// True when the double lies in the band that carries encoded equation errors.
+// The kind of formula.
+enum EEvalType : int {
+    eEvalCalcAttribute = 0,
+    eEvalCalcDriverQty = 1,
+    eEvalDriverRule = 2,
+};
+
+// True when the double lies in the band that carries encoded equation errors. This is the
+// wide test of the value conversions and item measures; CEqnError::IsError is the exact one.
 constexpr bool InEqnErrorBand(double x)
 {
     return x >= 1e-129 && x < 2e-129;
