@@ -484,27 +484,27 @@ bool CModelQuery::GetVariant(unsigned long col, const EDataType type, CCALCVaria
         return true;
     }
     switch (type) {
-    case eDTSmallInt:
-    case eDTError: {
+    case eDtSmallInt:
+    case eDtError: {
         short small = 0;
         m_oCommand.GetValue(col, &small);
         value = small;
         value.ChangeType(VT_LONG);
         break;
     }
-    case eDTInteger: {
+    case eDtInteger: {
         long number = 0;
         m_oCommand.GetValue(col, &number);
         value = number;
         break;
     }
-    case eDTDouble: {
+    case eDtDouble: {
         double number = 0.0;
         m_oCommand.GetValue(col, &number);
         value = number;
         break;
     }
-    case eDTBoolean: {
+    case eDtBoolean: {
         short small = 0;
         m_oCommand.GetValue(col, &small);
         value = small;

@@ -1,98 +1,77 @@
-// The numbers the cost model and the model database share: data types, item types, property
-// ids, table kinds, property flags, modules and attribute types.
-//
-// All are plain integers with a fixed width, so that any value read from the database can be
-// held (an item type or property id the engine does not know included).
+// The numbers the cost model and the model database share, beyond the item, property, data and
+// attribute types of engine/foundation/item_types.h: named item types and properties, table
+// kinds, property flags and modules. All are plain integers with a fixed width, so that any value
+// read from the database can be held (an item type or property id the engine does not know
+// included).
 #ifndef ORVIK_ENGINE_MODEL_MODEL_TYPES_H
 #define ORVIK_ENGINE_MODEL_MODEL_TYPES_H
 
+#include "engine/foundation/item_types.h"
+
 #include <cstdint>
 
-// Data type codes, equal to the OLE DB type codes. Properties use 2, 3, 5, 8, 10, 11, 128, 133
-// and 135; formula values also use 10 (error), 12, 13, 131 and 132.
-enum EDataType : int32_t {
-    eDTNone = 0,
-    eDTSmallInt = 2,
-    eDTInteger = 3,
-    eDTDouble = 5,
-    eDTWString = 8,
-    eDTError = 10,
-    eDTBoolean = 11,
-    eDTAny = 12,
-    eDTUnknown = 13,
-    eDTBinary = 128,
-    eDTNumber = 131,
-    eDTObjectId = 132,
-    eDTDate = 133,
-    eDTTimeStamp = 135,
-};
+// Named item types (EItemType is open: any database id is a value).
+inline constexpr EItemType eItemCenter = EItemType(2);
+inline constexpr EItemType eItemAccount = EItemType(3);
+inline constexpr EItemType eItemEnteredCE = EItemType(4);
+inline constexpr EItemType eItemAssignment = EItemType(5);
+inline constexpr EItemType eItemDriver = EItemType(6);
+inline constexpr EItemType eItemAttribute = EItemType(9);
+inline constexpr EItemType eItemAttrAssoc = EItemType(10);
+inline constexpr EItemType eItemIBOC = EItemType(11);
+inline constexpr EItemType eItemXBOC = EItemType(12);
+inline constexpr EItemType eItemExternalUnit = EItemType(13);
+inline constexpr EItemType eItemDimension = EItemType(24);
+inline constexpr EItemType eItemModuleDef = EItemType(26);
+inline constexpr EItemType eItemBalanceAdj = EItemType(27);
+inline constexpr EItemType eItemDimMember = EItemType(37);
+inline constexpr EItemType eItemPeriodDef = EItemType(40);
+inline constexpr EItemType eItemScenarioDef = EItemType(42);
+inline constexpr EItemType eItemDimView = EItemType(44);
+inline constexpr EItemType eItemModuleHierarchy = EItemType(45);
+inline constexpr EItemType eItemDimLevel = EItemType(53);
+inline constexpr EItemType eItemPeriodLevel = EItemType(54);
+inline constexpr EItemType eItemScenarioLevel = EItemType(55);
+inline constexpr EItemType eItemDimViewOrder = EItemType(57);
+inline constexpr EItemType eItemAttrPeriodic = EItemType(60);
+inline constexpr EItemType eItemCycle = EItemType(61);
+inline constexpr EItemType eItemRCFacts = EItemType(62);
+inline constexpr EItemType eItemMSCFacts = EItemType(63);
+inline constexpr EItemType eItemMSCDim = EItemType(64);
+inline constexpr EItemType eItemMSCAttr = EItemType(65);
 
-// Item types, equal to the database's item type ids.
-enum EItemType : int32_t {
-    eItemCenter = 2,
-    eItemAccount = 3,
-    eItemEnteredCE = 4,
-    eItemAssignment = 5,
-    eItemDriver = 6,
-    eItemAttribute = 9,
-    eItemAttrAssoc = 10,
-    eItemIBOC = 11,
-    eItemXBOC = 12,
-    eItemExternalUnit = 13,
-    eItemDimension = 24,
-    eItemModuleDef = 26,
-    eItemBalanceAdj = 27,
-    eItemDimMember = 37,
-    eItemPeriodDef = 40,
-    eItemScenarioDef = 42,
-    eItemDimView = 44,
-    eItemModuleHierarchy = 45,
-    eItemDimLevel = 53,
-    eItemPeriodLevel = 54,
-    eItemScenarioLevel = 55,
-    eItemDimViewOrder = 57,
-    eItemAttrPeriodic = 60,
-    eItemCycle = 61,
-    eItemRCFacts = 62,
-    eItemMSCFacts = 63,
-    eItemMSCDim = 64,
-    eItemMSCAttr = 65,
-};
-
-// Property ids, equal to PropertyDefinition.Id. The engine names only the ids it treats
-// specially; column names and data types of all others come from the database.
-enum EProperty : int32_t {
-    ePropNone = 0,
-    ePropItemId = 1057,
-    ePropModuleId = 1064,
-    ePropName = 1065,
-    ePropParentId = 1068,
-    ePropReference = 1078,
-    ePropSequenceNo = 1080,
-    ePropType = 1081,
-    ePropDimViewType = 1087,
-    ePropDestinationId = 1088,
-    ePropDimensionId = 1089,
-    ePropDimViewId = 1090,
-    ePropIsDefault = 1095,
-    ePropLevelId = 1096,
-    ePropPeriodId = 1100,
-    ePropScenarioId = 1103,
-    ePropSourceId = 1105,
-    ePropId = 1111,
-    ePropAttributeId = 1123,
-    ePropAttributeType = 1124,
-    ePropDimensionMemberId = 1167,
-    ePropBAItemType = 1168,
-    ePropIsSystem = 1189,
-    ePropFormula = 1213,
-    ePropDefaultValue = 1237,
-    ePropItemType = 1238,
-    ePropStage = 1300,
-    ePropTextValue = 1310,
-    ePropNumericValue = 1311,
-    ePropMemberValue = 1329,
-};
+// The property ids the engine treats specially (EProperty is open: any PropertyDefinition.Id
+// is a value); column names and data types of all others come from the database.
+inline constexpr EProperty ePropNone = EProperty(0);
+inline constexpr EProperty ePropItemId = EProperty(1057);
+inline constexpr EProperty ePropModuleId = EProperty(1064);
+inline constexpr EProperty ePropName = EProperty(1065);
+inline constexpr EProperty ePropParentId = EProperty(1068);
+inline constexpr EProperty ePropReference = EProperty(1078);
+inline constexpr EProperty ePropSequenceNo = EProperty(1080);
+inline constexpr EProperty ePropType = EProperty(1081);
+inline constexpr EProperty ePropDimViewType = EProperty(1087);
+inline constexpr EProperty ePropDestinationId = EProperty(1088);
+inline constexpr EProperty ePropDimensionId = EProperty(1089);
+inline constexpr EProperty ePropDimViewId = EProperty(1090);
+inline constexpr EProperty ePropIsDefault = EProperty(1095);
+inline constexpr EProperty ePropLevelId = EProperty(1096);
+inline constexpr EProperty ePropPeriodId = EProperty(1100);
+inline constexpr EProperty ePropScenarioId = EProperty(1103);
+inline constexpr EProperty ePropSourceId = EProperty(1105);
+inline constexpr EProperty ePropId = EProperty(1111);
+inline constexpr EProperty ePropAttributeId = EProperty(1123);
+inline constexpr EProperty ePropAttributeType = EProperty(1124);
+inline constexpr EProperty ePropDimensionMemberId = EProperty(1167);
+inline constexpr EProperty ePropBAItemType = EProperty(1168);
+inline constexpr EProperty ePropIsSystem = EProperty(1189);
+inline constexpr EProperty ePropFormula = EProperty(1213);
+inline constexpr EProperty ePropDefaultValue = EProperty(1237);
+inline constexpr EProperty ePropItemType = EProperty(1238);
+inline constexpr EProperty ePropStage = EProperty(1300);
+inline constexpr EProperty ePropTextValue = EProperty(1310);
+inline constexpr EProperty ePropNumericValue = EProperty(1311);
+inline constexpr EProperty ePropMemberValue = EProperty(1329);
 
 // The kind of an item type's table: 0 per-model table without period and scenario, 1 per-model
 // table whose rows carry PeriodId and ScenarioId, 2 global table (no model prefix).
@@ -130,14 +109,6 @@ enum EModule : int32_t {
     eModuleActivity = 2,
     eModuleCostObject = 3,
     eModuleAll = 5,
-};
-
-// Attribute value types.
-enum EAttributeType : int32_t {
-    eAttrBoolean = 30,
-    eAttrText = 31,
-    eAttrDouble = 32,
-    eAttrInteger = 33,
 };
 
 #endif // ORVIK_ENGINE_MODEL_MODEL_TYPES_H

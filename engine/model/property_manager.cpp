@@ -15,9 +15,9 @@ struct DataTypeRow {
 };
 
 const DataTypeRow kDataTypes[] = {
-    {eDTInteger, 8, L"Integer"},  {eDTDouble, 8, L"Double"},   {eDTWString, 0, L"WSTRING"},
-    {eDTBoolean, 1, L"Boolean"},  {eDTSmallInt, 2, L"SmallInt"}, {eDTBinary, 0, L"Binary"},
-    {eDTTimeStamp, 0, L"TimeStamp"}, {eDTDate, 0, L"Date"},     {eDTError, 2, L"SmallInt"},
+    {eDtInteger, 8, L"Integer"},  {eDtDouble, 8, L"Double"},   {eDtWString, 0, L"WSTRING"},
+    {eDtBoolean, 1, L"Boolean"},  {eDtSmallInt, 2, L"SmallInt"}, {eDtBinary, 0, L"Binary"},
+    {eDtTimeStamp, 0, L"TimeStamp"}, {eDtDate, 0, L"Date"},     {eDtError, 2, L"SmallInt"},
 };
 
 // Column types, set per database kind in this order: SQL Server, Oracle, MySQL; within each
@@ -30,12 +30,12 @@ struct ColumnTypeRow {
 };
 
 const ColumnTypeRow kColumnTypes[] = {
-    {eDTInteger, L"Integer", L"NUMBER(10)", L"INT(10)"},
-    {eDTDouble, L"Float", L"FLOAT(53)", L"FLOAT(53)"},
-    {eDTBoolean, L"Bit", L"NUMBER(1)", L"BIT"},
-    {eDTSmallInt, L"SmallInt", L"NUMBER(5)", L"SMALLINT(5)"},
-    {eDTBinary, L"NText", L"NCLOB", L"LONGTEXT"},
-    {eDTWString, L"NVarChar(2000)", L"NVARCHAR2(2000)", L"varchar(2000)"},
+    {eDtInteger, L"Integer", L"NUMBER(10)", L"INT(10)"},
+    {eDtDouble, L"Float", L"FLOAT(53)", L"FLOAT(53)"},
+    {eDtBoolean, L"Bit", L"NUMBER(1)", L"BIT"},
+    {eDtSmallInt, L"SmallInt", L"NUMBER(5)", L"SMALLINT(5)"},
+    {eDtBinary, L"NText", L"NCLOB", L"LONGTEXT"},
+    {eDtWString, L"NVarChar(2000)", L"NVARCHAR2(2000)", L"varchar(2000)"},
 };
 
 struct ItemDefRow {
@@ -86,8 +86,8 @@ struct EnginePropertyRow {
 };
 
 const EnginePropertyRow kEngineProperties[] = {
-    {ePropItemType, eDTSmallInt, L"ItemType"},
-    {ePropDimensionMemberId, eDTInteger, L"DimensionMemberId"},
+    {ePropItemType, eDtSmallInt, L"ItemType"},
+    {ePropDimensionMemberId, eDtInteger, L"DimensionMemberId"},
 };
 
 // Item/property pairs added after the database's relations, in this order.

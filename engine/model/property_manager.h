@@ -30,7 +30,7 @@ public:
     void setDbName(EDbType db, const wchar_t* name);
 
 private:
-    EDataType m_eType = eDTNone;
+    EDataType m_eType = eDtEmpty;
     unsigned long m_nSize = 0;
     std::wstring m_strName;
     std::map<EDbType, std::wstring> m_mapDbNames;
@@ -44,8 +44,8 @@ public:
                    const wchar_t* apiName);
 
     EProperty Type() const { return m_eType; }
-    // eDTNone and size 0 for a trait without a data type.
-    EDataType DataType() const { return m_pDataType ? m_pDataType->Type() : eDTNone; }
+    // eDtEmpty and size 0 for a trait without a data type.
+    EDataType DataType() const { return m_pDataType ? m_pDataType->Type() : eDtEmpty; }
     unsigned long Size() const { return m_pDataType ? m_pDataType->Size() : 0; }
     const wchar_t* ColName() const { return m_strColName.c_str(); }
     const wchar_t* APIName() const { return m_strAPIName.c_str(); }

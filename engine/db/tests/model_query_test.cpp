@@ -102,7 +102,7 @@ TEST_F(QueryTest, Variants)
     CModelQuery query;
     query.OpenRowset(L"SELECT n, v, t FROM x");
     CCALCVariant value;
-    for (EDataType type : {eDTSmallInt, eDTInteger, eDTDouble, eDTWString}) {
+    for (EDataType type : {eDtSmallInt, eDtInteger, eDtDouble, eDtWString}) {
         EXPECT_TRUE(query.GetVariant(1, type, value));
         EXPECT_EQ(value.Type(), VT_NULL) << type;
     }
@@ -110,10 +110,10 @@ TEST_F(QueryTest, Variants)
         EDataType type;
         VARTYPE variant;
     };
-    for (const Case c : {Case{eDTSmallInt, VT_LONG}, Case{eDTError, VT_LONG},
-                         Case{eDTInteger, VT_LONG}, Case{eDTDouble, VT_DOUBLE},
-                         Case{eDTBoolean, VT_SHORT}, Case{eDTWString, VT_NULL},
-                         Case{eDTBinary, VT_NULL}}) {
+    for (const Case c : {Case{eDtSmallInt, VT_LONG}, Case{eDtError, VT_LONG},
+                         Case{eDtInteger, VT_LONG}, Case{eDtDouble, VT_DOUBLE},
+                         Case{eDtBoolean, VT_SHORT}, Case{eDtWString, VT_NULL},
+                         Case{eDtBinary, VT_NULL}}) {
         query.GetVariant(2, c.type, value);
         EXPECT_EQ(value.Type(), c.variant) << c.type;
         if (c.variant == VT_DOUBLE) {

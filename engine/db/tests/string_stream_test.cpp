@@ -167,17 +167,17 @@ TEST_F(TableReferenceTest, ColumnDefinitions)
          "Name  varchar(2000)  NOT NULL"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(col_def(model, c.db, "Stage", 3L, eDTInteger, true).c_str(), c.stage3);
-        EXPECT_STREQ(col_def(model, c.db, "Attribute", 12L, eDTDouble, true).c_str(),
+        EXPECT_STREQ(col_def(model, c.db, "Stage", 3L, eDtInteger, true).c_str(), c.stage3);
+        EXPECT_STREQ(col_def(model, c.db, "Attribute", 12L, eDtDouble, true).c_str(),
                      c.attribute12);
         EXPECT_STREQ(col_def(model, c.db, ePropName, false).c_str(), c.name);
     }
-    EXPECT_STREQ(col_def(model, eDbMySQL, "Stage", eDTSmallInt, false).c_str(),
+    EXPECT_STREQ(col_def(model, eDbMySQL, "Stage", eDtSmallInt, false).c_str(),
                  "Stage  SMALLINT(5)  NOT NULL");
-    EXPECT_STREQ(col_def(model, eDbMySQL, "When", eDTDate, true).c_str(), "When    NULL");
+    EXPECT_STREQ(col_def(model, eDbMySQL, "When", eDtDate, true).c_str(), "When    NULL");
 
     StringStream sql;
-    sql << "ALTER TABLE F ADD (" << col_def(model, eDbMySQL, "Stage", 3L, eDTInteger, true)
+    sql << "ALTER TABLE F ADD (" << col_def(model, eDbMySQL, "Stage", 3L, eDtInteger, true)
         << ")";
     EXPECT_STREQ(sql.c_str(), "ALTER TABLE F ADD (Stage3  INT(10)  NULL)");
 }

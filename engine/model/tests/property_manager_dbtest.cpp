@@ -43,10 +43,10 @@ TEST_F(CatalogueDbTest, SupportedDefinitionsWithTheirColumnsAndTypes)
         const wchar_t* column;
         EDataType type;
     };
-    for (const Case& c : {Case{1065, L"Name", eDTWString}, Case{1153, L"TotalDriverQuantityCalculated", eDTDouble},
-                          Case{1213, L"Formula", eDTBinary}, Case{1300, L"Stage", eDTSmallInt},
-                          Case{1111, L"Id", eDTInteger}, Case{1238, L"ItemType", eDTSmallInt},
-                          Case{1167, L"DimensionMemberId", eDTInteger}}) {
+    for (const Case& c : {Case{1065, L"Name", eDtWString}, Case{1153, L"TotalDriverQuantityCalculated", eDtDouble},
+                          Case{1213, L"Formula", eDtBinary}, Case{1300, L"Stage", eDtSmallInt},
+                          Case{1111, L"Id", eDtInteger}, Case{1238, L"ItemType", eDtSmallInt},
+                          Case{1167, L"DimensionMemberId", eDtInteger}}) {
         const CPropertyTrait& trait = Catalogue().Property(static_cast<EProperty>(c.property));
         EXPECT_STREQ(trait.ColName(), c.column) << c.property;
         EXPECT_EQ(trait.DataType(), c.type) << c.property;
@@ -55,7 +55,7 @@ TEST_F(CatalogueDbTest, SupportedDefinitionsWithTheirColumnsAndTypes)
     ASSERT_NE(Catalogue().PropertyColName(L"totaldriverquantitycalculated"), nullptr);
     EXPECT_EQ(Catalogue().PropertyColName(L"totaldriverquantitycalculated")->Type(), 1153);
     EXPECT_EQ(Catalogue().PropertyColName(L"DimensionMemberId"), nullptr);
-    EXPECT_STREQ(Catalogue().DataType(eDTDouble).DbName(eDbMySQL), L"FLOAT(53)");
+    EXPECT_STREQ(Catalogue().DataType(eDtDouble).DbName(eDbMySQL), L"FLOAT(53)");
 }
 
 TEST_F(CatalogueDbTest, RelationsGiveTheKeysOfTheMerges)

@@ -39,15 +39,15 @@ TEST_F(PropertyManagerTest, ColumnTypesPerDatabaseKind)
         const wchar_t* mySql;
     };
     const Case cases[] = {
-        {eDTInteger, L"NUMBER(10)", L"Integer", L"INT(10)"},
-        {eDTDouble, L"FLOAT(53)", L"Float", L"FLOAT(53)"},
-        {eDTBoolean, L"NUMBER(1)", L"Bit", L"BIT"},
-        {eDTSmallInt, L"NUMBER(5)", L"SmallInt", L"SMALLINT(5)"},
-        {eDTBinary, L"NCLOB", L"NText", L"LONGTEXT"},
-        {eDTWString, L"NVARCHAR2(2000)", L"NVarChar(2000)", L"varchar(2000)"},
-        {eDTTimeStamp, L"", L"", L""},
-        {eDTDate, L"", L"", L""},
-        {eDTError, L"", L"", L""},
+        {eDtInteger, L"NUMBER(10)", L"Integer", L"INT(10)"},
+        {eDtDouble, L"FLOAT(53)", L"Float", L"FLOAT(53)"},
+        {eDtBoolean, L"NUMBER(1)", L"Bit", L"BIT"},
+        {eDtSmallInt, L"NUMBER(5)", L"SmallInt", L"SMALLINT(5)"},
+        {eDtBinary, L"NCLOB", L"NText", L"LONGTEXT"},
+        {eDtWString, L"NVARCHAR2(2000)", L"NVarChar(2000)", L"varchar(2000)"},
+        {eDtTimeStamp, L"", L"", L""},
+        {eDtDate, L"", L"", L""},
+        {eDtError, L"", L"", L""},
     };
     for (const Case& c : cases) {
         const CDataTrait& trait = manager.DataType(c.type);
@@ -57,8 +57,8 @@ TEST_F(PropertyManagerTest, ColumnTypesPerDatabaseKind)
         EXPECT_STREQ(trait.DbName(eDbMySQL), c.mySql) << c.type;
         EXPECT_STREQ(trait.DbName(static_cast<EDbType>(3)), L"") << c.type;
     }
-    EXPECT_EQ(manager.DataType(eDTInteger).Size(), 8u);
-    EXPECT_STREQ(manager.DataType(eDTError).Name(), L"SmallInt");
+    EXPECT_EQ(manager.DataType(eDtInteger).Size(), 8u);
+    EXPECT_STREQ(manager.DataType(eDtError).Name(), L"SmallInt");
     EXPECT_EQ(manager.DataTypes().size(), 9u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(PropertyManagerTest, RelationsMarkKeysAndEnginePairsFollow)
     // A relation for an item type without a definition adds nothing.
     EXPECT_FALSE(manager.HasItemDef(static_cast<EItemType>(7)));
     EXPECT_STREQ(manager.ItemDef(eItemAccount).Property(ePropName).ColName(), L"Name");
-    EXPECT_EQ(manager.ItemDef(eItemAccount).Property(ePropName).DataType(), eDTWString);
+    EXPECT_EQ(manager.ItemDef(eItemAccount).Property(ePropName).DataType(), eDtWString);
 }
 
 TEST_F(PropertyManagerTest, ColumnIndexKeepsFirstNameAndEngineProperties)
@@ -152,9 +152,9 @@ TEST_F(PropertyManagerTest, ColumnIndexKeepsFirstNameAndEngineProperties)
     EXPECT_EQ(manager.PropertyColName(L"nothing"), nullptr);
 
     EXPECT_EQ(Col(ePropItemType), L"ItemType");
-    EXPECT_EQ(manager.Property(ePropItemType).DataType(), eDTSmallInt);
+    EXPECT_EQ(manager.Property(ePropItemType).DataType(), eDtSmallInt);
     EXPECT_EQ(Col(ePropDimensionMemberId), L"DimensionMemberId");
-    EXPECT_EQ(manager.Property(ePropDimensionMemberId).DataType(), eDTInteger);
+    EXPECT_EQ(manager.Property(ePropDimensionMemberId).DataType(), eDtInteger);
     EXPECT_EQ(manager.PropertyColName(L"ItemType"), nullptr);
     EXPECT_EQ(manager.PropertyColName(L"DimensionMemberId"), nullptr);
 }
@@ -172,7 +172,7 @@ TEST_F(PropertyManagerTest, RowsThatCannotBeTypedOrPlacedAreSkipped)
     EXPECT_EQ(manager.PropertyColName(L"OddType"), nullptr);
     // Lookups of what is not there give empty entries, never a crash.
     EXPECT_STREQ(manager.Property(static_cast<EProperty>(1500)).ColName(), L"");
-    EXPECT_EQ(manager.Property(static_cast<EProperty>(1500)).DataType(), eDTNone);
+    EXPECT_EQ(manager.Property(static_cast<EProperty>(1500)).DataType(), eDtEmpty);
     EXPECT_STREQ(manager.ItemDef(eItemAccount).Property(ePropStage).ColName(), L"");
 }
 
@@ -207,7 +207,7 @@ TEST_F(PropertyManagerTest, FailingCatalogueQueryLeavesWhatWasFilled)
     orvik::test::ScriptCatalogue(host);
     host.Script(orvik::test::kItemPropertySql, orvik::test::ResultSet::Failure(17));
     EXPECT_THROW(manager.Initialize(12), CZELTProcException);
-    EXPECT_EQ(manager.Property(ePropName).DataType(), eDTWString);
+    EXPECT_EQ(manager.Property(ePropName).DataType(), eDtWString);
     EXPECT_TRUE(manager.ItemDef(eItemAccount).Properties().empty());
     EXPECT_EQ(host.LiveContexts(), 0u);
 }
