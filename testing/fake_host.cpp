@@ -403,6 +403,11 @@ int FakeHost::RunQuery(const std::string& sql, ResultSet& result)
     return result.code;
 }
 
+int FakeHost::RunSchemaQuery(const std::string& sql, ResultSet& result)
+{
+    return RunQuery(sql, result);
+}
+
 int FakeHost::RunStatement(const std::string&) { return 0; }
 
 std::string FakeHost::ErrorText(int code)
@@ -584,7 +589,7 @@ int FakeHost::SlotGetTableSchema(const char* sql, DBContext** ctx)
         return code;
     }
     ResultSet result;
-    if (h.RunQuery(sql ? sql : "", result) == 0)
+    if (h.RunSchemaQuery(sql ? sql : "", result) == 0)
         h.m_view = View{std::move(result.columns), std::move(result.rows), 0};
     h.Release(ctx);
     if (ctx)

@@ -16,9 +16,10 @@
 //   the test (37); slot 44 fills BRIXErrInfo from the host's code-to-kind table; staged bulk
 //   rows (38 to 41, 45) are recorded per batch.
 //
-// Serving the database goes through the protected virtual seam (RunQuery, RunStatement,
-// DatabaseType, ErrorText, DescribeTable, InsertBatch): a derived host can serve slots 0 to 6,
-// 37, 38 to 41 and 44 from a real database and keep everything else.
+// Serving the database goes through the protected virtual seam (RunQuery, RunSchemaQuery,
+// RunStatement, DatabaseType, ErrorText, DescribeTable, InsertBatch): a derived host can serve
+// slots 0 to 6, 37, 38 to 41 and 44 from a real database and keep everything else
+// (testing/db_host.h serves 0 to 6, 37 and 44 from the private MariaDB server).
 #ifndef ORVIK_TESTING_FAKE_HOST_H
 #define ORVIK_TESTING_FAKE_HOST_H
 
@@ -214,6 +215,9 @@ protected:
     // ---- the serving seam ----------------------------------------------------------------------
     // Runs a query for a view (slots 0 and 5): 0 and the result, or a host code.
     virtual int RunQuery(const std::string& sql, ResultSet& result);
+    // The columns of a query without its rows (slot 5): 0 and the result, or a host code. Runs
+    // the query through RunQuery unless a derived host can describe it without running it.
+    virtual int RunSchemaQuery(const std::string& sql, ResultSet& result);
     // Runs a statement without rows (slot 6): the host code.
     virtual int RunStatement(const std::string& sql);
     virtual int DatabaseType() { return m_databaseType; }

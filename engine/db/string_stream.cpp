@@ -1,0 +1,144 @@
+#include "engine/db/string_stream.h"
+
+#include "engine/foundation/exceptions.h"
+#include "engine/foundation/text_conv.h"
+#include "engine/model/model.h"
+
+namespace {
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+} // namespace
+
+// ---- conversions and checks ------------------------------------------------------------------------
+
+std::string NarrowName(const wchar_t* text)
+{
+    std::string narrow;
+    if (!WideToLocale(text, narrow))
+        throw CZELTProcException(kSqlRefused,
+                                 L"A name cannot be converted for an SQL statement");
+    return narrow;
+}
+
+void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text)
+{
+    const std::string narrow = NarrowName(text);
+    stream.Append(narrow.data(), narrow.size());
+}
+
+std::wstring WideStatement(const CALCSTL::StringStream& statement)
+{
+    if (statement.IsCut())
+        throw CZELTProcException(kSqlRefused,
+                                 L"An SQL statement longer than 8195 characters was not run");
+    std::wstring wide;
+    if (!LocaleToWide(statement.c_str(), wide))
+        throw CZELTProcException(kSqlRefused,
+                                 L"An SQL statement cannot be converted to wide text");
+    return wide;
+}
+
+bool IsSqlIdentifier(const wchar_t* name)
+{
+    if (!name || !*name)
+        return false;
+    bool partStart = true;
+    for (const wchar_t* p = name; *p; ++p) {
+        const wchar_t c = *p;
+        if (c == L'.') {
+            if (partStart)
+                return false;
+            partStart = true;
+            continue;
+        }
+        const bool ok = IsAsciiLetter(c) || c == L'_' || c == L'#' ||
+                        (!partStart && (IsAsciiDigit(c) || c == L'$'));
+        if (!ok)
+            return false;
+        partStart = false;
+    }
+    return !partStart;
+}
+
+void RequireIdentifier(const wchar_t* name)
+{
+    if (!IsSqlIdentifier(name)) {
+        std::wstring text = L"Not a valid table name: ";
+        text += name ? name : L"(null)";
+        throw CZELTProcException(kSqlInvalidName, text.c_str());
+    }
+}
+
+// ---- model_table ---------------------------------------------------------------------------------
+
+void model_table::Render(const char* piece) { m_text << piece; }
+
+void model_table::RenderModelPrefix(long model) { m_text << "M" << model << "_"; }
+
+model_table::model_table(CModel& model, const EItemType type, const bool withAlias, const bool)
+{
+    const CItemDef& def = model.m_oPropMngr.ItemDef(type);
+    if ((def.Flags() & eItemFlagGlobal) != eItemFlagGlobal)
+        RenderModelPrefix(model.m_nModel);
+    Render(NarrowName(def.Table()).c_str());
+    if (withAlias)
+        m_text << " " << NarrowName(def.Alias()).c_str();
+}
+
+model_table::model_table(CModel& model, const char* table, const char* alias, const bool)
+{
+    RenderModelPrefix(model.m_nModel);
+    Render(table);
+    if (alias && *alias)
+        m_text << " " << alias;
+}
+
+model_table::model_table(const long model, const wchar_t* table, const wchar_t* alias, const bool)
+{
+    RenderModelPrefix(model);
+    Render(NarrowName(table).c_str());
+    if (alias && *alias)
+        m_text << " " << NarrowName(alias).c_str();
+}
+
+model_table::model_table(const wchar_t* table, const EDbType db, const bool)
+{
+    RequireIdentifier(table);
+    if (db == eDbSQLServer)
+        Render("dbo.");
+    Render(NarrowName(table).c_str());
+}
+
+// ---- col_def -------------------------------------------------------------------------------------
+
+void col_def::Render(CModel& model, const EDbType db, const char* name, const EDataType type,
+                     const bool nullable)
+{
+    const CDataTrait& trait = model.m_oPropMngr.DataType(type);
+    m_text << name << "  " << NarrowName(trait.DbName(db)).c_str() << "  "
+           << (nullable ? "NULL" : "NOT NULL");
+}
+
+col_def::col_def(CModel& model, const EDbType db, const EProperty property, const bool nullable)
+{
+    const CPropertyTrait& trait = model.m_oPropMngr.Property(property);
+    Render(model, db, NarrowName(trait.ColName()).c_str(), trait.DataType(), nullable);
+}
+
+col_def::col_def(CModel& model, const EDbType db, const char* name, const EDataType type,
+                 const bool nullable)
+{
+    Render(model, db, name, type, nullable);
+}
+
+col_def::col_def(CModel& model, const EDbType db, const char* name, const long number,
+                 const EDataType type, const bool nullable)
+{
+    CALCSTL::BasicStringStream<kCapacity> numbered;
+    numbered << name << number;
+    Render(model, db, numbered.c_str(), type, nullable);
+    if (numbered.IsCut())
+        m_text.Append("", 0, true);
+}
