@@ -10,30 +10,6 @@ CAccount::CAccount(long id, EModule module)
 {
 }
 
-CAccount::CAccount(const CAccount& other)
-    : CAccountBase(other), m_dUserTDQ(other.m_dUserTDQ), m_dTDQCalc(other.m_dTDQCalc),
-      m_dTDQBasic(other.m_dTDQBasic), m_dUserOutput(other.m_dUserOutput),
-      m_nDriverId(other.m_nDriverId), m_nFlags(other.m_nFlags),
-      m_dAllocatedCostIn(other.m_dAllocatedCostIn), m_dAllocatedCostOut(other.m_dAllocatedCostOut)
-{
-}
-
-CAccount& CAccount::operator=(const CAccount& other)
-{
-    if (this != &other) {
-        CAccountBase::operator=(other);
-        m_dUserTDQ = other.m_dUserTDQ;
-        m_dTDQCalc = other.m_dTDQCalc;
-        m_dTDQBasic = other.m_dTDQBasic;
-        m_dUserOutput = other.m_dUserOutput;
-        m_nDriverId = other.m_nDriverId;
-        m_nFlags = other.m_nFlags;
-        m_dAllocatedCostIn = other.m_dAllocatedCostIn;
-        m_dAllocatedCostOut = other.m_dAllocatedCostOut;
-    }
-    return *this;
-}
-
 void CAccount::Accept(CVisitor& visitor)
 {
     visitor.VisitAccount(*this);

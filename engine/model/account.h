@@ -24,15 +24,20 @@ enum EUnitCostType : int32_t {
 };
 
 // One mark per dimension index: the item's member in that dimension was assigned by the system.
-using SystemMarks = std::bitset<128>;
+// The marks belong to the item they were set on: a copy of the item starts with none, and
+// assigning an item leaves the target's marks as they were. Through the items' SystemFlags() the
+// marks are a plain bitset.
+class SystemMarks : public std::bitset<128> {
+public:
+    SystemMarks() = default;
+    SystemMarks(const SystemMarks&) : std::bitset<128>() {}
+    SystemMarks& operator=(const SystemMarks&) { return *this; }
+};
 
 class CAccount : public CAccountBase {
 public:
+    // Copies copy every field but the system marks (see SystemMarks).
     CAccount(long id, EModule module);
-    // Copies every field but the system marks, which start clear.
-    CAccount(const CAccount& other);
-    // Copies every field but the system marks, which stay as they were.
-    CAccount& operator=(const CAccount& other);
 
     void Accept(CVisitor& visitor);
 
@@ -58,8 +63,8 @@ public:
     // Primary measures 0 and 1 := 0 (the entered cost stays); the reciprocal cells := 0.
     void ResetNonPrimaryMeasures();
 
-    SystemMarks& SystemFlags() { return m_oSystemMarks; }
-    const SystemMarks& SystemFlags() const { return m_oSystemMarks; }
+    std::bitset<128>& SystemFlags() { return m_oSystemMarks; }
+    const std::bitset<128>& SystemFlags() const { return m_oSystemMarks; }
 
     // ---- driver -----------------------------------------------------------------------------------
     long DriverId() const { return m_nDriverId; }

@@ -22,31 +22,6 @@ CAccountBase::CAccountBase(long id, EModule module, const std::vector<long>& par
 {
 }
 
-CAccountBase::CAccountBase(const CAccountBase& other)
-    : CRefNameItem(other), m_vecParentIds(other.m_vecParentIds), m_nParentId(other.m_nParentId),
-      m_eModule(other.m_eModule), m_dRevenue(other.m_dRevenue), m_dSold(other.m_dSold),
-      m_oPrimary(other.m_oPrimary),
-      m_pRecip(other.m_pRecip ? std::make_unique<RecipBlock>(*other.m_pRecip) : nullptr)
-{
-}
-
-CAccountBase& CAccountBase::operator=(const CAccountBase& other)
-{
-    if (this != &other) {
-        CRefNameItem::operator=(other);
-        m_vecParentIds = other.m_vecParentIds;
-        m_nParentId = other.m_nParentId;
-        m_eModule = other.m_eModule;
-        m_dRevenue = other.m_dRevenue;
-        m_dSold = other.m_dSold;
-        m_oPrimary = other.m_oPrimary;
-        m_pRecip = other.m_pRecip ? std::make_unique<RecipBlock>(*other.m_pRecip) : nullptr;
-    }
-    return *this;
-}
-
-CAccountBase::~CAccountBase() = default;
-
 double CAccountBase::PrimaryCost(ESOURCE_DIM i) const
 {
     if (i == eSrcAssigned || i == eSrcBOC || i == eSrcEntered)
@@ -61,7 +36,7 @@ double CAccountBase::PrimaryCost(E_FLOW_COST f) const
         return m_oPrimary[eSrcAssigned] + m_oPrimary[eSrcBOC] + m_oPrimary[eSrcEntered];
     case eFlowCostBOC:
         return m_oPrimary[eSrcBOC] + m_oPrimary[eSrcEntered];
-    case eFlowCostAssigned:
+    case eFlowCostAssignment:
         return m_oPrimary[eSrcAssigned] + m_oPrimary[eSrcEntered];
     default:
         return 0.0;
@@ -79,7 +54,7 @@ double RecipCells(const RecipBlock* block, E_FLOW_COST f, ERECIP_DIM r)
         return (*block)[eRecipAssigned][r] + (*block)[eRecipBOC][r];
     case eFlowCostBOC:
         return (*block)[eRecipBOC][r];
-    case eFlowCostAssigned:
+    case eFlowCostAssignment:
         return (*block)[eRecipAssigned][r];
     default:
         return 0.0;
@@ -118,9 +93,7 @@ void CAccountBase::SetMeasure(ESOURCE_DIM i, double value)
 
 RecipBlock& CAccountBase::Recip()
 {
-    if (!m_pRecip)
-        m_pRecip = std::make_unique<RecipBlock>();
-    return *m_pRecip;
+    return m_pRecip.Make();
 }
 
 void CAccountBase::AddMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
@@ -137,7 +110,7 @@ void CAccountBase::SetMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
 void CAccountBase::SetMeasures(const CAccountBase& other)
 {
     m_oPrimary = other.m_oPrimary;
-    m_pRecip = other.m_pRecip ? std::make_unique<RecipBlock>(*other.m_pRecip) : nullptr;
+    m_pRecip = other.m_pRecip;
 }
 
 CAccountBase& CAccountBase::operator+=(const PrimaryMeasures& measures)
@@ -151,7 +124,7 @@ CAccountBase& CAccountBase::operator+=(const RecipBlock& block)
     if (m_pRecip)
         *m_pRecip += block;
     else
-        m_pRecip = std::make_unique<RecipBlock>(block);
+        m_pRecip.Make(block);
     return *this;
 }
 

@@ -9,7 +9,8 @@
 #include "engine/model/multi_value.h"
 #include "engine/model/name_item.h"
 
-#include <memory>
+#include "engine/model/copying_ptr.h"
+
 #include <vector>
 
 class CModel;
@@ -18,10 +19,7 @@ class CAccountBase : public CRefNameItem {
 public:
     CAccountBase(long id, EModule module);
     CAccountBase(long id, EModule module, const std::vector<long>& parentIds);
-    // Copies every field; the copy gets its own reciprocal block.
-    CAccountBase(const CAccountBase& other);
-    CAccountBase& operator=(const CAccountBase& other);
-    ~CAccountBase() override;
+    // Copies copy every field; the copy gets its own reciprocal block.
 
     EModule ModuleId() const { return m_eModule; }
     void ModuleId(EModule module) { m_eModule = module; }
@@ -91,7 +89,7 @@ private:
     double m_dRevenue = kNullMeasure;
     double m_dSold = kNullMeasure;
     PrimaryMeasures m_oPrimary;
-    std::unique_ptr<RecipBlock> m_pRecip;
+    CopyingPtr<RecipBlock> m_pRecip;
 };
 
 #endif // ORVIK_ENGINE_MODEL_ACCOUNT_BASE_H

@@ -130,9 +130,11 @@ bool CAttrValue::operator==(const wchar_t* text) const
     return IsText() && CompareNoCase(m_uValue.s, text) == 0;
 }
 
-EDataType CAttrValue::DataType() const
+namespace {
+
+EDataType DataTypeOf(int type)
 {
-    switch (m_nType) {
+    switch (type) {
     case eAttrBoolean:
         return eDtBoolean;
     case eAttrText:
@@ -144,6 +146,13 @@ EDataType CAttrValue::DataType() const
     default:
         return eDtEmpty;
     }
+}
+
+} // namespace
+
+EDataType CAttrValue::DataType() const
+{
+    return DataTypeOf(m_nType);
 }
 
 bool CAttrValue::IsNull() const
@@ -246,14 +255,6 @@ CAttribute::CAttribute(long id, long secondId, const std::wstring& name,
 
 EDataType CAttribute::DataType() const
 {
-    switch (m_eType) {
-    case eAttrDouble:
-        return eDtDouble;
-    case eAttrText:
-        return eDtWString;
-    case eAttrBoolean:
-        return eDtBoolean;
-    default:
-        return eDtEmpty;
-    }
+    // An integer attribute has no column type of its own.
+    return m_eType == eAttrInteger ? eDtEmpty : DataTypeOf(m_eType);
 }

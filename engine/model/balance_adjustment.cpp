@@ -15,21 +15,6 @@ EModule BalAdjKey::ModuleId(const CModel& model) const
     return model.m_mapAccounts.at(m_nFirst).ModuleId();
 }
 
-CBalanceAdjustment::CBalanceAdjustment(const CBalanceAdjustment& other)
-    : m_nId(other.m_nId),
-      m_pCost(other.m_pCost ? std::make_unique<BalAdjCost>(*other.m_pCost) : nullptr)
-{
-}
-
-CBalanceAdjustment& CBalanceAdjustment::operator=(const CBalanceAdjustment& other)
-{
-    if (this != &other) {
-        m_nId = other.m_nId;
-        m_pCost = other.m_pCost ? std::make_unique<BalAdjCost>(*other.m_pCost) : nullptr;
-    }
-    return *this;
-}
-
 void CBalanceAdjustment::Accept(CVisitor& visitor, const BalAdjKey& key)
 {
     visitor.VisitBalanceAdjustment(*this, key);
@@ -50,9 +35,9 @@ double CBalanceAdjustment::CostOf(EItemType type, bool cyclic) const
 BalAdjCost& CBalanceAdjustment::Record(bool markNew)
 {
     if (!m_pCost) {
-        m_pCost = std::make_unique<BalAdjCost>();
+        BalAdjCost& record = m_pCost.Make();
         if (markNew)
-            m_pCost->m_nFlags |= BalAdjCost::kNew;
+            record.m_nFlags |= BalAdjCost::kNew;
     }
     return *m_pCost;
 }

@@ -7,8 +7,10 @@
 #include "engine/model/model_types.h"
 #include "engine/model/multi_value.h"
 
+#include "engine/model/copying_ptr.h"
+
+#include <compare>
 #include <cstdint>
-#include <memory>
 
 class CModel;
 class CVisitor;
@@ -18,15 +20,9 @@ struct BalAdjKey {
     BalAdjKey() = default;
     BalAdjKey(long first, long second) : m_nFirst(first), m_nSecond(second) {}
 
-    bool operator==(const BalAdjKey& other) const
-    {
-        return m_nFirst == other.m_nFirst && m_nSecond == other.m_nSecond;
-    }
-    bool operator<(const BalAdjKey& other) const
-    {
-        return m_nFirst != other.m_nFirst ? m_nFirst < other.m_nFirst
-                                          : m_nSecond < other.m_nSecond;
-    }
+    // By the first id, then the second.
+    bool operator==(const BalAdjKey&) const = default;
+    auto operator<=>(const BalAdjKey&) const = default;
 
     // The driver id of both accounts when they have the same one, else 0.
     long CommonDriverId(const CModel& model) const;
@@ -51,16 +47,15 @@ struct BalAdjCost {
 
 class CBalanceAdjustment {
 public:
+    // Copies get their own cost record (or none).
     explicit CBalanceAdjustment(long id) : m_nId(id) {}
-    CBalanceAdjustment(const CBalanceAdjustment& other);
-    CBalanceAdjustment& operator=(const CBalanceAdjustment& other);
 
     void Accept(CVisitor& visitor, const BalAdjKey& key);
 
     long Id() const { return m_nId; }
     void SetId(long id) { m_nId = id; }
     // The adjustment exists in the current period exactly when it has a cost record.
-    bool ExistsInPeriod() const { return m_pCost != nullptr; }
+    bool ExistsInPeriod() const { return static_cast<bool>(m_pCost); }
 
     // ---- readers: 0, -1 or false without a record ------------------------------------------------
     double Cost() const { return m_pCost ? m_pCost->m_dCost : 0.0; }
@@ -105,7 +100,7 @@ private:
     double CostOf(EItemType type, bool cyclic) const;
 
     long m_nId;
-    std::unique_ptr<BalAdjCost> m_pCost;
+    CopyingPtr<BalAdjCost> m_pCost;
 };
 
 #endif // ORVIK_ENGINE_MODEL_BALANCE_ADJUSTMENT_H

@@ -8,32 +8,6 @@ CExternalUnit::CExternalUnit(long id, const double unitCost)
 {
 }
 
-CExternalUnit::CExternalUnit(const CExternalUnit& other)
-    : CRefNameItem(other), m_vecParentIds(other.m_vecParentIds), m_nFlags(other.m_nFlags),
-      m_nDriverId(other.m_nDriverId), m_dUnitCost(other.m_dUnitCost),
-      m_dOutputQty(other.m_dOutputQty), m_dAssignedCost(other.m_dAssignedCost),
-      m_dAllocatedCostOut(other.m_dAllocatedCostOut), m_dTDQBasic(other.m_dTDQBasic),
-      m_nParentId(other.m_nParentId)
-{
-}
-
-CExternalUnit& CExternalUnit::operator=(const CExternalUnit& other)
-{
-    if (this != &other) {
-        CRefNameItem::operator=(other);
-        m_vecParentIds = other.m_vecParentIds;
-        m_nFlags = other.m_nFlags;
-        m_nDriverId = other.m_nDriverId;
-        m_dUnitCost = other.m_dUnitCost;
-        m_dOutputQty = other.m_dOutputQty;
-        m_dAssignedCost = other.m_dAssignedCost;
-        m_dAllocatedCostOut = other.m_dAllocatedCostOut;
-        m_dTDQBasic = other.m_dTDQBasic;
-        m_nParentId = other.m_nParentId;
-    }
-    return *this;
-}
-
 void CExternalUnit::Accept(CVisitor& visitor)
 {
     visitor.VisitExternalUnit(*this);

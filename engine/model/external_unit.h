@@ -16,11 +16,8 @@ class CVisitor;
 
 class CExternalUnit : public CRefNameItem {
 public:
+    // Copies copy every field but the system marks (see SystemMarks).
     CExternalUnit(long id, const double unitCost);
-    // Copies every field but the system marks, which start clear.
-    CExternalUnit(const CExternalUnit& other);
-    // Copies every field but the system marks, which stay as they were.
-    CExternalUnit& operator=(const CExternalUnit& other);
 
     void Accept(CVisitor& visitor);
 
@@ -30,8 +27,8 @@ public:
     // The unit's dimension member ids, one per position of the model's dimension-id list.
     const std::vector<long>& ParentIdVector() const { return m_vecParentIds; }
     std::vector<long>& ParentIdVector() { return m_vecParentIds; }
-    SystemMarks& SystemFlags() { return m_oSystemMarks; }
-    const SystemMarks& SystemFlags() const { return m_oSystemMarks; }
+    std::bitset<128>& SystemFlags() { return m_oSystemMarks; }
+    const std::bitset<128>& SystemFlags() const { return m_oSystemMarks; }
 
     // ---- driver -----------------------------------------------------------------------------------
     long DriverId() const { return m_nDriverId; }

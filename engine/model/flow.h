@@ -9,6 +9,7 @@
 #include "engine/model/model_types.h"
 #include "engine/model/multi_value.h"
 
+#include <compare>
 #include <cstdint>
 
 class CModel;
@@ -24,16 +25,9 @@ struct CAllocKey {
     long SrcId() const { return m_nSrcId; }
     long DestId() const { return m_nDestId; }
 
-    bool operator==(const CAllocKey& other) const
-    {
-        return m_nSrcId == other.m_nSrcId && m_nDestId == other.m_nDestId;
-    }
     // By source id, then destination id.
-    bool operator<(const CAllocKey& other) const
-    {
-        return m_nSrcId != other.m_nSrcId ? m_nSrcId < other.m_nSrcId
-                                          : m_nDestId < other.m_nDestId;
-    }
+    bool operator==(const CAllocKey&) const = default;
+    auto operator<=>(const CAllocKey&) const = default;
 
     long m_nSrcId = -1;
     long m_nDestId = -1;

@@ -36,6 +36,7 @@
 #include "engine/model/property_manager.h"
 
 #include <climits>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,15 +55,8 @@ struct CAttrAssocKey {
     long ItemId() const { return m_nItemId; }
     long AttributeId() const { return m_nAttrId; }
 
-    bool operator==(const CAttrAssocKey& other) const
-    {
-        return m_nItemId == other.m_nItemId && m_nAttrId == other.m_nAttrId;
-    }
-    bool operator<(const CAttrAssocKey& other) const
-    {
-        return m_nItemId != other.m_nItemId ? m_nItemId < other.m_nItemId
-                                            : m_nAttrId < other.m_nAttrId;
-    }
+    bool operator==(const CAttrAssocKey&) const = default;
+    auto operator<=>(const CAttrAssocKey&) const = default;
 
     long m_nItemId = -1;
     long m_nAttrId = -1;
@@ -73,14 +67,8 @@ struct res_contrib_key {
     res_contrib_key() = default;
     res_contrib_key(long start, long end) : m_nStart(start), m_nEnd(end) {}
 
-    bool operator==(const res_contrib_key& other) const
-    {
-        return m_nStart == other.m_nStart && m_nEnd == other.m_nEnd;
-    }
-    bool operator<(const res_contrib_key& other) const
-    {
-        return m_nStart != other.m_nStart ? m_nStart < other.m_nStart : m_nEnd < other.m_nEnd;
-    }
+    bool operator==(const res_contrib_key&) const = default;
+    auto operator<=>(const res_contrib_key&) const = default;
 
     long m_nStart = -1;
     long m_nEnd = -1;

@@ -36,7 +36,7 @@ enum ERECIP_DIM : int32_t {
 enum E_FLOW_COST : int32_t {
     eFlowCostAll = 1,
     eFlowCostBOC = 2,
-    eFlowCostAssigned = 3,
+    eFlowCostAssignment = 3,
 };
 
 // The parts of a driver quantity, weight or cost.

@@ -114,7 +114,7 @@ TEST(AccountBase, PrimaryCostByPath)
     EXPECT_EQ(account.PrimaryCost(eSrcAll), 111.0);
     EXPECT_EQ(account.PrimaryCost(eFlowCostAll), 111.0);
     EXPECT_EQ(account.PrimaryCost(eFlowCostBOC), 110.0);
-    EXPECT_EQ(account.PrimaryCost(eFlowCostAssigned), 101.0);
+    EXPECT_EQ(account.PrimaryCost(eFlowCostAssignment), 101.0);
     EXPECT_EQ(account.PrimaryCost(E_FLOW_COST(7)), 0.0);
 }
 
@@ -138,7 +138,7 @@ TEST(AccountBase, WritingMeasures)
     account.AddMeasure(eRecipBOC, eRecipGiven, 1.0);
     EXPECT_EQ(account.ReceivedCost(eFlowCostAll), 10.0);
     EXPECT_EQ(account.ReceivedCost(eFlowCostBOC), 6.0);
-    EXPECT_EQ(account.ReceivedCost(eFlowCostAssigned), 4.0);
+    EXPECT_EQ(account.ReceivedCost(eFlowCostAssignment), 4.0);
     EXPECT_EQ(account.GivenCost(eFlowCostBOC), 1.0);
     EXPECT_EQ(account.GivenCost(E_FLOW_COST(0)), 0.0);
     EXPECT_EQ(account.TotalCost(eFlowCostBOC), 5.0 + 6.0);
@@ -179,7 +179,7 @@ TEST(AccountBase, RollupAddsChildMeasures)
     EXPECT_EQ(parent.Revenue(), 10.0);
     EXPECT_EQ(parent.Sold(), 4.0);
     EXPECT_EQ(parent.PrimaryCost(eSrcEntered), 6.0);
-    EXPECT_EQ(parent.ReceivedCost(eFlowCostAssigned), 8.0);
+    EXPECT_EQ(parent.ReceivedCost(eFlowCostAssignment), 8.0);
 }
 
 TEST(AccountBase, LevelInTheCenterHierarchy)
