@@ -247,19 +247,22 @@ void CReportContext::AppendLogMsg(const unsigned long id, const EErrorLevel leve
             PostText(id, level, text);
 }
 
-void CReportContext::UnexpectedError(const _CALC_com_error&)
+void CReportContext::UnexpectedError(const _CALC_com_error&) const
 {
     AppendLogMsg(3089, eLevelFatal, m_strCommandName.c_str());
 }
 
-void CReportContext::UnexpectedError(const CZELTProcException& e)
+void CReportContext::UnexpectedError(const CZELTProcException& e) const
 {
     AppendLogMsg(static_cast<unsigned long>(e.Error()), eLevelFatal, e.Description());
 }
 
-void CReportContext::UnexpectedError() { AppendLogMsg(3089, eLevelFatal, m_strCommandName.c_str()); }
+void CReportContext::UnexpectedError() const
+{
+    AppendLogMsg(3089, eLevelFatal, m_strCommandName.c_str());
+}
 
-void CReportContext::OperationCancelled()
+void CReportContext::OperationCancelled() const
 {
     AppendLogMsg(3254, eLevelFatal, m_strCommandName.c_str());
 }

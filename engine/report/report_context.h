@@ -65,10 +65,10 @@ public:
     // One text posting per text that is not null, in argument order.
     virtual void AppendLogMsg(const unsigned long id, const EErrorLevel level, const wchar_t* t1,
                               const wchar_t* t2 = nullptr, const wchar_t* t3 = nullptr) const;
-    virtual void UnexpectedError(const _CALC_com_error& error);
-    virtual void UnexpectedError(const CZELTProcException& e);
-    virtual void UnexpectedError();
-    virtual void OperationCancelled();
+    virtual void UnexpectedError(const _CALC_com_error& error) const;
+    virtual void UnexpectedError(const CZELTProcException& e) const;
+    virtual void UnexpectedError() const;
+    virtual void OperationCancelled() const;
 
     // ---- special findings ------------------------------------------------------------------------
     // Message 1000 at level 2 with message 3199 formatted with the limit and the last sequence
