@@ -117,8 +117,8 @@ void CExplicitQuery::PostOperationStatusMessage(long model, short period, short 
 
 void CExplicitQuery::SetOperationSummary(long model, short period, short scenario,
                                          const std::wstring& operationId,
-                                         const std::wstring& summary, long errorLevel,
-                                         long source, long cubeConfigId) const
+                                         const std::wstring& summary, long errorLevel, long source,
+                                         long cubeConfigId) const
 {
     const std::wstring head =
         L"INSERT INTO " + WideTable(model, L"OPERATIONSUMMARY") +

@@ -19,7 +19,7 @@ class CExplicitQuery : public CModelQuery {
 public:
     CExplicitQuery() = default;
 
-    // ---- schema probes and the stage dimension ----------------------------------------------------
+    // ---- schema probes and the stage dimension --------------------------------------------------
     // Adds the column names of the table to the set (which keeps the first spelling of a name).
     void GetColumnNames(CModel& model, const wchar_t* table,
                         std::set<std::wstring, WStringLessNoCase>& columns);
@@ -34,7 +34,7 @@ public:
     // Opens (Id, Name) of the top-level members of the dimension, ordered by name.
     void GetFirstLevelNames(CModel& model, const long dimensionId);
 
-    // ---- reference texts of the operation summary ------------------------------------------------
+    // ---- reference texts of the operation summary -----------------------------------------------
     // Each opens (Id, Name) rows of the listed ids, the ids in one IN list (the callers send at
     // most 100 at a time). The account's name carries its module tag ("[R] ", "[A] ", "[C] ",
     // "[E] "); only drivers of type 6 give rows.
@@ -43,7 +43,7 @@ public:
     void GetLogAttrDetail(const long model, const std::set<long>& ids);
     void GetLogDriverDetail(const long model, const std::set<long>& ids);
 
-    // ---- the operation control tables -------------------------------------------------------------
+    // ---- the operation control tables -----------------------------------------------------------
     // The operation id is placed in the statements with its single quotes doubled. With
     // allPeriods the cancel condition names only the status, the cube configuration and the
     // operation id.
@@ -66,6 +66,12 @@ public:
     void SetOperationSummary(long model, short period, short scenario,
                              const std::wstring& operationId, const std::wstring& summary,
                              long errorLevel, long source, long cubeConfigId) const;
+
+private:
+    // Opens (Id, Name) of the listed ids of a model table; the condition ends where "Id IN"
+    // follows.
+    void OpenNameRows(const long model, const wchar_t* table, const char* condition,
+                      const std::set<long>& ids);
 };
 
 #endif // ORVIK_ENGINE_DB_EXPLICIT_QUERY_H

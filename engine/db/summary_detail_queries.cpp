@@ -19,20 +19,6 @@ void AppendIds(StringStream& sql, const Ids& ids)
     }
 }
 
-// "SELECT  Id, Name" from the model's table, the condition (which ends where "Id IN" follows)
-// and the id list.
-void NameLookup(StringStream& sql, const long model, const wchar_t* table, const char* condition,
-                const std::set<long>& ids)
-{
-    sql << "SELECT  Id, Name"
-        << "\n"
-        << "FROM  " << model_table(model, table, nullptr) << "\n"
-        << condition << "Id IN (";
-    AppendIds(sql, ids);
-    sql << ")"
-        << "\n";
-}
-
 } // namespace
 
 void CExplicitQuery::GetLogAccountDetail(const long model, const std::vector<long>& ids)
@@ -54,7 +40,8 @@ void CExplicitQuery::GetLogAccountDetail(const long model, const std::vector<lon
         << "\n"
         << "        WHEN ModuleId=0 THEN '[E] '"
         << "\n"
-        << (db == eDbMySQL ? "        ELSE '' END)AS Module, Name" : "        ELSE '' END)AS Mod, Name")
+        << (db == eDbMySQL ? "        ELSE '' END)AS Module, Name"
+                           : "        ELSE '' END)AS Mod, Name")
         << "\n"
         << "FROM  " << model_table(model, L"AccountCenter", nullptr) << "\n"
         << "WHERE  Id IN (";
@@ -65,26 +52,32 @@ void CExplicitQuery::GetLogAccountDetail(const long model, const std::vector<lon
     OpenStatement(sql);
 }
 
-void CExplicitQuery::GetLogCEDetail(const long model, const std::set<long>& ids)
+void CExplicitQuery::OpenNameRows(const long model, const wchar_t* table, const char* condition,
+                                  const std::set<long>& ids)
 {
     StringStream sql;
-    NameLookup(sql, model, L"CostElement", "WHERE  ", ids);
+    sql << "SELECT  Id, Name"
+        << "\n"
+        << "FROM  " << model_table(model, table, nullptr) << "\n"
+        << condition << "Id IN (";
+    AppendIds(sql, ids);
+    sql << ")"
+        << "\n";
     m_vecColumns = {ePropId, ePropName};
     OpenStatement(sql);
+}
+
+void CExplicitQuery::GetLogCEDetail(const long model, const std::set<long>& ids)
+{
+    OpenNameRows(model, L"CostElement", "WHERE  ", ids);
 }
 
 void CExplicitQuery::GetLogAttrDetail(const long model, const std::set<long>& ids)
 {
-    StringStream sql;
-    NameLookup(sql, model, L"Attribute", "WHERE  ", ids);
-    m_vecColumns = {ePropId, ePropName};
-    OpenStatement(sql);
+    OpenNameRows(model, L"Attribute", "WHERE  ", ids);
 }
 
 void CExplicitQuery::GetLogDriverDetail(const long model, const std::set<long>& ids)
 {
-    StringStream sql;
-    NameLookup(sql, model, L"Driver", "WHERE  Type = 6\nAND    ", ids);
-    m_vecColumns = {ePropId, ePropName};
-    OpenStatement(sql);
+    OpenNameRows(model, L"Driver", "WHERE  Type = 6\nAND    ", ids);
 }

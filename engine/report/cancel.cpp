@@ -22,9 +22,8 @@ ECommandStatus CCancel::GetStatus() const
 
 void CCancel::SetStatus(const ECommandStatus status) { m_mapMdlPerSc[m_oKey] = status; }
 
-bool CCancel::IsOperationCancelRequested(const long model, const short period,
-                                         const short scenario, const char* operationId,
-                                         long cubeConfigId) const
+bool CCancel::IsOperationCancelRequested(const long model, const short period, const short scenario,
+                                         const char* operationId, long cubeConfigId) const
 {
     CExplicitQuery query;
     const bool requested =
@@ -33,9 +32,8 @@ bool CCancel::IsOperationCancelRequested(const long model, const short period,
     return requested;
 }
 
-void CCancel::SetOperationCancelComplete(const long model, const short period,
-                                         const short scenario, const char* operationId,
-                                         long cubeConfigId) const
+void CCancel::SetOperationCancelComplete(const long model, const short period, const short scenario,
+                                         const char* operationId, long cubeConfigId) const
 {
     CExplicitQuery query;
     query.SetOperationCancelComplete(model, period, scenario, operationId, cubeConfigId, false);

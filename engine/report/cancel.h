@@ -12,7 +12,7 @@
 #include <map>
 
 enum ECommandStatus : int32_t {
-    eCmdStatusUnknown = -1,          // a lookup of a key without a registered status
+    eCmdStatusUnknown = -1, // a lookup of a key without a registered status
     eCmdStatusFinished = 0,
     eCmdStatusRunning = 1,
     eCmdStatusCancelRequested = 2,

@@ -168,7 +168,7 @@ void CCubeContext::GetStageAccountFilter(std::set<long>& ids) const
         ForEachStageFilterId(m_pCommandContext->xml(), [&](long id) { ids.insert(id); });
 }
 
-// ---- CParameterContext ----------------------------------------------------------------------------
+// ---- CParameterContext --------------------------------------------------------------------------
 
 CParameterContext::CParameterContext(const CParameterContext& other) : CContextBase(other)
 {
@@ -256,7 +256,7 @@ CCubeContext* CParameterContext::CubeContext(ECube cube) const
     return found->second;
 }
 
-// ---- CCommandContext ------------------------------------------------------------------------------
+// ---- CCommandContext ----------------------------------------------------------------------------
 
 CCommandContext::CCommandContext(const CXML& xml, const std::wstring name,
                                  COperationSummary* summary)

@@ -20,21 +20,21 @@
 
 // One attribute to include in a fact table.
 struct ATTRDEF1 {
-    int32_t m_nId = 0;           // the statement's sequence number
+    int32_t m_nId = 0; // the statement's sequence number
     std::wstring m_strName;
-    int64_t m_nAttrId = 0;       // the numeric attribute id
-    long m_nReserved = 0;        // read by nobody
+    int64_t m_nAttrId = 0; // the numeric attribute id
+    long m_nReserved = 0;  // read by nobody
 };
 
 // One stage of a multi-stage fact table.
 struct STAGEDEF1 {
-    int32_t m_nId = 0;           // the statement's sequence number
+    int32_t m_nId = 0; // the statement's sequence number
     std::wstring m_strName;
     std::wstring m_strReference;
-    std::wstring m_strType;      // "STAGE" or "MODULE"
-    std::wstring m_strCostFlow;  // the key choice: "IN", "OUT" or empty
-    long m_nStageId = 0;         // negative when the stage is found by its reference
-    long m_nReserved = 0;        // read by nobody
+    std::wstring m_strType;     // "STAGE" or "MODULE"
+    std::wstring m_strCostFlow; // the key choice: "IN", "OUT" or empty
+    long m_nStageId = 0;        // negative when the stage is found by its reference
+    long m_nReserved = 0;       // read by nobody
 };
 
 // One dimension filter of a stage.
@@ -43,8 +43,8 @@ struct DIMDEF1 {
     std::wstring m_strName;      // the stage text
     std::wstring m_strReference; // the dimension text
     int64_t m_nDimensionId = 0;
-    long m_nLevel = 0;           // the member level
-    long m_nReserved = 0;        // read by nobody
+    long m_nLevel = 0;    // the member level
+    long m_nReserved = 0; // read by nobody
 };
 
 // One member filter of a dimension filter.
@@ -59,14 +59,14 @@ struct GENINFO {
     int64_t m_nModelId = 0;
     int64_t m_nPeriodId = 0;
     int64_t m_nScenarioId = 0;
-    int32_t m_nPairCount = 0;              // the builder sets 1: the pair above
+    int32_t m_nPairCount = 0; // the builder sets 1: the pair above
     char m_szModelName[256] = {};
     char m_szPeriodName[256] = {};
     char m_szScenarioName[256] = {};
     std::wstring m_strOperationId;
-    std::wstring m_strModelConnection;     // first connection text
-    std::wstring m_strAdminConnection;     // second connection text
-    std::wstring m_strWriteConnection;     // write connection text
+    std::wstring m_strModelConnection; // first connection text
+    std::wstring m_strAdminConnection; // second connection text
+    std::wstring m_strWriteConnection; // write connection text
     std::wstring m_strTraceFile;
     std::wstring m_strBenchmarkFile;
     std::wstring m_strMemFile;
@@ -74,15 +74,15 @@ struct GENINFO {
     std::wstring m_strUserId;
     std::wstring m_strPassword;
     std::wstring m_strDataSource;
-    int64_t m_nMsgLimit = 0;               // -1 no limit
+    int64_t m_nMsgLimit = 0; // -1 no limit
     int32_t m_nValidateReduction = 0;
     int32_t m_nDiagnostics = 0;
-    int32_t m_nMethod = 0;                 // 1 fact engine, 2 single-stage, 3 multi-stage, 0 none
-    std::wstring m_strCubeAction;          // "CountRows" or "Ignore"
-    std::wstring m_strMethod;              // "MSC", "RC" or "RCI"
+    int32_t m_nMethod = 0;        // 1 fact engine, 2 single-stage, 3 multi-stage, 0 none
+    std::wstring m_strCubeAction; // "CountRows" or "Ignore"
+    std::wstring m_strMethod;     // "MSC", "RC" or "RCI"
     std::wstring m_strFactTable;
     std::wstring m_strExternalName;
-    std::wstring m_strStageDefinition;     // how the stages are defined
+    std::wstring m_strStageDefinition; // how the stages are defined
     std::wstring m_strFormat;
     int32_t m_nSuppressZeroCosts = 0;
     // 1 unless the fact format "6.3" was asked for: a cleared dimension key is then written as
@@ -93,23 +93,23 @@ struct GENINFO {
     int32_t m_nTraceToHostLog = 0;
     int32_t m_nBenchmark = 0;
     int32_t m_nMemStats = 0;
-    int32_t m_nQuiet = 0;                  // the operation id was generated locally
+    int32_t m_nQuiet = 0; // the operation id was generated locally
     int32_t m_nDbType = 0;
     int64_t m_nCubeConfigId = 0;
     int32_t m_nStageFilterCount = 0;
-    int64_t* m_pStageFilterIds = nullptr;  // owned by the builder of the request
-    char m_szFilterType[64] = {};          // the stage-filter text: "ACCOUNT", "MODULE" or empty
+    int64_t* m_pStageFilterIds = nullptr; // owned by the builder of the request
+    char m_szFilterType[64] = {};         // the stage-filter text: "ACCOUNT", "MODULE" or empty
     char m_szFactTable[64] = {};
 };
 
 struct FACTCMD : GENINFO {
-    std::vector<std::wstring> m_vecTexts1;   // left empty by the builder
-    std::vector<std::wstring> m_vecTexts2;   // left empty by the builder
+    std::vector<std::wstring> m_vecTexts1; // left empty by the builder
+    std::vector<std::wstring> m_vecTexts2; // left empty by the builder
     std::vector<ATTRDEF1> m_vecAttrDefs;
     std::vector<STAGEDEF1> m_vecStageDefs;
     std::vector<DIMDEF1> m_vecDimDefs;
     std::vector<MEMDEF1> m_vecMemDefs;
-    long m_nMemberCounter = 0;               // used while the member list is built
+    long m_nMemberCounter = 0; // used while the member list is built
 };
 
 // ---- the command record -----------------------------------------------------------------------
@@ -157,18 +157,18 @@ public:
     char m_szBenchmarkFile[256] = {};
     char m_szMemFile[256] = {};
     char m_szOperationId[64] = {};
-    char m_szCommand[32] = {};              // "CALC", "APPLYATTRS", "MDLVRFY" or a fact method
-    int32_t m_nCommandKind = 0;             // ECommandKind
-    int64_t m_nFlowCost = 0;                // the calculation runs only when set
-    int64_t m_nMsgLimit = 0;                // -1 no limit
-    int64_t m_nSeqDriverLimit = 0;          // -1 none
+    char m_szCommand[32] = {};     // "CALC", "APPLYATTRS", "MDLVRFY" or a fact method
+    int32_t m_nCommandKind = 0;    // ECommandKind
+    int64_t m_nFlowCost = 0;       // the calculation runs only when set
+    int64_t m_nMsgLimit = 0;       // -1 no limit
+    int64_t m_nSeqDriverLimit = 0; // -1 none
     int64_t m_nCubeConfigId = 0;
     int32_t m_nDebug = 0;
     int32_t m_nTraceToFile = 0;
     int32_t m_nTraceToHostLog = 0;
     int32_t m_nBenchmark = 0;
     int32_t m_nMemStats = 0;
-    int32_t m_nQuiet = 0;                   // the operation id was generated locally
+    int32_t m_nQuiet = 0; // the operation id was generated locally
     int32_t m_nDbType = 0;
     int16_t m_nCheckOverdrivenSource = 0;
     int16_t m_nCheckUnassigned = 0;
@@ -178,8 +178,8 @@ public:
     int16_t m_nDriverRules = 0;
     double m_dDefaultOutputQty = 0.0;
     int64_t m_nStageFilterCount = 0;
-    const int64_t* m_pStageFilterIds = nullptr;   // not owned
-    char m_szStageFilter[64] = {};          // "MODULE" selects the module filter
+    const int64_t* m_pStageFilterIds = nullptr; // not owned
+    char m_szStageFilter[64] = {};              // "MODULE" selects the module filter
     char m_szFactTable[64] = {};
     std::vector<long> m_vecNumericAttrIds;
 };

@@ -38,9 +38,9 @@ void COperationSummaryOrvikLogFormatter::WriteSummaryHeader()
 {
     for (int i = 0; i < 3; ++i)
         AddLine(0, std::wstring());
-    AddLine(0, Message(3411) + L" = " + HostWide(m_oCommand.m_szModelName) + L"; " +
-                   Message(3412) + L" = " + HostWide(m_oCommand.m_szPeriodName) + L"; " +
-                   Message(3413) + L" = " + HostWide(m_oCommand.m_szScenarioName));
+    AddLine(0, Message(3411) + L" = " + HostWide(m_oCommand.m_szModelName) + L"; " + Message(3412) +
+                   L" = " + HostWide(m_oCommand.m_szPeriodName) + L"; " + Message(3413) + L" = " +
+                   HostWide(m_oCommand.m_szScenarioName));
 }
 
 void COperationSummaryOrvikLogFormatter::AddMissingMessagesCount(bool written[4], int level,
@@ -74,10 +74,7 @@ long COperationSummaryOrvikLogFormatter::WriteMessages(LevelMessages& messages)
 {
     long entries = 0;
     for (auto& [message, messageEntries] : messages) {
-        NameValuePairs pairs;
-        message.GetNameValuePairs(pairs, false);
-        pairs.emplace_back(L"EntryCount", NumberText(static_cast<long>(messageEntries.size())));
-        WriteMessage(pairs);
+        WriteMessage(MessagePairs(message, messageEntries.size(), false));
         WriteMessageEntires(messageEntries);
         AddLine(0, std::wstring());
         entries += static_cast<long>(messageEntries.size());

@@ -93,7 +93,7 @@ void COperationSummary::SetIds(EItemType type, long id1, long id2)
     }
 }
 
-// ---- reference lookups ----------------------------------------------------------------------------
+// ---- reference lookups --------------------------------------------------------------------------
 
 long COperationSummary::ProcessItemDetail(CExplicitQuery& query)
 {
@@ -182,7 +182,9 @@ long COperationSummary::BuildItemDetail()
 
 long COperationSummary::Process()
 {
-    { CBenchmark scope("Append 'More' Message"); }
+    {
+        CBenchmark scope("Append 'More' Message");
+    }
     long result = 0;
     {
         CBenchmark scope("Build Item Detail");
@@ -194,7 +196,7 @@ long COperationSummary::Process()
     return result;
 }
 
-// ---- rendering ------------------------------------------------------------------------------------
+// ---- rendering ----------------------------------------------------------------------------------
 
 std::wstring COperationSummary::FormatMsg(unsigned long id, long count)
 {
@@ -246,7 +248,7 @@ long COperationSummary::Commit()
     return kSummaryErrors;
 }
 
-// ---- refusal of ids outside the keys -------------------------------------------------------------
+// ---- refusal of ids outside the keys ------------------------------------------------------------
 
 bool AcceptRequestKeys(const CXML& command, COperationSummary& summary)
 {

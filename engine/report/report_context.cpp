@@ -44,8 +44,9 @@ std::wstring FillInserts(const std::wstring& format, const std::vector<std::wstr
             continue;
         }
         size_t j = i + 1;
-        while (j < format.size() && (std::wcschr(L"-+ #0.", format[j]) || std::iswdigit(format[j]) ||
-                                     format[j] == L'l' || format[j] == L'h'))
+        while (j < format.size() &&
+               (std::wcschr(L"-+ #0.", format[j]) || std::iswdigit(format[j]) ||
+                format[j] == L'l' || format[j] == L'h'))
             ++j;
         if (j < format.size() && std::wcschr(L"diusS", format[j]) && next < texts.size()) {
             out += texts[next++];
@@ -87,8 +88,8 @@ std::wstring CReportContext::FormatError(const unsigned long id, const long numb
 std::wstring CReportContext::FormatError(const unsigned long id, const long first,
                                          const long second) const
 {
-    return FillInserts(FormatError(id), {NumberText(static_cast<int>(first)),
-                                         NumberText(static_cast<int>(second))});
+    return FillInserts(FormatError(id),
+                       {NumberText(static_cast<int>(first)), NumberText(static_cast<int>(second))});
 }
 
 // ---- the posting core ---------------------------------------------------------------------------
@@ -125,7 +126,7 @@ size_t CReportContext::Append(const unsigned long id, const EErrorLevel level,
         CErrorMessage described = key;
         described.SetDescription(FormatError(id));
         messages.emplace(described, MessageEntries{entry});
-        return 0;   // a new message: its entry always registers
+        return 0; // a new message: its entry always registers
     }
     found->second.push_back(entry);
     return found->second.size();
@@ -267,7 +268,7 @@ void CReportContext::OperationCancelled() const
     AppendLogMsg(3254, eLevelFatal, m_strCommandName.c_str());
 }
 
-// ---- special findings -----------------------------------------------------------------------------
+// ---- special findings ---------------------------------------------------------------------------
 
 void CReportContext::SeqDriverLimit_PartialCalc(const int limit, const int last) const
 {
@@ -331,70 +332,104 @@ void CReportContext::EqnError(CItemValue value, EItemType type, long id1, long i
     CreateEntryAndAddEqnErrors(value, type, id1, id2);
 }
 
-// ---- findings of the algorithms and the verifier --------------------------------------------------
-
-void CReportContext::AccountWithBadDim(const long id) const { PostItem(3000, eLevelWarning, eItemAccount, id); }
-void CReportContext::AccountWithNoDriver(const long id) const { PostItem(3001, eLevelWarning, eItemAccount, id); }
-void CReportContext::AccountWithZeroUserOutputQty(const long id) const { PostItem(3002, eLevelError, eItemAccount, id); }
-void CReportContext::AccountWithZeroUserTDQ(const long id) const { PostItem(3003, eLevelError, eItemAccount, id); }
-void CReportContext::AccountWithoutDim(const long id) const { PostItem(3004, eLevelWarning, eItemAccount, id); }
-void CReportContext::AttributeWithoutAssoc(const long id) const { PostItem(3008, eLevelWarning, eItemAttribute, id); }
-void CReportContext::AssignmentWithoutSrcOrDest(const long id) const { PostItem(3010, eLevelWarning, eItemAccount, id); }
-void CReportContext::CostElementWithoutParent(const long id) const { PostItem(3013, eLevelWarning, eItemCostElementParent, id); }
-void CReportContext::CycleInvalid(const long id) const { PostItem(3016, eLevelError, eItemCycle, id); }
 void CReportContext::CycleLimitExceeded() const { PostNoItem(3017, eLevelFatal); }
-void CReportContext::CycleOnly(const long id) const { PostItem(3018, eLevelWarning, eItemAccount, id); }
-void CReportContext::CycleToSelf(const long id) const { PostItem(3019, eLevelWarning, eItemAccount, id); }
-void CReportContext::CycleUnitQty(const long s, const long d) const { PostFlow(3020, eLevelError, eItemIBOC, s, d); }
-void CReportContext::DriverNotExist(const long id) const { PostItem(3028, eLevelError, eItemAccount, id); }
-void CReportContext::AttributeWithoutValue(const long id) const { PostItem(3033, eLevelWarning, eItemAttribute, id); }
-void CReportContext::RollupAccountWithoutChild(const long id) const { PostItem(3034, eLevelError, eItemCenter, id); }
-void CReportContext::MultipleMethods(const long id) const { PostItem(3067, eLevelWarning, eItemAccount, id); }
-void CReportContext::NegativeQtyAssignment(const long s, const long d) const { PostFlow(3068, eLevelWarning, eItemAssignment, s, d); }
-void CReportContext::NegativeQtyIBOC(const long s, const long d) const { PostFlow(3069, eLevelWarning, eItemIBOC, s, d); }
-void CReportContext::NegativeQtyXBOC(const long s, const long d) const { PostFlow(3070, eLevelWarning, eItemXBOC, s, d); }
-void CReportContext::NegativeTDQ(const long id) const { PostItem(3071, eLevelWarning, eItemAccount, id); }
-void CReportContext::NegativeUsedQuantity(const long id) const { PostItem(3072, eLevelWarning, eItemAccount, id); }
-void CReportContext::NotUsedAccount(const long id) const { PostItem(3079, eLevelWarning, eItemAccount, id); }
-void CReportContext::NotUsedDriver(const long id) const { PostItem(3080, eLevelWarning, eItemAccount, id); }
-void CReportContext::NotUsedExternalUnit(const long id) const { PostItem(3081, eLevelWarning, eItemExternalUnit, id); }
-void CReportContext::Over100Percent(const long id) const { PostItem(3084, eLevelError, eItemAccount, id); }
-void CReportContext::AccountOverdriven(const long id) const { PostItem(3085, eLevelError, eItemAccount, id); }
-void CReportContext::Under100Percent(const long id) const { PostItem(3088, eLevelWarning, eItemAccount, id); }
-void CReportContext::ZeroCostAccount(const long id) const { PostItem(3091, eLevelWarning, eItemAccount, id); }
-void CReportContext::ZeroCostCE(const long id) const { PostItem(3092, eLevelWarning, eItemEnteredCE, id); }
-void CReportContext::ZeroCostExternalUnit(const long id) const { PostItem(3093, eLevelWarning, eItemExternalUnit, id); }
-void CReportContext::ZeroQtyAssignment(const long s, const long d) const { PostFlow(3094, eLevelWarning, eItemAssignment, s, d); }
-void CReportContext::ZeroQtyIBOC(const long s, const long d) const { PostFlow(3095, eLevelWarning, eItemIBOC, s, d); }
-void CReportContext::ZeroQtyXBOC(const long s, const long d) const { PostFlow(3096, eLevelWarning, eItemXBOC, s, d); }
-void CReportContext::SharedDriverValuesInconsistent(const long s, const long d) const { PostFlow(3212, eLevelFatal, eItemAssignment, s, d); }
-void CReportContext::AttributeUsedInMultStages(const long id) const { PostItem(3229, eLevelWarning, eItemAttribute, id); }
-void CReportContext::AccountWithNegUserTDQ(const long id) const { PostItem(3232, eLevelWarning, eItemAccount, id); }
-void CReportContext::LoadingSimultaneousEquationSolverFailed() const { PostNoItem(3267, eLevelFatal); }
 
-// ---- equation findings ------------------------------------------------------------------------------
+void CReportContext::LoadingSimultaneousEquationSolverFailed() const
+{
+    PostNoItem(3267, eLevelFatal);
+}
 
-void CReportContext::EqnDrvrInvalidEquation(const long id, const wchar_t* t) const { PostItem(3049, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrInvalidEquation(const long id, const wchar_t*) const { PostItem(3040, eLevelError, eItemAttribute, id); }
-void CReportContext::EqnDrvrSyntaxError(const long id, const wchar_t* t) const { PostItem(3054, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrSyntaxError(const long id, const wchar_t* t) const { PostItem(3045, eLevelError, eItemAttribute, id, t); }
-void CReportContext::EqnDrvrDivideByZero(const long s, const long d) const { PostFlow(3047, eLevelError, eItemAssignment, s, d); }
-void CReportContext::EqnAttrDivideByZero(const long s, const long d) const { PostFlow(3038, eLevelError, eItemAttrAssoc, s, d); }
-void CReportContext::EqnDrvrMissingData(const long s, const long d, const wchar_t* t) const { PostFlow(3052, eLevelError, eItemAssignment, s, d, t); }
-void CReportContext::EqnAttrMissingData(const long s, const long d, const wchar_t* t) const { PostFlow(3043, eLevelError, eItemAttrAssoc, s, d, t); }
-void CReportContext::EqnDrvrInvalidProperty(const long id, const wchar_t* t) const { PostItem(3051, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrInvalidProperty(const long id, const wchar_t* t) const { PostItem(3042, eLevelError, eItemAttribute, id, t); }
-void CReportContext::EqnDrvrOperandMismatch(const long id, const wchar_t* t) const { PostItem(3053, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrOperandMismatch(const long id, const wchar_t* t) const { PostItem(3044, eLevelError, eItemAttribute, id, t); }
-void CReportContext::EqnDrvrInvalidOperandType(const long id, const wchar_t* t) const { PostItem(3050, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrInvalidOperandType(const long id, const wchar_t* t) const { PostItem(3041, eLevelError, eItemAttribute, id, t); }
-void CReportContext::EqnDrvrInvalidArgumentType(const long id) const { PostItem(3048, eLevelError, eItemDriver, id); }
-void CReportContext::EqnAttrInvalidArgumentType(const long id) const { PostItem(3039, eLevelError, eItemAttribute, id); }
-void CReportContext::EqnDrvrArgumentOutOfRange(const long id) const { PostItem(3035, eLevelError, eItemDriver, id); }
-void CReportContext::EqnAttrArgumentOutOfRange(const long id) const { PostItem(3036, eLevelError, eItemAttribute, id); }
-void CReportContext::EqnDrvrCircularReference(const long id) const { PostItem(3046, eLevelError, eItemDriver, id); }
-void CReportContext::EqnAttrCircularReference(const long id) const { PostItem(3037, eLevelError, eItemAttribute, id); }
-void CReportContext::EqnDrvrInvalidDerivedSourceProp(const long id, const wchar_t* t) const { PostItem(3061, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrInvalidDerivedSourceProp(const long id, const wchar_t* t) const { PostItem(3061, eLevelError, eItemAttribute, id, t); }
-void CReportContext::EqnDrvrInvalidDerivedDestProp(const long id, const wchar_t* t) const { PostItem(3060, eLevelError, eItemDriver, id, t); }
-void CReportContext::EqnAttrInvalidDerivedDestProp(const long id, const wchar_t* t) const { PostItem(3060, eLevelError, eItemAttribute, id, t); }
+// The attribute's invalid equation carries no text.
+void CReportContext::EqnAttrInvalidEquation(const long id, const wchar_t*) const
+{
+    PostItem(3040, eLevelError, eItemAttribute, id);
+}
+
+// Each finding is one posting of its message number at its level with its item type.
+#define ITEM_FINDING(name, number, level, type)                                                    \
+    void CReportContext::name(const long id) const { PostItem(number, level, type, id); }
+#define FLOW_FINDING(name, number, level, type)                                                    \
+    void CReportContext::name(const long s, const long d) const                                    \
+    {                                                                                              \
+        PostFlow(number, level, type, s, d);                                                       \
+    }
+#define ITEM_TEXT_FINDING(name, number, level, type)                                               \
+    void CReportContext::name(const long id, const wchar_t* t) const                               \
+    {                                                                                              \
+        PostItem(number, level, type, id, t);                                                      \
+    }
+#define FLOW_TEXT_FINDING(name, number, level, type)                                               \
+    void CReportContext::name(const long s, const long d, const wchar_t* t) const                  \
+    {                                                                                              \
+        PostFlow(number, level, type, s, d, t);                                                    \
+    }
+
+// ---- findings of the algorithms and the verifier ------------------------------------------------
+
+ITEM_FINDING(AccountWithBadDim, 3000, eLevelWarning, eItemAccount)
+ITEM_FINDING(AccountWithNoDriver, 3001, eLevelWarning, eItemAccount)
+ITEM_FINDING(AccountWithZeroUserOutputQty, 3002, eLevelError, eItemAccount)
+ITEM_FINDING(AccountWithZeroUserTDQ, 3003, eLevelError, eItemAccount)
+ITEM_FINDING(AccountWithoutDim, 3004, eLevelWarning, eItemAccount)
+ITEM_FINDING(AttributeWithoutAssoc, 3008, eLevelWarning, eItemAttribute)
+ITEM_FINDING(AssignmentWithoutSrcOrDest, 3010, eLevelWarning, eItemAccount)
+ITEM_FINDING(CostElementWithoutParent, 3013, eLevelWarning, eItemCostElementParent)
+ITEM_FINDING(CycleInvalid, 3016, eLevelError, eItemCycle)
+ITEM_FINDING(CycleOnly, 3018, eLevelWarning, eItemAccount)
+ITEM_FINDING(CycleToSelf, 3019, eLevelWarning, eItemAccount)
+FLOW_FINDING(CycleUnitQty, 3020, eLevelError, eItemIBOC)
+ITEM_FINDING(DriverNotExist, 3028, eLevelError, eItemAccount)
+ITEM_FINDING(AttributeWithoutValue, 3033, eLevelWarning, eItemAttribute)
+ITEM_FINDING(RollupAccountWithoutChild, 3034, eLevelError, eItemCenter)
+ITEM_FINDING(MultipleMethods, 3067, eLevelWarning, eItemAccount)
+FLOW_FINDING(NegativeQtyAssignment, 3068, eLevelWarning, eItemAssignment)
+FLOW_FINDING(NegativeQtyIBOC, 3069, eLevelWarning, eItemIBOC)
+FLOW_FINDING(NegativeQtyXBOC, 3070, eLevelWarning, eItemXBOC)
+ITEM_FINDING(NegativeTDQ, 3071, eLevelWarning, eItemAccount)
+ITEM_FINDING(NegativeUsedQuantity, 3072, eLevelWarning, eItemAccount)
+ITEM_FINDING(NotUsedAccount, 3079, eLevelWarning, eItemAccount)
+ITEM_FINDING(NotUsedDriver, 3080, eLevelWarning, eItemAccount)
+ITEM_FINDING(NotUsedExternalUnit, 3081, eLevelWarning, eItemExternalUnit)
+ITEM_FINDING(Over100Percent, 3084, eLevelError, eItemAccount)
+ITEM_FINDING(AccountOverdriven, 3085, eLevelError, eItemAccount)
+ITEM_FINDING(Under100Percent, 3088, eLevelWarning, eItemAccount)
+ITEM_FINDING(ZeroCostAccount, 3091, eLevelWarning, eItemAccount)
+ITEM_FINDING(ZeroCostCE, 3092, eLevelWarning, eItemEnteredCE)
+ITEM_FINDING(ZeroCostExternalUnit, 3093, eLevelWarning, eItemExternalUnit)
+FLOW_FINDING(ZeroQtyAssignment, 3094, eLevelWarning, eItemAssignment)
+FLOW_FINDING(ZeroQtyIBOC, 3095, eLevelWarning, eItemIBOC)
+FLOW_FINDING(ZeroQtyXBOC, 3096, eLevelWarning, eItemXBOC)
+FLOW_FINDING(SharedDriverValuesInconsistent, 3212, eLevelFatal, eItemAssignment)
+ITEM_FINDING(AttributeUsedInMultStages, 3229, eLevelWarning, eItemAttribute)
+ITEM_FINDING(AccountWithNegUserTDQ, 3232, eLevelWarning, eItemAccount)
+
+// ---- equation findings --------------------------------------------------------------------------
+
+ITEM_TEXT_FINDING(EqnDrvrInvalidEquation, 3049, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnDrvrSyntaxError, 3054, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrSyntaxError, 3045, eLevelError, eItemAttribute)
+FLOW_FINDING(EqnDrvrDivideByZero, 3047, eLevelError, eItemAssignment)
+FLOW_FINDING(EqnAttrDivideByZero, 3038, eLevelError, eItemAttrAssoc)
+FLOW_TEXT_FINDING(EqnDrvrMissingData, 3052, eLevelError, eItemAssignment)
+FLOW_TEXT_FINDING(EqnAttrMissingData, 3043, eLevelError, eItemAttrAssoc)
+ITEM_TEXT_FINDING(EqnDrvrInvalidProperty, 3051, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrInvalidProperty, 3042, eLevelError, eItemAttribute)
+ITEM_TEXT_FINDING(EqnDrvrOperandMismatch, 3053, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrOperandMismatch, 3044, eLevelError, eItemAttribute)
+ITEM_TEXT_FINDING(EqnDrvrInvalidOperandType, 3050, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrInvalidOperandType, 3041, eLevelError, eItemAttribute)
+ITEM_FINDING(EqnDrvrInvalidArgumentType, 3048, eLevelError, eItemDriver)
+ITEM_FINDING(EqnAttrInvalidArgumentType, 3039, eLevelError, eItemAttribute)
+ITEM_FINDING(EqnDrvrArgumentOutOfRange, 3035, eLevelError, eItemDriver)
+ITEM_FINDING(EqnAttrArgumentOutOfRange, 3036, eLevelError, eItemAttribute)
+ITEM_FINDING(EqnDrvrCircularReference, 3046, eLevelError, eItemDriver)
+ITEM_FINDING(EqnAttrCircularReference, 3037, eLevelError, eItemAttribute)
+ITEM_TEXT_FINDING(EqnDrvrInvalidDerivedSourceProp, 3061, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrInvalidDerivedSourceProp, 3061, eLevelError, eItemAttribute)
+ITEM_TEXT_FINDING(EqnDrvrInvalidDerivedDestProp, 3060, eLevelError, eItemDriver)
+ITEM_TEXT_FINDING(EqnAttrInvalidDerivedDestProp, 3060, eLevelError, eItemAttribute)
+
+#undef ITEM_FINDING
+#undef FLOW_FINDING
+#undef ITEM_TEXT_FINDING
+#undef FLOW_TEXT_FINDING

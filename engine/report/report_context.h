@@ -48,8 +48,8 @@ public:
     // ---- the posting core ----------------------------------------------------------------------
     // The unnamed text, unsigned long and bool arguments are not consulted.
     void CreateEntryAndAppendParam(const unsigned long id, const EErrorLevel level,
-                                   const std::wstring&, unsigned long, long itemId,
-                                   EItemType type, const wchar_t* text, const bool) const;
+                                   const std::wstring&, unsigned long, long itemId, EItemType type,
+                                   const wchar_t* text, const bool) const;
     void CreateEntryAndAppendParam(const unsigned long id, const EErrorLevel level,
                                    const std::wstring&, unsigned long, long sourceId,
                                    long destinationId, EItemType type, const wchar_t* text,
@@ -70,9 +70,10 @@ public:
     virtual void UnexpectedError() const;
     virtual void OperationCancelled() const;
 
-    // ---- special findings ------------------------------------------------------------------------
-    // Message 1000 at level 2 with message 3199 formatted with the limit and the last sequence
-    // number processed; marks the calculation partial.
+    // ---- special findings
+    // ------------------------------------------------------------------------ Message 1000 at
+    // level 2 with message 3199 formatted with the limit and the last sequence number processed;
+    // marks the calculation partial.
     void SeqDriverLimit_PartialCalc(const int limit, const int last) const;
     void InvalidStageName(std::wstring name, const EErrorLevel level) const;
     void InvalidLevelNameAssumed(std::wstring name) const;

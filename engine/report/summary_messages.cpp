@@ -21,14 +21,12 @@ std::wstring TextValue(std::wstring text, bool escape)
 }
 
 // The record's narrow name as wide text through the host's transcoder.
-std::wstring HostWide(const char* text)
-{
-    return WidenThroughHost(text, std::strlen(text));
-}
+std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
 
 void AppendPeriodAndScenario(NameValuePairs& pairs, bool escape)
 {
-    pairs.emplace_back(L"Period", TextValue(HostWide(CErrorMessage::m_xmlCmd.m_szPeriodName), escape));
+    pairs.emplace_back(L"Period",
+                       TextValue(HostWide(CErrorMessage::m_xmlCmd.m_szPeriodName), escape));
     pairs.emplace_back(L"Scenario",
                        TextValue(HostWide(CErrorMessage::m_xmlCmd.m_szScenarioName), escape));
 }
@@ -97,6 +95,14 @@ void CErrorMessage::GetNameValuePairs(NameValuePairs& pairs, bool escape) const
     pairs.emplace_back(L"ErrorLevel", NumberText(m_nErrorLevel));
     RaiseWorstLevel(m_nErrorLevel);
     pairs.emplace_back(L"Description", TextValue(m_strDescription, escape));
+}
+
+NameValuePairs MessagePairs(const CErrorMessage& message, size_t entries, bool escape)
+{
+    NameValuePairs pairs;
+    message.GetNameValuePairs(pairs, escape);
+    pairs.emplace_back(L"EntryCount", NumberText(static_cast<long>(entries)));
+    return pairs;
 }
 
 bool lessOpEM::operator()(const CErrorMessage& a, const CErrorMessage& b) const

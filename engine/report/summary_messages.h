@@ -146,6 +146,10 @@ private:
     bool m_bSysAdmin = false;
 };
 
+// The attributes of a rendered message: the key's attribute list and "EntryCount", the number of
+// all its entries.
+NameValuePairs MessagePairs(const CErrorMessage& message, size_t entries, bool escape);
+
 // The order of message keys within one level: level, resource id, period name, scenario name.
 struct lessOpEM {
     bool operator()(const CErrorMessage& a, const CErrorMessage& b) const;

@@ -88,10 +88,7 @@ long COperationSummaryXMLFormatter::Add(LevelMessages& messages)
 {
     long count = 0;
     for (auto& [message, entries] : messages) {
-        NameValuePairs pairs;
-        message.GetNameValuePairs(pairs, true);
-        pairs.emplace_back(L"EntryCount", NumberText(static_cast<long>(entries.size())));
-        BeginTag(L"MESSAGE", pairs);
+        BeginTag(L"MESSAGE", MessagePairs(message, entries.size(), true));
         Add(entries);
         EndTag(L"MESSAGE");
         count += entries.empty() ? 1 : static_cast<long>(entries.size());
@@ -149,11 +146,10 @@ void COperationSummaryXMLFormatter::ProcessSummary()
     if (m_oCommand.m_nQuiet || m_strSummary.empty() || !m_oCommand.KeysFit())
         return;
     CExplicitQuery query;
-    query.SetOperationSummary(static_cast<long>(m_oCommand.m_nModelId),
-                              static_cast<short>(m_oCommand.m_nPeriodId),
-                              static_cast<short>(m_oCommand.m_nScenarioId),
-                              m_oCommand.OperationId(), m_strSummary,
-                              COperationSummary::m_eErrorLevel, m_oCommand.m_nCommandKind,
-                              static_cast<long>(m_oCommand.m_nCubeConfigId));
+    query.SetOperationSummary(
+        static_cast<long>(m_oCommand.m_nModelId), static_cast<short>(m_oCommand.m_nPeriodId),
+        static_cast<short>(m_oCommand.m_nScenarioId), m_oCommand.OperationId(), m_strSummary,
+        COperationSummary::m_eErrorLevel, m_oCommand.m_nCommandKind,
+        static_cast<long>(m_oCommand.m_nCubeConfigId));
     query.Close();
 }

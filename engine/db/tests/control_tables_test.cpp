@@ -49,8 +49,9 @@ TEST_F(ControlTablesTest, AcknowledgementUpdatesAndPostsTheProgressRow)
     query.SetOperationCancelComplete(12, 3, 1, "A7", 0, false);
     const std::vector<std::string> sql = host.Sql(slot::ExecuteSQL);
     ASSERT_EQ(sql.size(), 2u);
-    EXPECT_EQ(sql[0], " UPDATE M12_OPERATIONCANCEL\n SET Status = 1 \n WHERE STATUS = 0 AND PERIODID "
-                      "= 3 AND SCENARIOID = 1 AND CUBECONFIGID = 0  AND OPERATIONID='A7'");
+    EXPECT_EQ(sql[0],
+              " UPDATE M12_OPERATIONCANCEL\n SET Status = 1 \n WHERE STATUS = 0 AND PERIODID "
+              "= 3 AND SCENARIOID = 1 AND CUBECONFIGID = 0  AND OPERATIONID='A7'");
     EXPECT_EQ(sql[1], "INSERT INTO M12_OPERATIONSTATUS(OperationId, PeriodId, ScenarioId, "
                       "PercentComplete, CubeConfigId, StatusMessage) VALUES('A7', 3, 1, 100, 0, "
                       "'Cancelled by the user''s request')");
@@ -179,7 +180,8 @@ TEST_F(ControlTablesTest, NameReferencesOfCostElementsAttributesAndDrivers)
     ASSERT_EQ(sql.size(), 3u);
     EXPECT_EQ(sql[0], "SELECT  Id, Name\nFROM  M12_CostElement\nWHERE  Id IN (103, 105)\n");
     EXPECT_EQ(sql[1], "SELECT  Id, Name\nFROM  M12_Attribute\nWHERE  Id IN (300)\n");
-    EXPECT_EQ(sql[2], "SELECT  Id, Name\nFROM  M12_Driver\nWHERE  Type = 6\nAND    Id IN (50, 52)\n");
+    EXPECT_EQ(sql[2],
+              "SELECT  Id, Name\nFROM  M12_Driver\nWHERE  Type = 6\nAND    Id IN (50, 52)\n");
 }
 
 } // namespace

@@ -87,8 +87,8 @@ TEST(CommandContext, SequencedDriverLimit)
         int64_t limit;
         int expected;
     };
-    for (const Case& c : {Case{-1, INT_MAX}, Case{99, INT_MAX}, Case{0, 0}, Case{5, 5},
-                          Case{100, 100}}) {
+    for (const Case& c :
+         {Case{-1, INT_MAX}, Case{99, INT_MAX}, Case{0, 0}, Case{5, 5}, Case{100, 100}}) {
         CXML record = TestRecord();
         record.m_nSeqDriverLimit = c.limit;
         CCommandContext cc(record, L"Calculate", nullptr);
@@ -251,7 +251,7 @@ TEST(CommandContext, AttributeLookupsByName)
     EXPECT_EQ(base.attrInt(L"Other", 4), 4);
     EXPECT_TRUE(base.attrBool(ZELTXML_MESSAGE_LIMIT_ATTR, false));
     EXPECT_TRUE(base.attrBool(ZELTXML_VERIFY_UNASSIGNED_ACCOUNT, false));
-    EXPECT_FALSE(base.attrBool(L"unassignedaccount", false));   // names are case-sensitive
+    EXPECT_FALSE(base.attrBool(L"unassignedaccount", false)); // names are case-sensitive
     EXPECT_TRUE(base.attrBool(ZELTXML_DIAG_ATTR, true));
 }
 

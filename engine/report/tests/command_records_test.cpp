@@ -204,7 +204,7 @@ TEST(CommandRecord, WideTextsAreCutToFitAtACharacterBoundary)
     if (!utf8.active())
         GTEST_SKIP() << "no C.UTF-8 locale";
     FACTCMD fact;
-    fact.m_strOperationId = std::wstring(62, L'a') + L"\u00e9z";   // the accent takes 2 bytes
+    fact.m_strOperationId = std::wstring(62, L'a') + L"\u00e9z"; // the accent takes 2 bytes
     fact.m_strMethod = std::wstring(40, L'M');
     CXML record;
     record = fact;
@@ -223,9 +223,9 @@ TEST(CommandRecord, PeriodAndScenarioMustFitSixteenBits)
         int64_t scenario;
         bool fits;
     };
-    for (const Case& c : {Case{3, 1, true}, Case{32767, -32768, true}, Case{-1, 0, true},
-                          Case{70000, 1, false}, Case{40000, 1, false}, Case{3, -32769, false},
-                          Case{0x100000003L, 1, false}}) {
+    for (const Case& c :
+         {Case{3, 1, true}, Case{32767, -32768, true}, Case{-1, 0, true}, Case{70000, 1, false},
+          Case{40000, 1, false}, Case{3, -32769, false}, Case{0x100000003L, 1, false}}) {
         CXML record;
         record.m_nPeriodId = c.period;
         record.m_nScenarioId = c.scenario;

@@ -82,7 +82,8 @@ TEST_F(OperationSummaryTest, XmlReportOfTheWorkedExample)
     EXPECT_EQ(stored[0],
               "INSERT INTO M12_OPERATIONSUMMARY(SNO, OperationId, PeriodId, ScenarioId, "
               "ErrorLevel, Source, CubeConfigId, OperationSummary) VALUES(1, 'A7', 3, 1, 2, 0, "
-              "0, '" + std::string(expected.begin(), expected.end()) + "')");
+              "0, '" +
+                  std::string(expected.begin(), expected.end()) + "')");
 }
 
 TEST_F(OperationSummaryTest, ReturnCodesOfCommit)
@@ -98,19 +99,33 @@ TEST_F(OperationSummaryTest, ReturnCodesOfCommit)
         {"nothing posted", [](const CReportContext&) {}, false, 0},
         {"information", [](const CReportContext& r) { r.AppendLogMsg(1, eLevelInformation, L"i"); },
          false, 0},
-        {"warnings only", [](const CReportContext& r) { r.CycleToSelf(1); r.ZeroCostAccount(2); },
+        {"warnings only",
+         [](const CReportContext& r) {
+             r.CycleToSelf(1);
+             r.ZeroCostAccount(2);
+         },
          false, 0},
-        {"errors", [](const CReportContext& r) { r.CycleToSelf(1); r.Over100Percent(2); }, false,
-         2},
+        {"errors",
+         [](const CReportContext& r) {
+             r.CycleToSelf(1);
+             r.Over100Percent(2);
+         },
+         false, 2},
         {"errors and partial calculation",
-         [](const CReportContext& r) { r.Over100Percent(2); r.SeqDriverLimit_PartialCalc(5, 7); },
+         [](const CReportContext& r) {
+             r.Over100Percent(2);
+             r.SeqDriverLimit_PartialCalc(5, 7);
+         },
          false, 1},
         {"fatal", [](const CReportContext& r) { r.CycleLimitExceeded(); }, false, 3},
         {"fatal and partial calculation",
-         [](const CReportContext& r) { r.SeqDriverLimit_PartialCalc(5, 7); r.CycleLimitExceeded(); },
+         [](const CReportContext& r) {
+             r.SeqDriverLimit_PartialCalc(5, 7);
+             r.CycleLimitExceeded();
+         },
          false, 3},
-        {"only equation errors", [&](const CReportContext& r) { r.EqnError(error, eItemDriver, 6, 0); },
-         false, 2},
+        {"only equation errors",
+         [&](const CReportContext& r) { r.EqnError(error, eItemDriver, 6, 0); }, false, 2},
         {"only equation errors, quiet",
          [&](const CReportContext& r) { r.EqnError(error, eItemDriver, 6, 0); }, true, 0},
         {"errors, quiet", [](const CReportContext& r) { r.Over100Percent(2); }, true, 2},
@@ -156,8 +171,7 @@ TEST_F(OperationSummaryTest, IdsAreRecordedByKind)
     summary->SetIds(EItemType(12), 121, 122);
     summary->SetIds(EItemType(10), 101, 102);
     summary->SetIds(EItemType(3), 31, 32);
-    EXPECT_EQ(summary->AccountIds(),
-              (std::set<long>{2, 3, 13, 51, 52, 101, 111, 112, 121, 122}));
+    EXPECT_EQ(summary->AccountIds(), (std::set<long>{2, 3, 13, 51, 52, 101, 111, 112, 121, 122}));
     EXPECT_EQ(summary->CostElementIds(), (std::set<long>{40, 46}));
     EXPECT_EQ(summary->DriverIds(), std::set<long>{60});
     EXPECT_EQ(summary->AttributeIds(), (std::set<long>{90, 102}));
@@ -173,7 +187,7 @@ TEST_F(OperationSummaryTest, LookupsSendAtMostHundredIdsInAscendingOrder)
     summary->SetId(eItemAttribute, 300);
     summary->Process();
     const std::vector<std::string> sql = host.Sql(slot::Open);
-    ASSERT_EQ(sql.size(), 6u);   // accounts 3, cost elements 2, attributes 1, no driver
+    ASSERT_EQ(sql.size(), 6u); // accounts 3, cost elements 2, attributes 1, no driver
     EXPECT_NE(sql[0].find("IN (1, 2, 3, "), std::string::npos);
     EXPECT_NE(sql[0].find(", 100)) AS TempTable"), std::string::npos);
     EXPECT_NE(sql[1].find("IN (101, "), std::string::npos);
@@ -205,8 +219,9 @@ TEST_F(OperationSummaryTest, AFailedLookupLeavesTheOthersAndTheReportGoingOn)
     EXPECT_EQ(Stored().size(), 1u);
     // The host log shows the reference texts that were found.
     const Lines lines = LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), std::make_pair(2, std::string("    1. [R] Labor"))),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), std::make_pair(2, std::string("    1. [R] Labor"))),
+        lines.end());
 }
 
 TEST_F(OperationSummaryTest, AFailureWhileStoringNeverLeavesCommit)
@@ -258,8 +273,9 @@ TEST_F(OperationSummaryTest, CountAttributesAreInsertedAtTheFront)
     rc().EqnError(CItemValue(eErrMissingData), eItemAccount, 1, 0);
     rc().EqnError(CItemValue(eErrMissingData), eItemAccount, 2, 0);
     summary->Commit();
-    EXPECT_EQ(Xml().rfind(L"<REPORT ErrorCount=\"2\" FatalCount=\"1\" InformationCount=\"1\"><MES", 0),
-              0u);
+    EXPECT_EQ(
+        Xml().rfind(L"<REPORT ErrorCount=\"2\" FatalCount=\"1\" InformationCount=\"1\"><MES", 0),
+        0u);
 
     Start();
     rc().AppendLogMsg(1, eLevelInformation, L"i");
@@ -287,8 +303,9 @@ TEST_F(OperationSummaryTest, XmlEscapesTextsAndWritesIdsInFull)
     EXPECT_EQ(xml.find(L'\''), std::wstring::npos);
     // The host log shows the texts as they are.
     const Lines lines = LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), std::make_pair(1, std::string("  Tom's & Jerry's"))),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), std::make_pair(1, std::string("  Tom's & Jerry's"))),
+        lines.end());
 }
 
 TEST_F(OperationSummaryTest, QuietCommandsBuildAndStoreNoReport)
@@ -309,8 +326,9 @@ TEST_F(OperationSummaryTest, EmptySummaryStoresAReportWithAnErrorCountOfZero)
     EXPECT_EQ(Xml(), L"<REPORT ErrorCount=\"0\"></REPORT>");
     const std::vector<std::string> stored = Stored();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_NE(stored[0].find("VALUES(1, 'A7', 3, 1, -1, 0, 0, '<REPORT ErrorCount=\"0\"></REPORT>')"),
-              std::string::npos);
+    EXPECT_NE(
+        stored[0].find("VALUES(1, 'A7', 3, 1, -1, 0, 0, '<REPORT ErrorCount=\"0\"></REPORT>')"),
+        std::string::npos);
 }
 
 TEST_F(OperationSummaryTest, HostLogOfOneFatalMessageWithTwoEntries)
@@ -330,12 +348,25 @@ TEST_F(OperationSummaryTest, HostLogOfOneFatalMessageWithTwoEntries)
         else if (line.slot == slot::WriteMessageToLog)
             written.push_back(std::to_string(line.level) + ":" + line.text);
     }
-    const std::vector<std::string> expected = {
-        "7:", "7:", "8:806/3327", "8:806/3328", "7:",
-        "0:", "0:", "0:", "0:Model = Costing; Period = P; Scenario = S",
-        "0:", "0:Fatal messages: 1", "0:",
-        "1:  Out of memory", "2:    1. first", "2:    2. second", "0:",
-        "0:", "0:", "0:Equation errors"};
+    const std::vector<std::string> expected = {"7:",
+                                               "7:",
+                                               "8:806/3327",
+                                               "8:806/3328",
+                                               "7:",
+                                               "0:",
+                                               "0:",
+                                               "0:",
+                                               "0:Model = Costing; Period = P; Scenario = S",
+                                               "0:",
+                                               "0:Fatal messages: 1",
+                                               "0:",
+                                               "1:  Out of memory",
+                                               "2:    1. first",
+                                               "2:    2. second",
+                                               "0:",
+                                               "0:",
+                                               "0:",
+                                               "0:Equation errors"};
     EXPECT_EQ(written, expected);
 }
 
@@ -375,9 +406,9 @@ TEST_F(OperationSummaryTest, HostLogCountBlocks)
     rc().AppendLogMsg(1, eLevelInformation, L"i");
     rc().CycleLimitExceeded();
     summary->Commit();
-    EXPECT_EQ(counts(), (std::vector<std::string>{"Fatal messages: 1", "Error messages: 0",
-                                                  "Warning messages: 0",
-                                                  "Information messages: 1"}));
+    EXPECT_EQ(counts(),
+              (std::vector<std::string>{"Fatal messages: 1", "Error messages: 0",
+                                        "Warning messages: 0", "Information messages: 1"}));
 }
 
 TEST_F(OperationSummaryTest, HostLogEntriesStopAtTheMessageLimit)
@@ -393,13 +424,15 @@ TEST_F(OperationSummaryTest, HostLogEntriesStopAtTheMessageLimit)
     rc().AppendLogMsg(3001, eLevelWarning, L"a", L"b", L"c");
     rc().AppendLogMsg(3001, eLevelWarning, L"d", L"e");
     summary->Commit();
-    EXPECT_EQ(entries(), (std::vector<std::string>{"    1. a", "    2. b", "    ... 3 more", "    "}));
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"    1. a", "    2. b", "    ... 3 more", "    "}));
     host.ClearRecords();
 
     Start(2);
     rc().AppendLogMsg(3001, eLevelWarning, L"a", L"b");
     summary->Commit();
-    EXPECT_EQ(entries(), (std::vector<std::string>{"    1. a", "    2. b", "    ... 0 more", "    "}));
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"    1. a", "    2. b", "    ... 0 more", "    "}));
     host.ClearRecords();
 
     // An entry without any reference text writes no line but keeps its number.

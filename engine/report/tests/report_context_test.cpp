@@ -128,8 +128,8 @@ TEST_F(ReportContextTest, MessagesWithoutItems)
     rc().CycleLimitExceeded();
     rc().CycleLimitExceeded();
     rc().LoadingSimultaneousEquationSolverFailed();
-    EXPECT_EQ(Messages(3), (std::vector<std::pair<unsigned long, size_t>>{
-                               {3017, 0}, {3254, 1}, {3267, 0}}));
+    EXPECT_EQ(Messages(3),
+              (std::vector<std::pair<unsigned long, size_t>>{{3017, 0}, {3254, 1}, {3267, 0}}));
     EXPECT_EQ(Texts(3, 3254), std::vector<std::wstring>{L"Calculate"});
     EXPECT_EQ(Entries(3, 3254)[0].GetItemType(), -1);
 }
@@ -161,8 +161,7 @@ TEST_F(ReportContextTest, PartialCalculationIsAnErrorAndMakesTheCodeOne)
 {
     host.SetMessage(3199, L"Stopped at limit %1!d! after sequence %2!d!");
     rc().SeqDriverLimit_PartialCalc(5, 7);
-    EXPECT_EQ(Texts(2, 1000),
-              std::vector<std::wstring>{L"Stopped at limit 5 after sequence 7"});
+    EXPECT_EQ(Texts(2, 1000), std::vector<std::wstring>{L"Stopped at limit 5 after sequence 7"});
     EXPECT_EQ(COperationSummary::m_nAdditionalErrorCondition, 1);
     EXPECT_EQ(summary.Commit(), kSummaryPartial);
 }

@@ -44,7 +44,7 @@ TEST_F(ReportDbTest, ALongReportIsStoredInThreeRows)
     std::wstring report;
     for (int i = 0; i < 2500; ++i)
         report += static_cast<wchar_t>(L'a' + i % 26);
-    report[999] = L'\'';   // a quote at the end of the first piece
+    report[999] = L'\''; // a quote at the end of the first piece
     CExplicitQuery query;
     query.SetOperationSummary(12, 9, 1, L"DBT-SUMMARY", report, 2, 0, 0);
     query.Close();
@@ -88,8 +88,9 @@ TEST_F(ReportDbTest, CommitLooksUpReferencesAndStoresTheReport)
     EXPECT_EQ(COperationSummary::m_mapIdStrings, expected);
 
     // The report's pieces, in SNO order, give the report text.
-    const TextRows rows = Rows("SELECT SNO, ErrorLevel, Source, OperationSummary FROM "
-                               "M12_OPERATIONSUMMARY WHERE OperationId = 'DBT-COMMIT' ORDER BY SNO");
+    const TextRows rows =
+        Rows("SELECT SNO, ErrorLevel, Source, OperationSummary FROM "
+             "M12_OPERATIONSUMMARY WHERE OperationId = 'DBT-COMMIT' ORDER BY SNO");
     const std::wstring xml = cc.GetOperationSummary();
     ASSERT_EQ(rows.size(), (xml.size() + 999) / 1000);
     std::string stored;
@@ -125,10 +126,10 @@ TEST_F(ReportDbTest, CancelRequestsOfTheRightOperationPeriodScenarioAndCube)
     host.SetMessage(3175, L"Cancel acknowledged");
     host.Run("INSERT INTO M12_OPERATIONCANCEL (OPERATIONID, PERIODID, SCENARIOID, CUBECONFIGID, "
              "STATUS) VALUES "
-             "('DBT-A', 9, 1, 0, 0), ('DBT-A', 9, 1, 0, 0), "   // the request, twice
-             "('DBT-A', 9, 2, 0, 0), ('DBT-A', 10, 1, 0, 0), "  // other scenario, other period
-             "('DBT-A', 9, 1, 5, 0), ('DBT-B', 9, 1, 0, 0), "   // other cube, other operation
-             "('DBT-C', 9, 1, 0, 1)");                          // already acknowledged
+             "('DBT-A', 9, 1, 0, 0), ('DBT-A', 9, 1, 0, 0), "  // the request, twice
+             "('DBT-A', 9, 2, 0, 0), ('DBT-A', 10, 1, 0, 0), " // other scenario, other period
+             "('DBT-A', 9, 1, 5, 0), ('DBT-B', 9, 1, 0, 0), "  // other cube, other operation
+             "('DBT-C', 9, 1, 0, 1)");                         // already acknowledged
     const CCancel cancel;
     EXPECT_FALSE(cancel.IsOperationCancelRequested(12, 9, 1, "DBT-C", 0));
     EXPECT_FALSE(cancel.IsOperationCancelRequested(12, 9, 3, "DBT-A", 0));

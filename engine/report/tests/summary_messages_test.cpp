@@ -46,12 +46,14 @@ TEST_F(SummaryMessagesTest, EntryAttributesNameOnlyTheIdsThatAreSet)
 {
     NameValuePairs pairs;
     Entry(0, 5, 0).GetNameValuePairs(pairs, false);
-    EXPECT_EQ(Flatten(pairs), (Pairs{{L"Description", L"d"}, {L"SourceId", L"5"},
-                                     {L"ItemType", L"5"}}));
+    EXPECT_EQ(Flatten(pairs),
+              (Pairs{{L"Description", L"d"}, {L"SourceId", L"5"}, {L"ItemType", L"5"}}));
     pairs.clear();
     Entry(0x123456789AL, 0, 7).GetNameValuePairs(pairs, false);
-    EXPECT_EQ(Flatten(pairs), (Pairs{{L"Description", L"d"}, {L"ItemId", L"78187493530"},
-                                     {L"DestinationId", L"7"}, {L"ItemType", L"5"}}));
+    EXPECT_EQ(Flatten(pairs), (Pairs{{L"Description", L"d"},
+                                     {L"ItemId", L"78187493530"},
+                                     {L"DestinationId", L"7"},
+                                     {L"ItemType", L"5"}}));
 }
 
 TEST_F(SummaryMessagesTest, ReferenceTextsOfEntries)
@@ -65,9 +67,9 @@ TEST_F(SummaryMessagesTest, ReferenceTextsOfEntries)
         {Entry(5, 0, 0), L"[R] Five : d"},
         {Entry(5, 0, 0, L""), L"[R] Five"},
         {Entry(9, 0, 0), L"d"},
-        {Entry(0, 5, 0), L"d"},                    // source alone is not a flow
-        {Entry(0, 9, 7), L" => [C] Seven : d"},    // only the destination has a text
-        {Entry(0, 5, 9), L"[R] Five"},             // only the source has a text
+        {Entry(0, 5, 0), L"d"},                 // source alone is not a flow
+        {Entry(0, 9, 7), L" => [C] Seven : d"}, // only the destination has a text
+        {Entry(0, 5, 9), L"[R] Five"},          // only the source has a text
         {Entry(0, 5, 7), L"[R] Five => [C] Seven : d"},
         {Entry(0, 0, 0, L""), L""},
     };
@@ -106,7 +108,7 @@ TEST_F(SummaryMessagesTest, MessageAttributesUseTheFormattersRecordAndRaiseTheWo
     warning.GetNameValuePairs(pairs, false);
     EXPECT_EQ(pairs[1].GetValue(), L"Q&A");
     EXPECT_EQ(pairs[4].GetValue(), L"x & y");
-    EXPECT_EQ(COperationSummary::m_eErrorLevel, 3);   // never lowered
+    EXPECT_EQ(COperationSummary::m_eErrorLevel, 3); // never lowered
     pairs.clear();
     warning.GetNameValuePairs(pairs, true);
     EXPECT_EQ(pairs[1].GetValue(), L"Q&amp;A");
@@ -129,8 +131,8 @@ TEST_F(SummaryMessagesTest, KeysOrderByLevelNumberPeriodAndScenarioOnly)
 TEST_F(SummaryMessagesTest, EquationErrorAttributesAndReference)
 {
     COperationSummary::m_mapIdStrings = {{9, L"Labor"}};
-    const CEqnErrorEntry entry(eErrDivideByZero, CItemValue(eErrDivideByZero, L"1/0"),
-                               eItemAccount, 9, 0);
+    const CEqnErrorEntry entry(eErrDivideByZero, CItemValue(eErrDivideByZero, L"1/0"), eItemAccount,
+                               9, 0);
     NameValuePairs head;
     COperationSummary::m_eErrorLevel = 1;
     entry.GetNameValuePairs1(head, true);
@@ -143,16 +145,21 @@ TEST_F(SummaryMessagesTest, EquationErrorAttributesAndReference)
 
     NameValuePairs own;
     entry.GetNameValuePairs2(own, true);
-    EXPECT_EQ(Flatten(own), (Pairs{{L"Description", L"1/0"}, {L"ItemId", L"9"},
-                                   {L"SourceId", L"9"}, {L"ItemType", L"3"}}));
+    EXPECT_EQ(Flatten(own), (Pairs{{L"Description", L"1/0"},
+                                   {L"ItemId", L"9"},
+                                   {L"SourceId", L"9"},
+                                   {L"ItemType", L"3"}}));
     EXPECT_EQ(entry.GetItemReference(), L"Labor : ");
 
     const CEqnErrorEntry flow(eErrDivideByZero, CItemValue(eErrDivideByZero), eItemAssignment, 4,
                               5);
     own.clear();
     flow.GetNameValuePairs2(own, false);
-    EXPECT_EQ(Flatten(own), (Pairs{{L"Description", L""}, {L"ItemId", L"4"}, {L"SourceId", L"4"},
-                                   {L"DestinationId", L"5"}, {L"ItemType", L"5"}}));
+    EXPECT_EQ(Flatten(own), (Pairs{{L"Description", L""},
+                                   {L"ItemId", L"4"},
+                                   {L"SourceId", L"4"},
+                                   {L"DestinationId", L"5"},
+                                   {L"ItemType", L"5"}}));
     EXPECT_EQ(flow.GetItemReference(), L"");
 }
 
