@@ -224,6 +224,17 @@ TEST_F(OperationSummaryTest, AFailedLookupLeavesTheOthersAndTheReportGoingOn)
         lines.end());
 }
 
+TEST_F(OperationSummaryTest, ReferenceTextsAreReadWhole)
+{
+    const std::string name(300, 'n');
+    host.ScriptMatching("M12_AccountCenter",
+                        ResultSet({Num("Id"), Text("Name", 400)}).Row({7, "[R] " + name}));
+    Start();
+    rc().CycleToSelf(7);
+    summary->Process();
+    EXPECT_EQ(COperationSummary::m_mapIdStrings.at(7), L"[R] " + std::wstring(300, L'n'));
+}
+
 TEST_F(OperationSummaryTest, AFailureWhileStoringNeverLeavesCommit)
 {
     host.SetErrorText(5, "table is locked");
