@@ -60,6 +60,17 @@ std::wstring FillInserts(const std::wstring& format, const std::vector<std::wstr
     return out;
 }
 
+// An entry of the item type whose description, message and message detail are the text.
+CErrorMessageEntry Entry(EItemType type, const std::wstring& text)
+{
+    CErrorMessageEntry entry;
+    entry.SetItemType(static_cast<short>(type));
+    entry.SetDescription(text);
+    entry.SetMessage(text);
+    entry.SetMessageDetail(text);
+    return entry;
+}
+
 } // namespace
 
 // ---- plumbing -----------------------------------------------------------------------------------
@@ -139,13 +150,8 @@ void CReportContext::CreateEntryAndAppendParam(const unsigned long id, const EEr
 {
     if (!m_pSummary)
         return;
-    CErrorMessageEntry entry;
+    CErrorMessageEntry entry = Entry(type, text ? text : L"");
     entry.SetItemId(static_cast<unsigned long>(itemId));
-    entry.SetItemType(static_cast<short>(type));
-    const std::wstring description = text ? text : L"";
-    entry.SetDescription(description);
-    entry.SetMessage(description);
-    entry.SetMessageDetail(description);
     const size_t count = Append(id, level, entry);
     // The entry of a new message registers its id; a further entry only while the message then
     // holds fewer entries than the command's message limit (compared unsigned: -1 no bound).
@@ -160,14 +166,9 @@ void CReportContext::CreateEntryAndAppendParam(const unsigned long id, const EEr
 {
     if (!m_pSummary)
         return;
-    CErrorMessageEntry entry;
+    CErrorMessageEntry entry = Entry(type, text ? text : L"");
     entry.SetSourceId(static_cast<unsigned long>(sourceId));
     entry.SetDestinationId(static_cast<unsigned long>(destinationId));
-    entry.SetItemType(static_cast<short>(type));
-    const std::wstring description = text ? text : L"";
-    entry.SetDescription(description);
-    entry.SetMessage(description);
-    entry.SetMessageDetail(description);
     m_pSummary->SetIds(type, sourceId, destinationId);
     Append(id, level, entry);
 }
@@ -178,13 +179,7 @@ void CReportContext::CreateEntryAndAppendParam(const unsigned long id, const EEr
 {
     if (!m_pSummary)
         return;
-    CErrorMessageEntry entry;
-    entry.SetItemType(-1);
-    const std::wstring text = value.Type() == VT_WSTR ? value.Text() : std::wstring();
-    entry.SetDescription(text);
-    entry.SetMessage(text);
-    entry.SetMessageDetail(text);
-    Append(id, level, entry);
+    Append(id, level, Entry(EItemType(-1), value.Type() == VT_WSTR ? value.Text() : L""));
 }
 
 void CReportContext::CreateEntryAndAppendParam(const unsigned long id, const EErrorLevel level,
