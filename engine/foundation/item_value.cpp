@@ -130,6 +130,8 @@ CItemValue::CItemValue(EDataType type)
 
 CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
 
+CItemValue::CItemValue(CItemValue&& other) noexcept { TakeFrom(other); }
+
 CItemValue::CItemValue(double x)
 {
     if (x == kNullMeasure) {
@@ -178,6 +180,18 @@ void CItemValue::CopyFrom(const CItemValue& other)
     m_msg = Duplicate(other.m_msg);
 }
 
+void CItemValue::TakeFrom(CItemValue& other) noexcept
+{
+    m_type = other.m_type;
+    m_value = other.m_value;
+    m_missing = other.m_missing;
+    m_msg = other.m_msg;
+    other.m_type = eDtError;
+    other.m_value.e = eErrNotApplicable;
+    other.m_missing = 0;
+    other.m_msg = s_szEmpty;
+}
+
 void CItemValue::ReleaseText()
 {
     if (m_type == eDtWString) {
@@ -217,6 +231,16 @@ CItemValue& CItemValue::operator=(const CItemValue& other)
         m_value = other.m_value;
     m_missing = other.m_missing;
     m_msg = message;
+    return *this;
+}
+
+CItemValue& CItemValue::operator=(CItemValue&& other) noexcept
+{
+    if (this != &other) {
+        ReleaseText();
+        Release(m_msg);
+        TakeFrom(other);
+    }
     return *this;
 }
 

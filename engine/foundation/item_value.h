@@ -29,6 +29,8 @@ public:
     // empty text, 10 null, 11 false; any other type its tag and a zero payload.
     explicit CItemValue(EDataType type);
     CItemValue(const CItemValue& other);
+    // Takes over text and message; other is left null with no message.
+    CItemValue(CItemValue&& other) noexcept;
     CItemValue(double x);                                  // the null measure gives null
     CItemValue(int x);
     CItemValue(long x);                                    // its low 32 bits
@@ -42,6 +44,7 @@ public:
     ~CItemValue();
 
     CItemValue& operator=(const CItemValue& other);
+    CItemValue& operator=(CItemValue&& other) noexcept;
     CItemValue& operator=(double x);
     CItemValue& operator=(int x);
     CItemValue& operator=(long x);
@@ -169,6 +172,7 @@ private:
     // The order of two values of comparable kinds; unordered for any other pair.
     std::partial_ordering Order(const CItemValue& other) const;
     void CopyFrom(const CItemValue& other);
+    void TakeFrom(CItemValue& other) noexcept;
     void ReleaseText();
     void SetText(wchar_t* text, bool release);
     void SetMessage(const wchar_t* message);
