@@ -296,7 +296,14 @@ bool ContextAsgn::hasAttribute(const wchar_t* name) const
 CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
 {
     const std::wstring& text = TextOf(part);
-    if (CompareNoCase(text, L"Source") == 0) {
+    COID& cache = Brix(part).cachedOid;
+    if (cache.type == EItemType(-1)) {
+        if (CompareNoCase(text, L"Source") == 0)
+            cache.type = kResolvedSource;
+        else if (CompareNoCase(text, L"Destination") == 0)
+            cache.type = kResolvedDestination;
+    }
+    if (cache.type == kResolvedSource) {
         const EItemType sourceType = getItemType() == eItemXBOC ? eItemExternalUnit : eItemAccount;
         const ContextAcct source(evaluator, COID(sourceType, oid.id, -1), this, eSrc);
         CItemValue value = source.getValue(node, part->getNextSibling());
@@ -305,7 +312,7 @@ CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& par
         return value;
     }
     const ContextAcct dest(evaluator, destination(), this, eDst);
-    if (CompareNoCase(text, L"Destination") == 0)
+    if (cache.type == kResolvedDestination)
         return dest.getValue(node, part->getNextSibling());
     if (resolveDim(part).id == -1)
         return error(eErrIdentifierQualifier, part, part, text);

@@ -9,7 +9,8 @@
 //
 // Resolutions are kept in the tree nodes (BRIXAST::cachedOid), so a prepared tree looks each
 // name up once: a property as (38, property id, -1), an attribute as (its value type, its id,
-// 1 when calculated else 0), a dimension as the target's FindDim gives it.
+// 1 when calculated else 0), a dimension as the target's FindDim gives it, a flow's qualifier
+// Source or Destination as (-2 or -3, -1, -1).
 #pragma once
 
 #include <string>
@@ -27,6 +28,9 @@ using EqnNode = llk::ASTRefCount<llk::AST>;
 
 // The cache type of a node resolved as a property.
 inline constexpr EItemType kResolvedProperty = EItemType(38);
+// The cache types of a flow's qualifiers Source and Destination (no item has them).
+inline constexpr EItemType kResolvedSource = EItemType(-2);
+inline constexpr EItemType kResolvedDestination = EItemType(-3);
 
 // How an account scope sees its account: at the start of the flow or at its end (the end is
 // also the view of a calculated attribute of the account itself).

@@ -36,6 +36,9 @@ EDataType ExpectedOf(EAttributeType type)
 
 bool IsKind(EEvalType kind) { return kind >= eEvalCalcAttribute && kind <= eEvalDriverRule; }
 
+// Formula names compare without regard to case; the usual caller repeats the name exactly.
+bool SameName(const std::wstring& a, const wchar_t* b) { return a == b || CompareNoCase(a, b) == 0; }
+
 } // namespace
 
 // Pops the active stack back to its depth at construction, on every path out of an
@@ -203,8 +206,7 @@ CEquationTarget::Position CEquationTarget::prepare(EEvalType kind, const wchar_t
     formula = OrEmpty(formula);
     Cache::iterator entry;
     const bool memo = IsKind(kind);
-    if (memo && m_hasLastPrepared[kind] &&
-        CompareNoCase(m_lastPrepared[kind]->second.getName(), name) == 0) {
+    if (memo && m_hasLastPrepared[kind] && SameName(m_lastPrepared[kind]->second.getName(), name)) {
         entry = m_lastPrepared[kind];
     } else {
         entry = m_cache.find(PreparedKeyRef{name, kind});

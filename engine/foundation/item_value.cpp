@@ -130,7 +130,6 @@ CItemValue::CItemValue(EDataType type)
 
 CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
 
-CItemValue::CItemValue(CItemValue&& other) noexcept { TakeFrom(other); }
 
 CItemValue::CItemValue(double x)
 {
@@ -163,10 +162,11 @@ CItemValue::CItemValue(EEqnError code, const wchar_t* message)
     m_msg = Duplicate(message);
 }
 
-CItemValue::~CItemValue()
+void CItemValue::ReleaseOwned() noexcept
 {
     ReleaseText();
     Release(m_msg);
+    m_msg = s_szEmpty;
 }
 
 void CItemValue::CopyFrom(const CItemValue& other)
@@ -178,18 +178,6 @@ void CItemValue::CopyFrom(const CItemValue& other)
         m_value = other.m_value;
     m_missing = other.m_missing;
     m_msg = Duplicate(other.m_msg);
-}
-
-void CItemValue::TakeFrom(CItemValue& other) noexcept
-{
-    m_type = other.m_type;
-    m_value = other.m_value;
-    m_missing = other.m_missing;
-    m_msg = other.m_msg;
-    other.m_type = eDtError;
-    other.m_value.e = eErrNotApplicable;
-    other.m_missing = 0;
-    other.m_msg = s_szEmpty;
 }
 
 void CItemValue::ReleaseText()
@@ -231,16 +219,6 @@ CItemValue& CItemValue::operator=(const CItemValue& other)
         m_value = other.m_value;
     m_missing = other.m_missing;
     m_msg = message;
-    return *this;
-}
-
-CItemValue& CItemValue::operator=(CItemValue&& other) noexcept
-{
-    if (this != &other) {
-        ReleaseText();
-        Release(m_msg);
-        TakeFrom(other);
-    }
     return *this;
 }
 
