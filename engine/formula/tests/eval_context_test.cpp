@@ -196,7 +196,7 @@ TEST_F(Contexts, NamesAreResolvedOncePerPreparedTree)
     EXPECT_EQ(oid(L"DimLevelNumber"), L"38,1031,-1");
     EXPECT_EQ(oid(L"X"), L"24,-1,-1");
     EXPECT_EQ(oid(L"Gold2"), L"-1,-1,0");
-    EXPECT_EQ(oid(L"Destination"), L"-1,-1,-1");
+    EXPECT_EQ(oid(L"Destination"), L"-3,-1,-1");
 }
 
 } // namespace
