@@ -167,6 +167,18 @@ bool ContextItem::getPropertyValue(CItemValue& out, const EqnNode& part, const P
 
 bool ContextItem::getAttributeValue(CItemValue&, const EqnNode&) const { return false; }
 
+bool ContextItem::accountHasAttribute(long account, const wchar_t* name) const
+{
+    if (!name)
+        return false;
+    const COID attribute = target().FindAttribute(name, nullptr);
+    if (attribute.id == -1)
+        return false;
+    if (account == -1)
+        return true;  // validating
+    return target().ItemExists(COID(eItemAttrAssoc, account, attribute.id));
+}
+
 const COID& ContextItem::resolveDim(const EqnNode& part) const
 {
     COID& cache = Brix(part).cachedOid;
@@ -195,14 +207,7 @@ EItemPropFlag ContextAcct::getPropFlag() const
 
 bool ContextAcct::hasAttribute(const wchar_t* name) const
 {
-    if (!name)
-        return false;
-    const COID attribute = target().FindAttribute(name, nullptr);
-    if (attribute.id == -1)
-        return false;
-    if (validating())
-        return true;
-    return target().ItemExists(COID(eItemAttrAssoc, oid.id, attribute.id));
+    return accountHasAttribute(oid.id, name);
 }
 
 CItemValue ContextAcct::getCompoundValue(const EqnNode& node, const EqnNode& part) const
@@ -283,14 +288,7 @@ COID ContextAsgn::destination() const { return COID(eItemAccount, oid.id2, -1); 
 
 bool ContextAsgn::hasAttribute(const wchar_t* name) const
 {
-    if (!name)
-        return false;
-    const COID attribute = target().FindAttribute(name, nullptr);
-    if (attribute.id == -1)
-        return false;
-    if (oid.id2 == -1)
-        return true;
-    return target().ItemExists(COID(eItemAttrAssoc, oid.id2, attribute.id));
+    return accountHasAttribute(oid.id2, name);
 }
 
 CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const

@@ -86,6 +86,8 @@ protected:
     CEquationTarget& target() const;
     CItemValue error(EEqnError code, const EqnNode& node, const EqnNode& position,
                      const std::wstring& p1 = std::wstring()) const;
+    // Whether the account (an id of -1 while validating) has a value of the named attribute.
+    bool accountHasAttribute(long account, const wchar_t* name) const;
     // The dimension a qualifier part names, resolved once through the target's FindDim.
     const COID& resolveDim(const EqnNode& part) const;
 

@@ -180,6 +180,25 @@ CItemValue EvalAST::typeError(const ContextItem& scope, const EqnNode& node, EDa
                        actual.getTypeString());
 }
 
+bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
+                             bool nullIsFalse, CItemValue& left, CItemValue& right, CItemValue& result)
+{
+    if (left.isNull() || right.isNull()) {
+        if (nullIsFalse)
+            result = false;
+        else
+            result = std::move(left.isNull() ? left : right);
+        return true;
+    }
+    const CItemValue* failing = !left.isTypeOf(expected, false)    ? &left
+                                : !right.isTypeOf(expected, false) ? &right
+                                                                   : nullptr;
+    if (!failing)
+        return false;
+    result = typeError(scope, node, expected, *failing);
+    return true;
+}
+
 template <class Op>
 CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
 {
@@ -198,14 +217,9 @@ CItemValue EvalAST::evalBinaryLogicalOperator(const ContextItem& scope, const Eq
     CItemValue left;
     CItemValue right;
     CItemValue result;
-    if (evalOperands(scope, node, isAnd, left, right, result))
+    if (evalOperands(scope, node, isAnd, left, right, result) ||
+        screenOperands(scope, node, eDtBoolean, true, left, right, result))
         return result;
-    if (left.isNull() || right.isNull())
-        return CItemValue(false);
-    if (left.getType() != eDtBoolean)
-        return typeError(scope, node, eDtBoolean, left);
-    if (right.getType() != eDtBoolean)
-        return typeError(scope, node, eDtBoolean, right);
     return Op()(left, right);
 }
 
@@ -246,16 +260,9 @@ CItemValue EvalAST::evalBinaryStringOperator(const ContextItem& scope, const Eqn
     CItemValue left;
     CItemValue right;
     CItemValue result;
-    if (evalOperands(scope, node, false, left, right, result))
+    if (evalOperands(scope, node, false, left, right, result) ||
+        screenOperands(scope, node, eDtWString, false, left, right, result))
         return result;
-    if (left.isNull())
-        return left;
-    if (right.isNull())
-        return right;
-    if (left.getType() != eDtWString)
-        return typeError(scope, node, eDtWString, left);
-    if (right.getType() != eDtWString)
-        return typeError(scope, node, eDtWString, right);
     return Op()(left, right);
 }
 
@@ -269,16 +276,9 @@ CItemValue EvalAST::evalBinaryArithOperator(const ContextItem& scope, const EqnN
     CItemValue left;
     CItemValue right;
     CItemValue result;
-    if (evalOperands(scope, node, false, left, right, result))
+    if (evalOperands(scope, node, false, left, right, result) ||
+        screenOperands(scope, node, eDtNumber, false, left, right, result))
         return result;
-    if (left.isNull())
-        return left;
-    if (right.isNull())
-        return right;
-    if (!left.isNumber())
-        return typeError(scope, node, eDtNumber, left);
-    if (!right.isNumber())
-        return typeError(scope, node, eDtNumber, right);
     const bool tested = !integerTestOnly ||
                         (left.getType() == eDtInteger && right.getType() == eDtInteger);
     if (zeroTest && tested && right.toDouble() == 0.0) {

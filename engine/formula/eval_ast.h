@@ -155,6 +155,11 @@ private:
                       CItemValue& left, CItemValue& right, CItemValue& result);
     CItemValue typeError(const ContextItem& scope, const EqnNode& node, EDataType expected,
                          const CItemValue& actual);
+    // The null and type rules of an infix family whose operands must be of type expected; true
+    // when `result` holds the operator's value: false for a null operand when nullIsFalse,
+    // else the null operand itself, or the type error of the first operand that fails.
+    bool screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
+                        bool nullIsFalse, CItemValue& left, CItemValue& right, CItemValue& result);
 
     // The arguments of one call, at most N.
     template <int N>
@@ -171,11 +176,17 @@ private:
     // the evaluation, or the merged error of the arguments).
     bool fetchArguments(const ContextItem& scope, const EqnNode& fnc, const ParamType* rows,
                         int capacity, CItemValue* args, int& count, CItemValue& result);
-    template <int N>
-    bool fetch(const ContextItem& scope, const EqnNode& fnc, const ParamType (&rows)[N],
-               Arguments<N>& args, CItemValue& result)
+    // Fetches the arguments against rows and, unless that settles the function's value,
+    // computes it from them.
+    template <int N, class Compute>
+    CItemValue apply(const ContextItem& scope, const EqnNode& fnc, const ParamType (&rows)[N],
+                     Compute compute)
     {
-        return fetchArguments(scope, fnc, rows, N, args.value, args.count, result);
+        Arguments<N> args;
+        CItemValue result;
+        if (fetchArguments(scope, fnc, rows, N, args.value, args.count, result))
+            return result;
+        return compute(args);
     }
     CItemValue evalExtreme(const ContextItem& scope, const EqnNode& fnc, bool greatest);
     // The name argument of hasattribute and ischildof: name points into the tree or into

@@ -40,48 +40,37 @@ bool EvalAST::fetchArguments(const ContextItem& scope, const EqnNode& fnc, const
 CItemValue EvalAST::evalAbs(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    if (a[0].getType() == eDtInteger) {
-        const int x = a[0].getInt();
-        // The smallest integer has no integer absolute value: its double is exact.
-        if (x == INT_MIN)
-            return CItemValue(-static_cast<double>(x));
-        return CItemValue(x < 0 ? -x : x);
-    }
-    return CItemValue(std::fabs(a[0].getDouble()));
+    return apply(scope, fnc, expectType, [&](const Arguments<1>& a) {
+        if (a[0].getType() == eDtInteger) {
+            const int x = a[0].getInt();
+            // The smallest integer has no integer absolute value: its double is exact.
+            if (x == INT_MIN)
+                return CItemValue(-static_cast<double>(x));
+            return CItemValue(x < 0 ? -x : x);
+        }
+        return CItemValue(std::fabs(a[0].getDouble()));
+    });
 }
 
 CItemValue EvalAST::evalDegrees(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(a[0].toDouble() * 180.0 / kPi);
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(a[0].toDouble() * 180.0 / kPi); });
 }
 
 CItemValue EvalAST::evalRadians(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(a[0].toDouble() * kPi / 180.0);
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(a[0].toDouble() * kPi / 180.0); });
 }
 
 CItemValue EvalAST::evalExp(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(std::exp(a[0].toDouble()));
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(std::exp(a[0].toDouble())); });
 }
 
 CItemValue EvalAST::evalPi(const ContextItem&, const EqnNode&)
@@ -92,87 +81,71 @@ CItemValue EvalAST::evalPi(const ContextItem&, const EqnNode&)
 CItemValue EvalAST::evalPower(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber, kNumber};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(std::pow(a[0].toDouble(), a[1].toDouble()));
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<2>& a) { return CItemValue(std::pow(a[0].toDouble(), a[1].toDouble())); });
 }
 
 CItemValue EvalAST::evalQuotient(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber, kNumber};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const double divisor = a[1].toDouble();
-    if (divisor == 0.0) {
-        if (scope.validating())
-            return a[0];
-        return createError(scope, eErrDivideByZero, fnc, fnc);
-    }
-    return CItemValue(std::floor(a[0].toDouble() / divisor));
+    return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
+        const double divisor = a[1].toDouble();
+        if (divisor == 0.0) {
+            if (scope.validating())
+                return a[0];
+            return createError(scope, eErrDivideByZero, fnc, fnc);
+        }
+        return CItemValue(std::floor(a[0].toDouble() / divisor));
+    });
 }
 
 CItemValue EvalAST::evalRound(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber, kNumber};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const double x = a[0].toDouble();
-    const double p = std::pow(10.0, std::trunc(a[1].toDouble()));
-    return CItemValue(std::floor(std::fabs(x) * p + 0.5) / p * Sign(x));
+    return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
+        const double x = a[0].toDouble();
+        const double p = std::pow(10.0, std::trunc(a[1].toDouble()));
+        return CItemValue(std::floor(std::fabs(x) * p + 0.5) / p * Sign(x));
+    });
 }
 
 CItemValue EvalAST::evalSign(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    if (a[0].getType() == eDtInteger)
-        return CItemValue(Sign(a[0].getInt()));
-    return CItemValue(Sign(a[0].getDouble()));
+    return apply(scope, fnc, expectType, [&](const Arguments<1>& a) {
+        if (a[0].getType() == eDtInteger)
+            return CItemValue(Sign(a[0].getInt()));
+        return CItemValue(Sign(a[0].getDouble()));
+    });
 }
 
 CItemValue EvalAST::evalSqrt(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const double x = a[0].toDouble();
-    if (x < 0.0) {
-        const EqnNode keyword = fnc->getFirstChild();
-        return createError(scope, eErrArgumentOutOfRange, keyword, keyword, a[0].stdWString(), L"1");
-    }
-    return CItemValue(std::sqrt(x));
+    return apply(scope, fnc, expectType, [&](const Arguments<1>& a) {
+        const double x = a[0].toDouble();
+        if (x < 0.0) {
+            const EqnNode keyword = fnc->getFirstChild();
+            return createError(scope, eErrArgumentOutOfRange, keyword, keyword, a[0].stdWString(), L"1");
+        }
+        return CItemValue(std::sqrt(x));
+    });
 }
 
 CItemValue EvalAST::evalTrunc(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(std::floor(a[0].toDouble()));
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(std::floor(a[0].toDouble())); });
 }
 
 CItemValue EvalAST::evalIsClose(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber, kNumber, kNumber};
-    Arguments<3> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const int digits = a.has(2) ? a[2].toInt() : 8;
-    return CItemValue(is_close(a[0].toDouble(), a[1].toDouble(), digits));
+    return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
+        const int digits = a.has(2) ? a[2].toInt() : 8;
+        return CItemValue(is_close(a[0].toDouble(), a[1].toDouble(), digits));
+    });
 }
 
 CItemValue EvalAST::evalMax(const ContextItem& scope, const EqnNode& fnc)

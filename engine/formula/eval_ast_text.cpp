@@ -52,121 +52,98 @@ std::wstring FormatFixed(double x, int width, int decimals)
 CItemValue EvalAST::evalLen(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(a[0].size());
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(a[0].size()); });
 }
 
 CItemValue EvalAST::evalLeft(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kNumber};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(a[0].getString(), 0, a[1].toInt());
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<2>& a) { return CItemValue(a[0].getString(), 0, a[1].toInt()); });
 }
 
 CItemValue EvalAST::evalRight(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kNumber};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const int length = a[0].size();
-    const int kept = std::clamp(a[1].toInt(), 0, length);
-    return CItemValue(a[0].getString(), length - kept, kept);
+    return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
+        const int length = a[0].size();
+        const int kept = std::clamp(a[1].toInt(), 0, length);
+        return CItemValue(a[0].getString(), length - kept, kept);
+    });
 }
 
 CItemValue EvalAST::evalMid(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kNumber, kNumber};
-    Arguments<3> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const long long start = a[1].toInt();
-    const int count = a.has(2) ? a[2].toInt() : INT_MAX;
-    return CItemValue(a[0].getString(), Position(start - 1), count);
+    return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
+        const long long start = a[1].toInt();
+        const int count = a.has(2) ? a[2].toInt() : INT_MAX;
+        return CItemValue(a[0].getString(), Position(start - 1), count);
+    });
 }
 
 CItemValue EvalAST::evalFind(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kText, kNumber};
-    Arguments<3> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const wchar_t* sought = a[0].getString();
-    const wchar_t* text = a[1].getString();
-    const long long soughtLength = a[0].size();
-    const long long textLength = a[1].size();
-    const long long start = a.has(2) ? a[2].toInt() : 1;
-    if (textLength == 0)
-        return soughtLength == 0 && start == 1 ? CItemValue(1) : CItemValue();
-    if (soughtLength == 0)
-        return start >= 1 && start <= textLength + 1 ? CItemValue(static_cast<int>(start)) : CItemValue();
-    if (start < 1 || start + soughtLength - 1 > textLength)
-        return CItemValue();
-    const wchar_t* found = std::wcsstr(text + (start - 1), sought);
-    return found ? CItemValue(static_cast<int>(found - text + 1)) : CItemValue();
+    return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
+        const wchar_t* sought = a[0].getString();
+        const wchar_t* text = a[1].getString();
+        const long long soughtLength = a[0].size();
+        const long long textLength = a[1].size();
+        const long long start = a.has(2) ? a[2].toInt() : 1;
+        if (textLength == 0)
+            return soughtLength == 0 && start == 1 ? CItemValue(1) : CItemValue();
+        if (soughtLength == 0)
+            return start >= 1 && start <= textLength + 1 ? CItemValue(static_cast<int>(start)) : CItemValue();
+        if (start < 1 || start + soughtLength - 1 > textLength)
+            return CItemValue();
+        const wchar_t* found = std::wcsstr(text + (start - 1), sought);
+        return found ? CItemValue(static_cast<int>(found - text + 1)) : CItemValue();
+    });
 }
 
 CItemValue EvalAST::evalTrim(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return a[0].trim();
+    return apply(scope, fnc, expectType, [&](const Arguments<1>& a) { return a[0].trim(); });
 }
 
 CItemValue EvalAST::evalValue(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText};
-    Arguments<1> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    return CItemValue(std::wcstod(a[0].getString(), nullptr));
+    return apply(scope, fnc, expectType,
+                 [&](const Arguments<1>& a) { return CItemValue(std::wcstod(a[0].getString(), nullptr)); });
 }
 
 CItemValue EvalAST::evalStr(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kNumber, kNumber, kNumber};
-    Arguments<3> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    int width = a.has(1) ? a[1].toInt() : 16;
-    int decimals = a.has(2) ? a[2].toInt() : (a.has(1) ? 0 : 6);
-    if (width < 1) {
-        width = 1;
-        decimals = 0;
-    } else if (decimals < 0) {
-        decimals = 0;
-    } else if (decimals > width) {
-        decimals = width == 1 ? 0 : width;
-    }
-    return CItemValue(FormatFixed(a[0].toDouble(), width, decimals).c_str());
+    return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
+        int width = a.has(1) ? a[1].toInt() : 16;
+        int decimals = a.has(2) ? a[2].toInt() : (a.has(1) ? 0 : 6);
+        if (width < 1) {
+            width = 1;
+            decimals = 0;
+        } else if (decimals < 0) {
+            decimals = 0;
+        } else if (decimals > width) {
+            decimals = width == 1 ? 0 : width;
+        }
+        return CItemValue(FormatFixed(a[0].toDouble(), width, decimals).c_str());
+    });
 }
 
 CItemValue EvalAST::evalMatch(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kText};
-    Arguments<2> a;
-    CItemValue result;
-    if (fetch(scope, fnc, expectType, a, result))
-        return result;
-    const wchar_t* text = a[0].getString();
-    const wchar_t* pattern = a[1].getString();
-    if (!*pattern)
-        return CItemValue(true);
-    return CItemValue(match(text, pattern));
+    return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
+        const wchar_t* text = a[0].getString();
+        const wchar_t* pattern = a[1].getString();
+        if (!*pattern)
+            return CItemValue(true);
+        return CItemValue(match(text, pattern));
+    });
 }
 
 // ------------------------------------------------------------------------------------------

@@ -98,10 +98,6 @@ TEST_F(Target, FormulasWithoutTokens)
 
 TEST_F(Target, SyntaxErrorsBecomeErrorValues)
 {
-    struct Case {
-        const wchar_t* formula;
-        const wchar_t* expected;
-    };
     const Case cases[] = {
         {L"1 +", L"error 23 quantity|Q|||||"},
         {L"1 2", L"error 4 quantity|Q|2|3|||"},

@@ -10,11 +10,6 @@
 namespace orvik::test {
 namespace {
 
-struct Case {
-    const wchar_t* formula;
-    const wchar_t* expected;
-};
-
 class Contexts : public EvalTest {
 protected:
     Contexts()
@@ -30,11 +25,6 @@ protected:
         model.SetAttribute(2, 504, CItemValue(9));
     }
 
-    void Check(std::initializer_list<Case> cases, EEvalType kind, bool validate = false)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(Eval(c.formula, kind, validate), c.expected) << c.formula;
-    }
 };
 
 TEST_F(Contexts, FlowInACalculatedQuantity)

@@ -8,7 +8,10 @@
 // and "rule"; type names are lower-case words ("number", "text", ...).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "engine/foundation/eqn_error.h"
@@ -46,6 +49,12 @@ inline std::wstring Code(const CItemValue& v)
 {
     return v.isError() ? L"error " + std::to_wstring(v.getEqnError()) : Describe(v);
 }
+
+// A formula and the description of its value.
+struct Case {
+    const wchar_t* formula;
+    const wchar_t* expected;
+};
 
 class EvalTest : public FakeHostTest {
 protected:
@@ -106,6 +115,13 @@ protected:
                       bool validate = false)
     {
         return Describe(Value(formula, kind, validate));
+    }
+
+    void Check(std::initializer_list<Case> cases, EEvalType kind = eEvalCalcDriverQty,
+               bool validate = false)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(Eval(c.formula, kind, validate), c.expected) << c.formula;
     }
 
     FakeEquationTarget model;

@@ -11,11 +11,6 @@
 namespace orvik::test {
 namespace {
 
-struct Case {
-    const wchar_t* formula;
-    const wchar_t* expected;
-};
-
 struct NumberCase {
     const wchar_t* formula;
     double expected;
@@ -23,13 +18,6 @@ struct NumberCase {
 
 class Functions : public EvalTest {
 protected:
-    void Check(std::initializer_list<Case> cases, EEvalType kind = eEvalCalcDriverQty,
-               bool validate = false)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(Eval(c.formula, kind, validate), c.expected) << c.formula;
-    }
-
     void CheckNumbers(std::initializer_list<NumberCase> cases)
     {
         for (const NumberCase& c : cases) {

@@ -9,24 +9,11 @@
 namespace orvik::test {
 namespace {
 
-struct Case {
-    const wchar_t* formula;
-    const wchar_t* expected;
-};
-
-class Operators : public EvalTest {
-protected:
-    void Check(const Case* begin, const Case* end, EEvalType kind = eEvalCalcDriverQty,
-               bool validate = false)
-    {
-        for (const Case* c = begin; c != end; ++c)
-            EXPECT_EQ(Eval(c->formula, kind, validate), c->expected) << c->formula;
-    }
-};
+using Operators = EvalTest;
 
 TEST_F(Operators, Arithmetic)
 {
-    const Case cases[] = {
+    Check({
         {L"7 / 2", L"double 3.5"},
         {L"7 % 2", L"int 1"},
         {L"-7 % 2", L"int -1"},
@@ -51,8 +38,7 @@ TEST_F(Operators, Arithmetic)
         {L"x + 1", L"error 9 quantity|F|+|3|number|text|"},
         {L"+x", L"error 9 quantity|F|+|1|number|text|"},
         {L"true * 2", L"error 9 quantity|F|*|6|number|boolean|"},
-    };
-    Check(std::begin(cases), std::end(cases));
+    });
     const CItemValue remainder = Value(L"7.5 % 0");
     ASSERT_EQ(remainder.getType(), eDtDouble);
     EXPECT_TRUE(std::isnan(remainder.getDouble()));
@@ -60,18 +46,17 @@ TEST_F(Operators, Arithmetic)
 
 TEST_F(Operators, ZeroDivisorsWhileValidatingGiveTheDivisor)
 {
-    const Case cases[] = {
+    Check({
         {L"1 / 0", L"int 0"},
         {L"1 / 0.0", L"double 0"},
         {L"7 % 0", L"int 0"},
         {L"Cost / Cost", L"double 0"},
-    };
-    Check(std::begin(cases), std::end(cases), eEvalCalcDriverQty, true);
+    }, eEvalCalcDriverQty, true);
 }
 
 TEST_F(Operators, Comparisons)
 {
-    const Case cases[] = {
+    Check({
         {L"1 = 1.0", L"bool true"},
         {L"gold = GOLD", L"bool true"},
         {L"a < B", L"bool true"},
@@ -83,13 +68,12 @@ TEST_F(Operators, Comparisons)
         {L"true < false", L"error 22 quantity|F|<|6|||"},
         {L"1 = x", L"error 8 quantity|F|=|3|number|text|"},
         {L"x > true", L"error 8 quantity|F|>|3|text|boolean|"},
-    };
-    Check(std::begin(cases), std::end(cases));
+    });
 }
 
 TEST_F(Operators, LogicAndText)
 {
-    const Case cases[] = {
+    Check({
         {L"not true", L"bool false"},
         {L"true and false", L"bool false"},
         {L"false or true", L"bool true"},
@@ -99,13 +83,12 @@ TEST_F(Operators, LogicAndText)
         {L"not 1", L"error 9 quantity|F|NOT|1|boolean|number|"},
         {L"1 & 2", L"error 9 quantity|F|&|3|text|number|"},
         {L"x & 2", L"error 9 quantity|F|&|3|text|number|"},
-    };
-    Check(std::begin(cases), std::end(cases));
+    });
 }
 
 TEST_F(Operators, Nulls)
 {
-    const Case cases[] = {
+    Check({
         {L"null = null", L"bool false"},
         {L"null <> 1", L"bool false"},
         {L"1 <> null", L"bool false"},
@@ -119,13 +102,12 @@ TEST_F(Operators, Nulls)
         {L"not null", L"error 9 quantity|F|NOT|1|boolean|unknown|"},
         {L"null and true", L"bool false"},
         {L"true or null", L"bool false"},
-    };
-    Check(std::begin(cases), std::end(cases));
+    });
 }
 
 TEST_F(Operators, ErrorsOfHigherPrecedenceWinAndTheLeftOnATie)
 {
-    const Case cases[] = {
+    Check({
         // invalid property (precedence 7) against division by zero (3), on either side
         {L"DriverQuantityBasic + 1/0", L"error 6 quantity|F|DRIVERQUANTITYBASIC|1|||"},
         {L"1/0 + DriverQuantityBasic", L"error 6 quantity|F|DRIVERQUANTITYBASIC|7|||"},
@@ -135,8 +117,7 @@ TEST_F(Operators, ErrorsOfHigherPrecedenceWinAndTheLeftOnATie)
         {L"-sqrt(-1)", L"error 11 quantity|F|SQRT|2|-1|1|"},
         {L"not (1/0)", L"error 5 quantity|F|/|7|||"},
         {L"(1/0) < x", L"error 5 quantity|F|/|3|||"},
-    };
-    Check(std::begin(cases), std::end(cases));
+    });
 }
 
 TEST_F(Operators, AndSkipsItsRightOperandWhileEvaluatingOrNever)
@@ -178,12 +159,11 @@ TEST_F(Operators, QuotedNamesAreTrimmedOnceInTheTree)
 
 TEST_F(Operators, MessagesNameIdentifiersAsWritten)
 {
-    const Case cases[] = {
+    Check({
         {L"Region.West.Cost", L"error 17 attribute|F|Region.West.Cost|1|||"},
         {L"Region.\"West\".Cost", L"error 17 attribute|F|Region.\"West\".Cost|1|||"},
         {L"Region.Xyz", L"error 6 attribute|F|XYZ|8|||"},
-    };
-    Check(std::begin(cases), std::end(cases), eEvalCalcAttribute);
+    }, eEvalCalcAttribute);
 }
 
 } // namespace
