@@ -149,6 +149,9 @@ TEST_F(Functions, Text)
         {L"mid(xyz, 2.9, 1)", L"text 'y'"},
         {L"mid(xyz, -2147483647 - 1, 5)", L"text ''"},
         {L"mid(xyz, 2, 1e12)", L"text 'yz'"},
+        {L"mid(xyz, power(-8, 0.5))", L"text ''"},
+        {L"left(xyz, power(-8, 0.5))", L"text ''"},
+        {L"right(xyz, 1e300)", L"text 'xyz'"},
         {L"find(y, xyzy)", L"int 2"},
         {L"find(y, xyzy, 3)", L"int 4"},
         {L"find(Y, xyz)", L"null"},
@@ -220,6 +223,9 @@ TEST_F(Functions, Match)
         {L"match(xYz, \"x*z\")", L"bool true"},
         {L"match(abcbc, \"a*bc\")", L"bool true"},
         {L"match(abcbd, \"a*bc\")", L"bool false"},
+        // Letters beyond the single-byte range compare as they are.
+        {L"match(\"\u0100x\", \"\u0100X\")", L"bool true"},
+        {L"match(\"\u0100\", \"\u0101\")", L"bool false"},
         {L"match(null, x)", L"error 10 quantity|F|MATCH|1|text|unknown|1"},
         {L"match(x, null)", L"error 10 quantity|F|MATCH|1|text|unknown|2"},
     });
