@@ -2,6 +2,9 @@
 // rules, missing data, circular references and the active stack.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/formula/tests/eval_fixture.h"
@@ -261,6 +264,30 @@ TEST_F(Target, TokenNamesAreWidenedOnce)
     EXPECT_EQ(std::wstring(model.getTokenName(80)), L"DOT");
     EXPECT_EQ(std::wstring(model.getTokenName(19)), L"\"abs\"");
     EXPECT_EQ(std::wstring(model.getTokenName(81)), L"");
+}
+
+TEST_F(Target, TheFuzzSeedsEvaluateToValuesInEveryKindAndMode)
+{
+    model.AddAttribute(500, L"Size", eAttrDouble, L"Cost / 2");
+    const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
+    int seeds = 0;
+    for (const auto& file : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::wstring formula(bytes.begin(), bytes.end());
+        ++seeds;
+        for (bool validate : {false, true}) {
+            for (EEvalType kind : {eEvalCalcAttribute, eEvalCalcDriverQty, eEvalDriverRule}) {
+                const CItemValue v = Value(formula, kind, validate);
+                const EDataType type = v.getType();
+                EXPECT_TRUE(type == eDtInteger || type == eDtDouble || type == eDtWString ||
+                            type == eDtBoolean || type == eDtError)
+                    << file.path() << ": " << Describe(v);
+                EXPECT_EQ(model.activeExprCount(), 0u) << file.path();
+            }
+        }
+    }
+    EXPECT_GT(seeds, 10);
 }
 
 class RenamingTarget : public FakeEquationTarget {
