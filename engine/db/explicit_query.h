@@ -13,12 +13,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class CExplicitQuery : public CModelQuery {
 public:
     CExplicitQuery() = default;
 
-    // ---- schema probes and the stage dimension ----------------------------------------------------
+    // ---- schema probes and the stage dimension --------------------------------------------------
     // Adds the column names of the table to the set (which keeps the first spelling of a name).
     void GetColumnNames(CModel& model, const wchar_t* table,
                         std::set<std::wstring, WStringLessNoCase>& columns);
@@ -32,6 +33,45 @@ public:
     long GetDimIdByName(CModel& model, const wchar_t* name);
     // Opens (Id, Name) of the top-level members of the dimension, ordered by name.
     void GetFirstLevelNames(CModel& model, const long dimensionId);
+
+    // ---- reference texts of the operation summary -----------------------------------------------
+    // Each opens (Id, Name) rows of the listed ids, the ids in one IN list (the callers send at
+    // most 100 at a time). The account's name carries its module tag ("[R] ", "[A] ", "[C] ",
+    // "[E] "); only drivers of type 6 give rows.
+    void GetLogAccountDetail(const long model, const std::vector<long>& ids);
+    void GetLogCEDetail(const long model, const std::set<long>& ids);
+    void GetLogAttrDetail(const long model, const std::set<long>& ids);
+    void GetLogDriverDetail(const long model, const std::set<long>& ids);
+
+    // ---- the operation control tables -----------------------------------------------------------
+    // The operation id is placed in the statements with its single quotes doubled. With
+    // allPeriods the cancel condition names only the status, the cube configuration and the
+    // operation id.
+    // True when a pending (status 0) cancel request exists; false also when the count cannot be
+    // opened.
+    bool IsOperationCancelRequested(long model, short period, short scenario,
+                                    const char* operationId, long cubeConfigId,
+                                    bool allPeriods) const;
+    // Sets the pending requests to status 1, then posts message 3175 as a progress row at 100.
+    void SetOperationCancelComplete(long model, short period, short scenario,
+                                    const char* operationId, long cubeConfigId,
+                                    bool allPeriods) const;
+    // Inserts one progress row; nothing for an empty text. The text's quotes are doubled in
+    // place.
+    void PostOperationStatusMessage(long model, short period, short scenario,
+                                    const char* operationId, std::wstring& message, long percent,
+                                    long cubeConfigId) const;
+    // Stores the report in rows of at most 1000 characters (SNO 1, 2, ...), one statement per
+    // row; each piece has its single quotes doubled after the cut.
+    void SetOperationSummary(long model, short period, short scenario,
+                             const std::wstring& operationId, const std::wstring& summary,
+                             long errorLevel, long source, long cubeConfigId) const;
+
+private:
+    // Opens (Id, Name) of the listed ids of a model table; the condition ends where "Id IN"
+    // follows.
+    void OpenNameRows(const long model, const wchar_t* table, const char* condition,
+                      const std::set<long>& ids);
 };
 
 #endif // ORVIK_ENGINE_DB_EXPLICIT_QUERY_H

@@ -26,6 +26,8 @@ public:
     void initialize(llk::TokenRefCount<llk::Token> t) override;
     int getColumn() const override;
     int getLine() const override;
+    // The node's text without a copy; valid until the text is set again.
+    const llk::llk_string& textView() const { return text; }
 
     // A new default node: the creation function of the formula parser's tree factory.
     static llk::ASTRefCount<llk::AST> factory();

@@ -130,6 +130,7 @@ CItemValue::CItemValue(EDataType type)
 
 CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
 
+
 CItemValue::CItemValue(double x)
 {
     if (x == kNullMeasure) {
@@ -161,10 +162,11 @@ CItemValue::CItemValue(EEqnError code, const wchar_t* message)
     m_msg = Duplicate(message);
 }
 
-CItemValue::~CItemValue()
+void CItemValue::ReleaseOwned() noexcept
 {
     ReleaseText();
     Release(m_msg);
+    m_msg = s_szEmpty;
 }
 
 void CItemValue::CopyFrom(const CItemValue& other)

@@ -29,6 +29,8 @@ public:
     // empty text, 10 null, 11 false; any other type its tag and a zero payload.
     explicit CItemValue(EDataType type);
     CItemValue(const CItemValue& other);
+    // Takes over text and message; other is left null with no message.
+    CItemValue(CItemValue&& other) noexcept { TakeFrom(other); }
     CItemValue(double x);                                  // the null measure gives null
     CItemValue(int x);
     CItemValue(long x);                                    // its low 32 bits
@@ -39,9 +41,22 @@ public:
     CItemValue(const COID& oid);
     // An error value (type 10) with that code; the message copied when not null or empty.
     CItemValue(EEqnError code, const wchar_t* message = nullptr);
-    ~CItemValue();
+    ~CItemValue()
+    {
+        if (m_type == eDtWString || m_msg != s_szEmpty)
+            ReleaseOwned();
+    }
 
     CItemValue& operator=(const CItemValue& other);
+    CItemValue& operator=(CItemValue&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_type == eDtWString || m_msg != s_szEmpty)
+                ReleaseOwned();
+            TakeFrom(other);
+        }
+        return *this;
+    }
     CItemValue& operator=(double x);
     CItemValue& operator=(int x);
     CItemValue& operator=(long x);
@@ -169,6 +184,20 @@ private:
     // The order of two values of comparable kinds; unordered for any other pair.
     std::partial_ordering Order(const CItemValue& other) const;
     void CopyFrom(const CItemValue& other);
+    // Takes over other's fields; other becomes null without message or missing context.
+    void TakeFrom(CItemValue& other) noexcept
+    {
+        m_type = other.m_type;
+        m_value = other.m_value;
+        m_missing = other.m_missing;
+        m_msg = other.m_msg;
+        other.m_type = eDtError;
+        other.m_value.e = eErrNotApplicable;
+        other.m_missing = 0;
+        other.m_msg = s_szEmpty;
+    }
+    // Frees the text payload and the message (each unless it is the shared empty text).
+    void ReleaseOwned() noexcept;
     void ReleaseText();
     void SetText(wchar_t* text, bool release);
     void SetMessage(const wchar_t* message);

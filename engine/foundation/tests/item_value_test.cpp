@@ -464,6 +464,30 @@ TEST(CItemValue, CopiesOwnTheirTexts)
     }
 }
 
+
+TEST(CItemValue, MovesTakeTextAndMessageAndLeaveNull)
+{
+    CItemValue text(L"moved");
+    const wchar_t* payload = text.getString();
+    CItemValue taken(std::move(text));
+    EXPECT_EQ(taken.getString(), payload);
+    EXPECT_TRUE(text.isNull());  // NOLINT: the moved-from value is specified
+
+    CItemValue error(eErrInvalidProperty, L"bad property");
+    error.setMissingProperty(EProperty(1209));
+    const wchar_t* message = error.getErrorMsg();
+    taken = std::move(error);
+    EXPECT_EQ(Describe(taken), L"error 6 bad property");
+    EXPECT_EQ(taken.getErrorMsg(), message);
+    EXPECT_EQ(taken.getMissingProperty(), 1209);
+    EXPECT_TRUE(error.isNull());  // NOLINT
+    EXPECT_FALSE(error.hasMissingContext());
+    EXPECT_EQ(*error.getErrorMsg(), L'\0');
+
+    CItemValue& self = taken;
+    taken = std::move(self);
+    EXPECT_EQ(Describe(taken), L"error 6 bad property");
+}
 TEST(CItemValue, PlainAssignmentsResetMessageAndMissingContext)
 {
     CItemValue v(eErrMissingData, L"message");

@@ -1,0 +1,155 @@
+#include "engine/report/command_records.h"
+
+#include "engine/foundation/text_conv.h"
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+void CopyNarrow(char* out, size_t capacity, const char* text)
+{
+    if (capacity == 0)
+        return;
+    size_t used = 0;
+    if (text) {
+        std::mbstate_t state{};
+        const size_t length = std::strlen(text);
+        while (used < length) {
+            size_t step = std::mbrlen(text + used, length - used, &state);
+            if (step == 0 || step == static_cast<size_t>(-1) || step == static_cast<size_t>(-2)) {
+                // A byte that starts no character of the locale is kept as it is.
+                step = 1;
+                state = std::mbstate_t{};
+            }
+            if (used + step > capacity - 1)
+                break;
+            used += step;
+        }
+        std::memcpy(out, text, used);
+    }
+    out[used] = '\0';
+}
+
+void CopyWide(char* out, size_t capacity, const wchar_t* text)
+{
+    if (capacity == 0)
+        return;
+    size_t used = 0;
+    std::mbstate_t state{};
+    for (const wchar_t* p = text; p && *p; ++p) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t next = state;
+        const size_t step = std::wcrtomb(bytes, *p, &next);
+        if (step == static_cast<size_t>(-1) || used + step > capacity - 1)
+            break;
+        std::memcpy(out + used, bytes, step);
+        used += step;
+        state = next;
+    }
+    out[used] = '\0';
+}
+
+CXML& CXML::operator=(const CommandData& data)
+{
+    m_nModelId = data.modelId;
+    m_nPeriodId = data.periodId;
+    m_nScenarioId = data.scenarioId;
+    CopyNarrow(m_szModelName, data.modelName);
+    CopyNarrow(m_szPeriodName, data.periodName);
+    CopyNarrow(m_szScenarioName, data.scenarioName);
+    m_nMsgLimit = data.messageLimit;
+    m_nSeqDriverLimit = data.driverSeqLimit;
+    m_nCubeConfigId = data.cubeConfigId;
+    m_nDbType = data.databaseType;
+    m_nCheckOverdrivenSource = data.checkOverdrivenSource;
+    m_nCheckUnassigned = data.checkUnassignedAccount;
+    m_nCheckZeroCost = data.checkZeroCostAccount;
+    m_nCheckEmptyAttribute = data.checkEmptyAttribute;
+    m_nCheckNegDriverQty = data.checkNegativeDriverQty;
+    m_nDriverRules = data.driverRules;
+    m_dDefaultOutputQty = data.defaultOutputQty;
+    m_nDebug = data.debug;
+    m_nTraceToFile = data.traceToFile;
+    m_nTraceToHostLog = data.traceToHostLog;
+    m_nBenchmark = data.benchmark;
+    m_nMemStats = data.memoryStats;
+    m_nQuiet = data.operationIdGenerated;
+    CopyNarrow(m_szTraceFile, data.traceFile);
+    CopyNarrow(m_szBenchmarkFile, data.benchmarkFile);
+    CopyNarrow(m_szMemFile, data.memoryStatsFile);
+    CopyNarrow(m_szOperationId, data.operationId);
+    CopyNarrow(m_szCommand, data.commandName);
+    CopyNarrow(m_szStageFilter, data.stageFilterText);
+    CopyNarrow(m_szFactTable, data.factTableText);
+    m_nCommandKind = data.commandKind;
+    m_nFlowCost = data.flowCost;
+    m_nStageFilterCount = data.stageFilterCount;
+    m_pStageFilterIds = data.stageFilterIds;
+    return *this;
+}
+
+CXML& CXML::operator=(const CommandData* data)
+{
+    if (data)
+        *this = *data;
+    return *this;
+}
+
+CXML& CXML::operator=(const FACTCMD& fact)
+{
+    m_nModelId = fact.m_nModelId;
+    m_nPeriodId = fact.m_nPeriodId;
+    m_nScenarioId = fact.m_nScenarioId;
+    CopyNarrow(m_szModelName, fact.m_szModelName);
+    CopyNarrow(m_szPeriodName, fact.m_szPeriodName);
+    CopyNarrow(m_szScenarioName, fact.m_szScenarioName);
+
+    m_nSeqDriverLimit = -1;
+    m_nMsgLimit = fact.m_nMsgLimit;
+    m_dDefaultOutputQty = 0.0;
+    m_nCheckOverdrivenSource = 0;
+    m_nCheckUnassigned = 0;
+    m_nCheckZeroCost = 0;
+    m_nCheckEmptyAttribute = 0;
+    m_nCheckNegDriverQty = 0;
+    m_nDriverRules = 0;
+
+    m_nDbType = fact.m_nDbType;
+    m_nDebug = fact.m_nDebug;
+    m_nTraceToFile = fact.m_nTraceToFile;
+    m_nTraceToHostLog = fact.m_nTraceToHostLog;
+    m_nBenchmark = fact.m_nBenchmark;
+    m_nMemStats = fact.m_nMemStats;
+    m_nQuiet = fact.m_nQuiet;
+    m_nCubeConfigId = fact.m_nCubeConfigId;
+
+    CopyWide(m_szOperationId, fact.m_strOperationId);
+    CopyWide(m_szCommand, fact.m_strMethod);
+    CopyWide(m_szTraceFile, fact.m_strTraceFile);
+    CopyWide(m_szBenchmarkFile, fact.m_strBenchmarkFile);
+    CopyWide(m_szMemFile, fact.m_strMemFile);
+
+    m_nCommandKind = fact.m_nMethod;
+
+    for (const ATTRDEF1& attribute : fact.m_vecAttrDefs)
+        m_vecNumericAttrIds.push_back(static_cast<long>(attribute.m_nAttrId));
+
+    m_nStageFilterCount = fact.m_nStageFilterCount;
+    m_pStageFilterIds = fact.m_pStageFilterIds;
+    CopyNarrow(m_szStageFilter, fact.m_szFilterType);
+    CopyNarrow(m_szFactTable, fact.m_szFactTable);
+    return *this;
+}
+
+std::wstring CXML::OperationId() const
+{
+    std::wstring wide;
+    LocaleToWide(m_szOperationId, wide);
+    return wide;
+}
+
+bool CXML::KeysFit() const
+{
+    auto fits = [](int64_t id) { return id >= INT16_MIN && id <= INT16_MAX; };
+    return fits(m_nPeriodId) && fits(m_nScenarioId);
+}
