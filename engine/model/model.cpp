@@ -10,9 +10,43 @@
 CPropertyManager CModel::m_staticPropMngr;
 bool CModel::bPropMngrInitialized = false;
 
-CModel::CModel() : m_pNotify(&m_oNotify) {}
+CModel::CModel()
+    : m_oBaseContext(CXML(), L"<blank>", nullptr), m_oContext(m_oBaseContext),
+      m_pNotify(&m_oNotify)
+{
+}
 
 CModel::~CModel() = default;
+
+void CModel::Initialize(CCommandContext& context, CNotify& notifier, std::wstring& operation)
+{
+    m_strOperation = operation;
+    Initialize(context, notifier);
+}
+
+void CModel::Initialize(CCommandContext& context, CNotify& notifier)
+{
+    m_oContext = context;
+    m_pNotify = &notifier;
+    const CModelContext& modelContext = m_oContext.m_oModelContext;
+    const CParameterContext& parameters = m_oContext.m_oParameterContext;
+    m_nModel = modelContext.Model();
+    m_nPeriod = modelContext.Period();
+    m_nScenario = modelContext.Scenario();
+    m_eFlowCost = parameters.FlowCost();
+    m_dDefaultOutputQty = modelContext.DefaultOutputQuantity();
+    m_strModelName = modelContext.ModelName();
+    m_strOperationId = modelContext.OperationId();
+    m_oCancel.SetMdlPerSc(m_nModel, m_nPeriod, m_nScenario);
+    m_oCancel.SetStatus(eCmdStatusRunning);
+    // Read afresh for every bound model; a failure leaves the notifier uninitialised.
+    m_oPropMngr.Initialize(m_nModel);
+    m_nProgressTotal = 0;
+    m_nProgressDone = 0;
+    m_nProgressPct = 0;
+    m_pNotify->Initialize(m_nModel, m_nPeriod, m_nScenario, m_strOperationId,
+                          parameters.CubeConfigId(), m_oContext.m_oXml.m_nQuiet != 0);
+}
 
 void CModel::UnInitialize()
 {
@@ -22,6 +56,7 @@ void CModel::UnInitialize()
 void CModel::Clear()
 {
     CBenchmark scope("Model Data CleanUp");
+    m_oContext = m_oBaseContext;
     m_pNotify = &m_oNotify;
 
     m_mapAccounts.clear();
@@ -341,6 +376,27 @@ short CModel::CalcDimMemberLevels(CDimMember& member)
         (*it)->Level(above);
     }
     return member.Level();
+}
+
+// ---- errors and checks ---------------------------------------------------------------------------------
+
+void FLogEqnErrors::operator()(
+    const std::pair<const CEqnErrorInstanceKey, CEqnErrorInstanceDetail>& e) const
+{
+    const CEqnErrorInstanceDetail& detail = e.second;
+    m_model.m_oContext.m_oReportContext.EqnError(detail.value, detail.itemType, detail.itemId,
+                                                 detail.secondId);
+}
+
+void CModel::ReportConsolidatedErrors()
+{
+    for_all(m_mapAttrEqnErrors, FLogEqnErrors(*this));
+    m_mapAttrEqnErrors.clear();
+}
+
+bool CModel::ValidateStageNames(const EErrorLevel)
+{
+    return true;
 }
 
 // ---- flows ---------------------------------------------------------------------------------------------

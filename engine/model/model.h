@@ -34,6 +34,9 @@
 #include "engine/model/node_pool.h"
 #include "engine/model/notify.h"
 #include "engine/model/property_manager.h"
+#include "engine/report/cancel.h"
+#include "engine/report/command_context.h"
+#include "engine/report/summary_messages.h"
 
 #include <climits>
 #include <compare>
@@ -107,11 +110,19 @@ public:
     CModel& operator=(const CModel&) = delete;
 
     // ---- life cycle -------------------------------------------------------------------------------
+    // Keeps the operation text, then binds the model as the two-argument form does.
+    void Initialize(CCommandContext& context, CNotify& notifier, std::wstring& operation);
+    // Binds the model to a command: a working copy of the context, the notifier, the ids,
+    // names and options of the context, the cancel status "running" for (model, period,
+    // scenario), the property catalogue read afresh, progress counters 0, and the notifier
+    // initialised. Items already in the model stay.
+    void Initialize(CCommandContext& context, CNotify& notifier);
     // Same as Clear().
     void UnInitialize();
-    // Empties the command-bound content: items, flows and their side tables, cycles and the
-    // item-to-cycle index, dimension members, drivers, results, stage definitions, destination
-    // indexes and the dimension-id list. Everything else stays.
+    // Puts the blank context and the model's own notifier back, and empties the command-bound
+    // content: items, flows and their side tables, cycles and the item-to-cycle index, dimension
+    // members, drivers, results, stage definitions, destination indexes and the dimension-id
+    // list. Everything else stays.
     void Clear();
     // True when every container that Clear empties is empty (stage definitions not tested).
     bool empty() const;
@@ -164,6 +175,13 @@ public:
     // member already on it, makes the member where the walk ends a root.
     short CalcDimMemberLevels(CDimMember& member);
 
+    // ---- errors and checks --------------------------------------------------------------------------
+    // Posts the collected attribute-formula errors through the working report context, then
+    // empties them.
+    void ReportConsolidatedErrors();
+    // Validates nothing and reports nothing: true.
+    bool ValidateStageNames(const EErrorLevel level);
+
     // ---- flows ------------------------------------------------------------------------------------
     // Removes every assignment and internal cost element flow between accounts of different
     // modules whose source and destination both lie outside every cycle.
@@ -180,6 +198,8 @@ public:
 
     // ---- members --------------------------------------------------------------------------------
     CNotify m_oNotify;                  // stands in while no command notifier is bound
+    CCommandContext m_oBaseContext;     // a default record, "<blank>", no summary
+    CCommandContext m_oContext;         // the working context
     long m_nModel = 0;
     short m_nPeriod = 0;
     short m_nScenario = 0;
@@ -237,6 +257,7 @@ public:
     long m_nProgressDone = 0;
     long m_nProgressPct = 0;
     CNotify* m_pNotify;
+    CCancel m_oCancel;                  // the cancel handle of (model, period, scenario)
     CModelState m_oState;
 
 private:
@@ -274,6 +295,16 @@ private:
     uint64_t m_nAssignmentsIndexedAt = UINT64_MAX;
     uint64_t m_nIBOCsIndexedAt = UINT64_MAX;
     uint64_t m_nXBOCsIndexedAt = UINT64_MAX;
+};
+
+// Posts one collected equation error through the model's working report context.
+class FLogEqnErrors {
+public:
+    explicit FLogEqnErrors(CModel& model) : m_model(model) {}
+    void operator()(const std::pair<const CEqnErrorInstanceKey, CEqnErrorInstanceDetail>& e) const;
+
+private:
+    CModel& m_model;
 };
 
 // ---- the outgoing-flow loops of accounts and external units ----------------------------------------

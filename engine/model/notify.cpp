@@ -1,6 +1,8 @@
 #include "engine/model/notify.h"
 
+#include "engine/db/explicit_query.h"
 #include "engine/foundation/bridge.h"
+#include "engine/foundation/text_conv.h"
 
 #include <utility>
 
@@ -22,21 +24,27 @@ void CNotify::Progress(const long percent)
     Progress(percent, std::wstring(m_strMessage));
 }
 
-void CNotify::Progress(const long, const std::wstring&)
+void CNotify::Progress(const long percent, const std::wstring& text)
 {
     if (m_bQuiet)
         return;
+    CExplicitQuery query;
+    // The operation id in the locale's multibyte form (what converts of it).
+    std::string operationId;
+    WideToLocale(m_strOperationId.c_str(), operationId);
+    std::wstring message(text);
+    query.PostOperationStatusMessage(m_nModel, static_cast<short>(m_nPeriod),
+                                     static_cast<short>(m_nScenario), operationId.c_str(),
+                                     message, percent, m_nCubeConfigId);
+    query.Close();
 }
 
 void CNotify::ReportProgress(const long percent, const long messageId)
 {
     if (m_bQuiet)
         return;
-    wchar_t text[1024] = {};
-    int capacity = 1024;
-    cppGetMessageWide(static_cast<int>(messageId), text, &capacity);
-    text[1023] = L'\0';
-    Progress(percent, std::wstring(text));
+    wchar_t text[1024];
+    Progress(percent, std::wstring(GetMessageText(static_cast<int>(messageId), text, 1024)));
 }
 
 COperationNotifier::COperationNotifier(std::wstring) {}
