@@ -2,12 +2,11 @@
 // notifier's status rows, through the fake host.
 #include "engine/model/model.h"
 #include "engine/report/operation_summary.h"
+#include "engine/report/tests/report_fixture.h"
 #include "testing/catalogue.h"
-#include "testing/fake_host_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,19 +16,13 @@ namespace {
 using orvik::test::FakeHostTest;
 using orvik::test::ResultSet;
 
-CXML Record(bool quiet = false)
+// The report tests' record (model 12, period 3, scenario 1, "Costing", operation "A7") with a
+// cube configuration and a default output quantity.
+CXML Record()
 {
-    CXML record;
-    record.m_nModelId = 12;
-    record.m_nPeriodId = 3;
-    record.m_nScenarioId = 1;
-    std::strcpy(record.m_szModelName, "Costing");
-    std::strcpy(record.m_szPeriodName, "P");
-    std::strcpy(record.m_szScenarioName, "S");
-    std::strcpy(record.m_szOperationId, "OP-7");
+    CXML record = orvik::test::TestRecord();
     record.m_nCubeConfigId = 4;
     record.m_dDefaultOutputQty = 2.5;
-    record.m_nQuiet = quiet ? 1 : 0;
     return record;
 }
 
@@ -94,7 +87,7 @@ TEST_F(ModelBinding, InitializeBindsTheModelToTheCommand)
     EXPECT_EQ(model.m_eFlowCost, eFlowCostAll);
     EXPECT_EQ(model.m_dDefaultOutputQty, 2.5);
     EXPECT_EQ(model.m_strModelName, L"Costing");
-    EXPECT_EQ(model.m_strOperationId, L"OP-7");
+    EXPECT_EQ(model.m_strOperationId, L"A7");
     EXPECT_EQ(model.m_oContext.m_oReportContext.CommandName(), L"Calculate");
     EXPECT_EQ(model.m_oCancel.GetStatus(), eCmdStatusRunning);
     EXPECT_EQ(CCancel(MdlPerSc(12, 3, 1)).GetStatus(), eCmdStatusRunning);
@@ -104,7 +97,7 @@ TEST_F(ModelBinding, InitializeBindsTheModelToTheCommand)
     EXPECT_EQ(model.m_nProgressPct, 0);
     ASSERT_TRUE(notify.initialized);
     EXPECT_EQ(notify.arguments, (std::vector<long>{12, 3, 1, 4, 0}));
-    EXPECT_EQ(notify.operationId, L"OP-7");
+    EXPECT_EQ(notify.operationId, L"A7");
     EXPECT_EQ(&model.m_mapAccounts.at(1), &kept);   // items stay
 }
 
@@ -138,7 +131,7 @@ TEST_F(ModelBinding, ClearPutsTheBlankContextAndOwnNotifierBack)
 
 TEST_F(ModelBinding, AttributeErrorsArePostedOnceAndDriverErrorsStay)
 {
-    std::wstring operationId = L"OP-7";
+    std::wstring operationId = L"A7";
     COperationSummary summary(record, operationId);
     CCommandContext reporting(record, L"Calculate", &summary);
     CModel model;
@@ -179,7 +172,7 @@ TEST_F(ModelBinding, AttributeErrorsArePostedOnceAndDriverErrorsStay)
 TEST_F(ModelBinding, NotifierForwardsEveryFourthPercentWithTheStoredText)
 {
     RecordingNotify notify;
-    notify.Initialize(12, 3, 1, L"OP-7", 4, false);
+    notify.Initialize(12, 3, 1, L"A7", 4, false);
     for (long percent : {0L, 1L, 4L, 50L, 98L, 100L, -8L})
         notify.Progress(percent);
     std::vector<long> forwarded;
@@ -191,7 +184,7 @@ TEST_F(ModelBinding, NotifierForwardsEveryFourthPercentWithTheStoredText)
 
     // The stored text is empty, so the plain notifier writes no row.
     CNotify plain;
-    plain.Initialize(12, 3, 1, L"OP-7", 4, false);
+    plain.Initialize(12, 3, 1, L"A7", 4, false);
     plain.Progress(4);
     EXPECT_TRUE(StatusRows().empty());
 }
@@ -200,14 +193,14 @@ TEST_F(ModelBinding, NotifierWritesOneStatusRowPerText)
 {
     host.SetMessage(3255, L"Checks done");
     CNotify notify;
-    notify.Initialize(12, 3, 1, L"OP-7", 4, false);
+    notify.Initialize(12, 3, 1, L"A7", 4, false);
     notify.Progress(37, L"Step 'one'");
     notify.Progress(38, L"");
     notify.ReportProgress(98, 3255);
     const std::vector<std::string> rows = StatusRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "INSERT INTO M12_OPERATIONSTATUS(OperationId, PeriodId, ScenarioId, "
-                       "PercentComplete, CubeConfigId, StatusMessage) VALUES('OP-7', 3, 1, 37, "
+                       "PercentComplete, CubeConfigId, StatusMessage) VALUES('A7', 3, 1, 37, "
                        "4, 'Step ''one''')");
     EXPECT_NE(rows[1].find("98, 4, 'Checks done')"), std::string::npos) << rows[1];
 }
@@ -216,7 +209,7 @@ TEST_F(ModelBinding, QuietAndUninitialisedNotifiersWriteNothing)
 {
     host.SetMessage(3246, L"Done");
     CNotify quiet;
-    quiet.Initialize(12, 3, 1, L"OP-7", 4, true);
+    quiet.Initialize(12, 3, 1, L"A7", 4, true);
     COperationNotifier never(L"unused");
     CModel model;   // its own notifier is never initialised
     for (CNotify* notify : {static_cast<CNotify*>(&quiet), static_cast<CNotify*>(&never),
@@ -229,7 +222,7 @@ TEST_F(ModelBinding, QuietAndUninitialisedNotifiersWriteNothing)
 
     // An operation notifier, once initialised, is a notifier like any other.
     COperationNotifier operation(L"unused");
-    operation.Initialize(12, 3, 1, L"OP-7", 4, false);
+    operation.Initialize(12, 3, 1, L"A7", 4, false);
     operation.ReportProgress(100, 3246);
     EXPECT_EQ(StatusRows().size(), 1u);
 }
@@ -237,7 +230,7 @@ TEST_F(ModelBinding, QuietAndUninitialisedNotifiersWriteNothing)
 TEST_F(ModelBinding, FailedStatusInsertReachesTheCaller)
 {
     CNotify notify;
-    notify.Initialize(12, 3, 1, L"OP-7", 4, false);
+    notify.Initialize(12, 3, 1, L"A7", 4, false);
     host.FailNext(orvik::test::slot::ExecuteSQL, 77);
     EXPECT_THROW(notify.Progress(10, L"text"), CZELTProcException);
     notify.Progress(11, L"again");
