@@ -1,24 +1,342 @@
 // CModel: the in-memory cost model of one model, period and scenario.
 //
-// This is the part of the model that the SQL layer reads: the model's identity and its
-// property catalogue. The constructor touches nothing outside the object; the members are
-// public and are filled by whoever binds the model to a command.
+// The model owns, by value, every item and flow (accounts, centers, external units, balance
+// adjustments, drivers, dimensions and members, attributes and their values, the three kinds of
+// flow), the side tables in which the calculation keeps per-flow and per-account results, the
+// cycles, the destination-ordered indexes of the flows, the property catalogue, the load state
+// and the notifier through which progress is reported. It answers the structural questions that
+// the algorithms ask about an item (does a flow enter or leave it, inside or outside a cycle,
+// across modules, with a non-zero driven quantity), finds the cycle of an item or flow, builds
+// its indexes on demand and computes the levels of dimension members.
+//
+// The constructor touches nothing outside the object; the members are public, and the loader,
+// the saver and the algorithms read and write them directly.
+//
+// Containers are ordered and node-based, so elements never move while they are held: flows point
+// at the keys of their map nodes, the side tables are keyed by flow addresses, and the
+// by-reference indexes point at dimensions and attributes.
 #ifndef ORVIK_ENGINE_MODEL_MODEL_H
 #define ORVIK_ENGINE_MODEL_MODEL_H
 
+#include "engine/algo/stage_def.h"
+#include "engine/foundation/formula_types.h"
+#include "engine/foundation/string_util.h"
+#include "engine/model/account.h"
+#include "engine/model/allocation_map.h"
+#include "engine/model/attribute.h"
+#include "engine/model/balance_adjustment.h"
+#include "engine/model/cycle_set.h"
+#include "engine/model/dimension.h"
+#include "engine/model/driver.h"
+#include "engine/model/external_unit.h"
+#include "engine/model/flow.h"
+#include "engine/model/model_state.h"
+#include "engine/model/node_pool.h"
+#include "engine/model/notify.h"
 #include "engine/model/property_manager.h"
+#include "engine/report/cancel.h"
+#include "engine/report/command_context.h"
+#include "engine/report/summary_messages.h"
+
+#include <climits>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CVisitor;
+
+// The key of an attribute value: item id, then attribute id.
+struct CAttrAssocKey {
+    CAttrAssocKey() = default;
+    CAttrAssocKey(long itemId, long attributeId) : m_nItemId(itemId), m_nAttrId(attributeId) {}
+
+    long ItemId() const { return m_nItemId; }
+    long AttributeId() const { return m_nAttrId; }
+
+    bool operator==(const CAttrAssocKey&) const = default;
+    auto operator<=>(const CAttrAssocKey&) const = default;
+
+    long m_nItemId = -1;
+    long m_nAttrId = -1;
+};
+
+// The key of a single-stage contribution result: start item id, then end item id.
+struct res_contrib_key {
+    res_contrib_key() = default;
+    res_contrib_key(long start, long end) : m_nStart(start), m_nEnd(end) {}
+
+    bool operator==(const res_contrib_key&) const = default;
+    auto operator<=>(const res_contrib_key&) const = default;
+
+    long m_nStart = -1;
+    long m_nEnd = -1;
+};
+
+// The accounts whose attribute formula failed; the error code is accepted and not kept.
+class AcctAttrEqnErrorMap : public std::set<long> {
+public:
+    void Insert(long id, EEqnError) { insert(id); }
+};
+
+using AccountMap = std::map<long, CAccount>;
+using ExternalUnitMap = std::map<long, CExternalUnit>;
+using CenterMap = std::map<long, CCenter>;
+using BalanceAdjustmentMap = std::map<BalAdjKey, CBalanceAdjustment>;
+using DriverMap = std::map<long, CDriver>;
+using AssignmentMap = AllocationMap<CAssignment>;
+using IBOCMap = AllocationMap<CIBOC>;
+using XBOCMap = AllocationMap<CXBOC>;
+using DimMemberMap = std::map<long, CDimMember>;
+using DimensionMap = std::map<long, CDimension>;
+using AttributeMap = std::map<long, CAttribute>;
+using AttrAssocMap = std::map<CAttrAssocKey, CAttrValue>;
+using CycleMap = std::map<long, CycleSet>;
+using EqnErrorMap = std::map<CEqnErrorInstanceKey, CEqnErrorInstanceDetail>;
+// A per-flow side table, keyed by the address of the flow inside its flow map.
+template <class V>
+using FlowSideMap = std::map<const CAllocation*, V, std::less<const CAllocation*>,
+                             NodePoolAllocator<std::pair<const CAllocation* const, V>>>;
 
 class CModel {
 public:
-    CModel() = default;
-    virtual ~CModel() = default;
+    CModel();
+    virtual ~CModel();
     CModel(const CModel&) = delete;
     CModel& operator=(const CModel&) = delete;
 
-    long m_nModel = 0;        // the model id
-    short m_nPeriod = 0;      // the current period id
-    short m_nScenario = 0;    // the current scenario id
-    CPropertyManager m_oPropMngr;   // the model's property catalogue
+    // ---- life cycle -------------------------------------------------------------------------------
+    // Keeps the operation text, then binds the model as the two-argument form does.
+    void Initialize(CCommandContext& context, CNotify& notifier, std::wstring& operation);
+    // Binds the model to a command: a working copy of the context, the notifier, the ids,
+    // names and options of the context, the cancel status "running" for (model, period,
+    // scenario), the property catalogue read afresh, progress counters 0, and the notifier
+    // initialised. Items already in the model stay.
+    void Initialize(CCommandContext& context, CNotify& notifier);
+    // Same as Clear().
+    void UnInitialize();
+    // Puts the blank context and the model's own notifier back, and empties the command-bound
+    // content: items, flows and their side tables, cycles and the item-to-cycle index, dimension
+    // members, drivers, results, stage definitions, destination indexes and the dimension-id
+    // list. Everything else stays.
+    void Clear();
+    // True when every container that Clear empties is empty (stage definitions not tested).
+    bool empty() const;
+    virtual void Accept(CVisitor& visitor);
+    // Called by the loader, the saver and the algorithms at points of progress; does nothing.
+    void Heartbeat(const long count) const;
+
+    // ---- flow queries -----------------------------------------------------------------------------
+    // Incoming questions read the destination indexes (build them first); outgoing ones read the
+    // flow maps.
+    bool HasIncomingAllocation(long id) const;
+    bool HasOutgoingAllocation(long id) const;
+    bool HasIncomingAllocationCyclic(long id) const;
+    bool HasOutgoingAllocationCyclic(long id) const;
+    bool HasIncomingAllocationNonCyclic(long id) const;
+    bool HasOutgoingAllocationNonCyclic(long id) const;
+    // |driven quantity| >= 1e-8 (a value that is not a number does not count), outside a cycle.
+    bool HasOutgoingAllocationNonZeroNonCyclic(long id) const;
+    // The module of the source differs from that of the destination account (an external unit
+    // is of module 0). A flow whose ends the model does not hold does not count.
+    bool HasIncomingAllocationInterModular(long id) const;
+    bool HasOutgoingAllocationInterModular(long id) const;
+
+    // ---- cycles -----------------------------------------------------------------------------------
+    // The cycle that contains the item, or null; builds the item-to-cycle index on first use.
+    CycleSet* FindCycle(long id) const;
+    // The cycle of the flow: that of its source when its destination is in the same one.
+    CycleSet* FindCycle(const CAllocKey& key) const;
+    // -1 when the item is in no cycle.
+    long FindCycleHandle(long id) const;
+    // Item id -> handle, the lower handle for an item listed in two cycles.
+    void BuildItemCycleMap() const;
+
+    // ---- indexes ----------------------------------------------------------------------------------
+    // Each destination index is rebuilt when its flow map changed since it was built (or the
+    // sizes differ); otherwise it is left as it is.
+    void BuildIndexAssignmentsByDest();
+    void BuildIndexIBOCByDest();
+    void BuildIndexXBOCByDest();
+    // Rebuilt when the size differs from the map's; the lower id wins a clash of references
+    // that differ only in case.
+    void BuildIndexDimensionByReference();
+    void BuildIndexAttributeByReference();
+
+    // ---- dimension members ------------------------------------------------------------------------
+    // Levels every member of m_mapDimMembers, in key order.
+    void CalcDimMemberLevels();
+    // 0 for member 0 or a member that is its own parent, else the parent's level + 1; a level
+    // already computed is kept. A parent the map does not hold, or a chain that returns to a
+    // member already on it, makes the member where the walk ends a root.
+    short CalcDimMemberLevels(CDimMember& member);
+
+    // ---- errors and checks --------------------------------------------------------------------------
+    // Posts the collected attribute-formula errors through the working report context, then
+    // empties them.
+    void ReportConsolidatedErrors();
+    // Validates nothing and reports nothing: true.
+    bool ValidateStageNames(const EErrorLevel level);
+
+    // ---- flows ------------------------------------------------------------------------------------
+    // Removes every assignment and internal cost element flow between accounts of different
+    // modules whose source and destination both lie outside every cycle.
+    void RemoveInterModularCostFlows();
+    // Removes the side-table entries of a flow (call before the flow itself is removed).
+    void EraseFlowSideValues(const CAllocation* flow);
+
+    // ---- the process-wide catalogue, which nothing uses -------------------------------------------
+    static void InitPropMngr(long model);
+    static CPropertyManager& GetPropMngr(long model);
+    static bool IsPropMngrInitialized() { return bPropMngrInitialized; }
+    static CPropertyManager m_staticPropMngr;
+    static bool bPropMngrInitialized;
+
+    // ---- members --------------------------------------------------------------------------------
+    CNotify m_oNotify;                  // stands in while no command notifier is bound
+    CCommandContext m_oBaseContext;     // a default record, "<blank>", no summary
+    CCommandContext m_oContext;         // the working context
+    long m_nModel = 0;
+    short m_nPeriod = 0;
+    short m_nScenario = 0;
+    std::wstring m_strModelName;
+    std::wstring m_strOperationId;
+    long m_nPeriodMemberKey = -10000;   // keys in m_mapDimMembers of the current period and
+    long m_nScenarioMemberKey = -10000; // scenario members and of the first module member
+    long m_nModuleMemberBaseKey = -10000;
+    CPropertyManager m_oPropMngr;
+    double m_dDefaultOutputQty = 0.0;
+    E_FLOW_COST m_eFlowCost = eFlowCostAll;
+    AccountMap m_mapAccounts;
+    ExternalUnitMap m_mapExtUnits;
+    BalanceAdjustmentMap m_mapBalAdjs;
+    std::map<long, double> m_mapAssignedIdleQty;   // by account id
+    CenterMap m_mapCenters;
+    AssignmentMap m_mapAssignments;
+    IBOCMap m_mapIBOCs;
+    XBOCMap m_mapXBOCs;
+    FlowSideMap<FixVarValue> m_mapFlowWeight;
+    FlowSideMap<double> m_mapFlowAllocatedCost;
+    FlowSideMap<double> m_mapFlowIdleQtyUE;
+    FlowSideMap<double> m_mapFlowAssignedIdleQty;
+    FlowSideMap<double> m_mapFlowAssignedIdleCost;
+    std::map<CAllocKey, AsgnUserVal> m_mapGenAsgnUserVals;
+    std::map<CAllocKey, long> m_mapGenAsgnIds;
+    CycleMap m_mapCycles;                           // by cycle handle
+    mutable std::map<long, long> m_mapItemCycle;    // item id -> cycle handle, built on demand
+    std::vector<long> m_vecDimensionIds;            // in load order
+    DimMemberMap m_mapDimMembers;
+    DimensionMap m_mapDimensions;
+    std::map<std::wstring, const CDimension*, WStringLessNoCase> m_mapDimensionByRef;
+    std::multimap<long, long> m_mapModuleDimensions;   // module -> dimension id
+    AllocKeyByDest m_setAssignmentsByDest;
+    AllocKeyByDest m_setIBOCsByDest;
+    AllocKeyByDest m_setXBOCsByDest;
+    DriverMap m_mapDrivers;
+    std::set<long> m_setSeqDisabled;
+    uint64_t m_nFixedQtyOverrides = 0;              // bit (1 << flow item type)
+    uint64_t m_nVarQtyOverrides = 0;
+    AttributeMap m_mapAttributes;
+    AttrAssocMap m_mapAttrValues;
+    std::map<std::wstring, const CAttribute*, WStringLessNoCase> m_mapAttributeByRef;
+    std::vector<long> m_vecCubeAttributes;          // ascending
+    std::vector<long> m_vecAttrDimensions;
+    std::set<std::pair<long, long>> m_setDimAttributes;   // (dimension id, attribute id)
+    std::vector<long> m_vecSystemMemberDims;
+    std::map<res_contrib_key, double> m_mapResContrib;
+    std::vector<StageDef> m_vecStageDefs;
+    std::wstring m_strOperation;
+    EqnErrorMap m_mapDriverEqnErrors;
+    EqnErrorMap m_mapAttrEqnErrors;
+    AcctAttrEqnErrorMap m_oAcctAttrErrors;
+    long m_nProgressTotal = 0;
+    long m_nProgressDone = 0;
+    long m_nProgressPct = 0;
+    CNotify* m_pNotify;
+    CCancel m_oCancel;                  // the cancel handle of (model, period, scenario)
+    CModelState m_oState;
+
+private:
+    template <class Map, class Pred>
+    bool AnyOutgoing(const Map& flows, long id, Pred pred) const;
+    template <class Index, class Pred>
+    bool AnyIncoming(const Index& index, long id, Pred pred) const;
+
+    template <class Map, class Sources>
+    bool HasOutgoingInterModular(const Map& flows, const Sources& sources, long id) const;
+    template <class Sources>
+    bool HasIncomingInterModular(const AllocKeyByDest& index, const Sources& sources,
+                                 long id) const;
+    template <class Map>
+    bool HasOutgoingNonZeroNonCyclic(const Map& flows, long id) const;
+    template <class Map>
+    bool HasOutgoingNonCyclic(const Map& flows, long id) const;
+    template <class Map>
+    bool HasOutgoingCyclic(const Map& flows, long id) const;
+    bool HasIncomingNonCyclic(const AllocKeyByDest& index, long id) const;
+    bool HasIncomingCyclic(const AllocKeyByDest& index, long id) const;
+    // The module of a flow's end; false when the model does not hold it.
+    template <class Sources>
+    bool CrossesModules(const Sources& sources, const CAllocKey& key) const;
+
+    template <class Map>
+    static void BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t& builtAt);
+    template <class Items, class Index>
+    static void BuildIndexByReference(const Items& items, Index& index);
+
+    template <class Map>
+    void RemoveInterModular(Map& flows);
+
+    // The change count of each flow map when its destination index was last built.
+    uint64_t m_nAssignmentsIndexedAt = UINT64_MAX;
+    uint64_t m_nIBOCsIndexedAt = UINT64_MAX;
+    uint64_t m_nXBOCsIndexedAt = UINT64_MAX;
 };
+
+// Posts one collected equation error through the model's working report context.
+class FLogEqnErrors {
+public:
+    explicit FLogEqnErrors(CModel& model) : m_model(model) {}
+    void operator()(const std::pair<const CEqnErrorInstanceKey, CEqnErrorInstanceDetail>& e) const;
+
+private:
+    CModel& m_model;
+};
+
+// ---- the outgoing-flow loops of accounts and external units ----------------------------------------
+
+// Applies f to every flow of the map whose source is the id, in ascending destination id.
+template <class Map, class F>
+void ForEachFlowFrom(Map& flows, long source, F&& f)
+{
+    for (auto it = flows.lower_bound(CAllocKey(source, LONG_MIN));
+         it != flows.end() && it->first.m_nSrcId == source; ++it)
+        f(it->second);
+}
+
+template <class F>
+F CAccount::ForEachOutgoingAssignment(CModel& model, F& f) const
+{
+    ForEachFlowFrom(model.m_mapAssignments, Id(), f);
+    return f;
+}
+
+template <class F>
+F CAccount::ForEachOutgoingIBOC(CModel& model, F& f) const
+{
+    ForEachFlowFrom(model.m_mapIBOCs, Id(), f);
+    return f;
+}
+
+template <class F>
+F CExternalUnit::ForEachOutgoing(CModel& model, F& f) const
+{
+    ForEachFlowFrom(model.m_mapXBOCs, Id(), f);
+    return f;
+}
 
 #endif // ORVIK_ENGINE_MODEL_MODEL_H

@@ -15,6 +15,7 @@
 
 #include "engine/foundation/item_types.h"
 #include "engine/model/model_types.h"
+#include "engine/model/multi_value.h"
 #include "engine/report/command_records.h"
 #include "engine/report/context_base.h"
 #include "engine/report/report_context.h"
@@ -27,13 +28,6 @@
 
 class COperationSummary;
 struct StageDef;
-
-// Which path a cost measure counts: 1 all costs, 2 the cost-element path, 3 the assignment path.
-enum E_FLOW_COST : int32_t {
-    eFlowCostAll = 1,
-    eFlowCostBOC = 2,
-    eFlowCostAssignment = 3,
-};
 
 // A contribution cube; open (the multi-stage contribution asks for cube 2). -1: no type set.
 enum ECube : int32_t {

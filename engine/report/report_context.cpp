@@ -292,29 +292,59 @@ void CReportContext::AccountWithSameSignature(std::vector<long>& ids, bool) cons
         PostItem(3253, eLevelWarning, eItemAccount, id);
 }
 
+namespace {
+
+// Opens one lookup per batch of at most kIdsPerLookup ids (open(query, batch)) and hands every
+// row to row(query); returns the number of rows.
+template <class Query, class Open, class Row>
+size_t LookUpInBatches(const std::vector<long>& ids, Open open, Row row)
+{
+    size_t rows = 0;
+    for (size_t start = 0; start < ids.size(); start += kIdsPerLookup) {
+        const size_t end = std::min(ids.size(), start + kIdsPerLookup);
+        const std::vector<long> batch(ids.begin() + static_cast<long>(start),
+                                      ids.begin() + static_cast<long>(end));
+        Query query;
+        open(query, batch);
+        while (query.MoveNext() == 0) {
+            ++rows;
+            row(query);
+        }
+        query.Close();
+    }
+    return rows;
+}
+
+} // namespace
+
 void CReportContext::AttriAssocWithoutAttribute(const std::vector<long>& ids,
                                                 const long model) const
 {
     if (ids.empty())
         return;
     const std::wstring prefix = FormatError(3075) + L" ";
-    size_t rows = 0;
-    for (size_t start = 0; start < ids.size(); start += kIdsPerLookup) {
-        const size_t end = std::min(ids.size(), start + kIdsPerLookup);
-        const std::vector<long> batch(ids.begin() + static_cast<long>(start),
-                                      ids.begin() + static_cast<long>(end));
-        CExplicitQuery query;
-        query.GetLogAccountDetail(model, batch);
-        while (query.MoveNext() == 0) {
-            ++rows;
+    const size_t rows = LookUpInBatches<CExplicitQuery>(
+        ids, [&](CExplicitQuery& query, const std::vector<long>& batch) {
+            query.GetLogAccountDetail(model, batch);
+        },
+        [&](CExplicitQuery& query) {
             std::wstring name;
             query.GetValue(2, name);
             PostText(3006, eLevelWarning, prefix + name);
-        }
-        query.Close();
-    }
+        });
     if (rows < ids.size())
         PostText(3076, eLevelWarning, FormatError(3076));
+}
+
+void CReportContext::AttriAssocWithoutItem(const std::vector<long>& ids, CModel& model) const
+{
+    const size_t rows = LookUpInBatches<CModelQuery>(
+        ids, [&](CModelQuery& query, const std::vector<long>& batch) {
+            query.Open(model, eItemAttribute, {ePropId, ePropName}, batch, eQryNone);
+        },
+        [&](CModelQuery& query) { PostText(3009, eLevelWarning, query.GetWSTR(model, 2)); });
+    if (rows < ids.size())
+        PostText(3078, eLevelWarning, FormatError(3078));
 }
 
 void CReportContext::CubeNameWithBadChar(const long id, const EItemType type) const

@@ -81,6 +81,9 @@ public:
     // For the accounts that exist, 3006 entries with text 3075 and the account's display name;
     // one 3076 entry when some do not. Nothing for an empty list.
     void AttriAssocWithoutAttribute(const std::vector<long>& ids, const long model) const;
+    // For the attributes that exist, 3009 entries with the attribute's name; one 3078 entry
+    // when some do not.
+    void AttriAssocWithoutItem(const std::vector<long>& ids, CModel& model) const;
     void CubeNameWithBadChar(const long id, const EItemType type) const;
     void EqnError(CItemValue value, EItemType type, long id1, long id2) const;
 

@@ -1,9 +1,11 @@
 #include "engine/report/report_context.h"
 
 #include "engine/foundation/exceptions.h"
+#include "engine/model/model.h"
 #include "engine/report/command_context.h"
 #include "engine/report/operation_summary.h"
 #include "engine/report/tests/report_fixture.h"
+#include "testing/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,34 @@ TEST_F(ReportContextTest, AssociationsWithoutAttributeAreLookedUpHundredIdsAtATi
     EXPECT_NE(sql[2].find("IN (201, "), std::string::npos);
     EXPECT_NE(sql[2].find(", 250)"), std::string::npos);
     EXPECT_EQ(Entries(1, 3076).size(), 1u);
+}
+
+TEST_F(ReportContextTest, AssociationsWithoutItemNameTheirAttributes)
+{
+    CModel model;
+    orvik::test::ScriptCatalogue(host);
+    orvik::test::InitializeModel(model);
+    host.SetMessage(3078, L"Some attributes are missing");
+    const size_t before = host.Sql(0).size();
+
+    rc().AttriAssocWithoutItem({}, model);
+    EXPECT_EQ(host.Sql(0).size(), before);
+    EXPECT_TRUE(summary.Messages().empty());
+
+    host.Queue(ResultSet({Num("Id"), Text("Name")}).Row({4, "Colour"}).Row({6, "Size"}));
+    rc().AttriAssocWithoutItem({4, 6, 8}, model);
+    EXPECT_EQ(Texts(1, 3009), (std::vector<std::wstring>{L"Colour", L"Size"}));
+    EXPECT_EQ(Texts(1, 3078), std::vector<std::wstring>{L"Some attributes are missing"});
+    ASSERT_EQ(host.Sql(0).size(), before + 1);
+    const std::string sql = host.Sql(0).back();
+    EXPECT_NE(sql.find("M12_Attribute"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("IN (4,6,8)"), std::string::npos) << sql;
+
+    // Every attribute found: no 3078.
+    host.Queue(ResultSet({Num("Id"), Text("Name")}).Row({5, "Weight"}));
+    rc().AttriAssocWithoutItem({5}, model);
+    EXPECT_EQ(Texts(1, 3009).size(), 3u);
+    EXPECT_EQ(Texts(1, 3078).size(), 1u);
 }
 
 TEST_F(ReportContextTest, MessageTextsWithNumbers)

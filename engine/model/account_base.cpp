@@ -1,0 +1,166 @@
+#include "engine/model/account_base.h"
+
+#include "engine/foundation/value_conversions.h"
+#include "engine/model/model.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+bool IsNothing(double value)
+{
+    return value == 0.0 || value == kNullMeasure;
+}
+
+} // namespace
+
+CAccountBase::CAccountBase(long id, EModule module) : CRefNameItem(id), m_eModule(module) {}
+
+CAccountBase::CAccountBase(long id, EModule module, const std::vector<long>& parentIds)
+    : CRefNameItem(id), m_vecParentIds(parentIds), m_eModule(module)
+{
+}
+
+double CAccountBase::PrimaryCost(ESOURCE_DIM i) const
+{
+    if (i == eSrcAssigned || i == eSrcBOC || i == eSrcEntered)
+        return m_oPrimary[i];
+    return m_oPrimary[eSrcAssigned] + m_oPrimary[eSrcBOC] + m_oPrimary[eSrcEntered];
+}
+
+double CAccountBase::PrimaryCost(E_FLOW_COST f) const
+{
+    switch (f) {
+    case eFlowCostAll:
+        return m_oPrimary[eSrcAssigned] + m_oPrimary[eSrcBOC] + m_oPrimary[eSrcEntered];
+    case eFlowCostBOC:
+        return m_oPrimary[eSrcBOC] + m_oPrimary[eSrcEntered];
+    case eFlowCostAssignment:
+        return m_oPrimary[eSrcAssigned] + m_oPrimary[eSrcEntered];
+    default:
+        return 0.0;
+    }
+}
+
+namespace {
+
+double RecipCells(const RecipBlock* block, E_FLOW_COST f, ERECIP_DIM r)
+{
+    if (!block)
+        return kNullMeasure;
+    switch (f) {
+    case eFlowCostAll:
+        return (*block)[eRecipAssigned][r] + (*block)[eRecipBOC][r];
+    case eFlowCostBOC:
+        return (*block)[eRecipBOC][r];
+    case eFlowCostAssignment:
+        return (*block)[eRecipAssigned][r];
+    default:
+        return 0.0;
+    }
+}
+
+} // namespace
+
+double CAccountBase::ReceivedCost(E_FLOW_COST f) const
+{
+    return RecipCells(m_pRecip.get(), f, eRecipReceived);
+}
+
+double CAccountBase::GivenCost(E_FLOW_COST f) const
+{
+    return RecipCells(m_pRecip.get(), f, eRecipGiven);
+}
+
+double CAccountBase::TotalCost(E_FLOW_COST f) const
+{
+    const double received = ReceivedCost(f);
+    const double primary = PrimaryCost(f);
+    return received == kNullMeasure ? primary : primary + received;
+}
+
+void CAccountBase::AddMeasure(ESOURCE_DIM i, double value)
+{
+    if (!IsNothing(value))
+        m_oPrimary[i] += value;
+}
+
+void CAccountBase::SetMeasure(ESOURCE_DIM i, double value)
+{
+    m_oPrimary[i] = value;
+}
+
+RecipBlock& CAccountBase::Recip()
+{
+    return m_pRecip.Make();
+}
+
+void CAccountBase::AddMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
+{
+    if (!IsNothing(value))
+        Recip()[s][r] += value;
+}
+
+void CAccountBase::SetMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
+{
+    Recip()[s][r] = value;
+}
+
+void CAccountBase::SetMeasures(const CAccountBase& other)
+{
+    m_oPrimary = other.m_oPrimary;
+    m_pRecip = other.m_pRecip;
+}
+
+CAccountBase& CAccountBase::operator+=(const PrimaryMeasures& measures)
+{
+    m_oPrimary += measures;
+    return *this;
+}
+
+CAccountBase& CAccountBase::operator+=(const RecipBlock& block)
+{
+    if (m_pRecip)
+        *m_pRecip += block;
+    else
+        m_pRecip.Make(block);
+    return *this;
+}
+
+short CAccountBase::Level(const CModel& model) const
+{
+    // Each step up costs one level. The walk can take at most as many steps as the model has
+    // centers, so a chain that returns to itself ends (bad data) instead of running forever.
+    const std::size_t bound = std::min<std::size_t>(model.m_mapCenters.size(), SHRT_MAX - 1);
+    short level = 1;
+    long parent = m_nParentId;
+    for (std::size_t steps = 0; parent != 0 && steps < bound; ++steps) {
+        const auto it = model.m_mapCenters.find(parent);
+        if (it == model.m_mapCenters.end())
+            break;   // a parent the model does not hold: the walk ends as at the top
+        ++level;
+        parent = it->second.GetParentId();
+    }
+    return level;
+}
+
+double CAccountBase::IdleCost(const CModel&) const { return kNullMeasure; }
+double CAccountBase::UnassignedCost(const CModel&) const { return kNullMeasure; }
+double CAccountBase::AssignedIdleCost(const CModel&) const { return kNullMeasure; }
+double CAccountBase::AllocatedCostIn(const CModel&) const { return kNullMeasure; }
+double CAccountBase::AllocatedCostOut(const CModel&) const { return kNullMeasure; }
+double CAccountBase::DrivableCost(const CModel&) const { return kNullMeasure; }
+void CAccountBase::IdleCost(double) {}
+EEqnError CAccountBase::EqnError() const { return eErrNoError; }
+
+void CAccountBase::RollupItem(const CModel&, const CAccountBase& child)
+{
+    m_oPrimary += child.m_oPrimary;
+    if (child.m_pRecip)
+        *this += *child.m_pRecip;
+    if (child.m_dRevenue != kNullMeasure)
+        m_dRevenue = DoubleNull2Zero(m_dRevenue) + child.m_dRevenue;
+    if (child.m_dSold != kNullMeasure)
+        m_dSold = DoubleNull2Zero(m_dSold) + child.m_dSold;
+}

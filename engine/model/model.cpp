@@ -1,0 +1,449 @@
+#include "engine/model/model.h"
+
+#include "engine/algo/visitor.h"
+#include "engine/foundation/log.h"
+#include "engine/model/key_copy.h"
+
+#include <cmath>
+#include <iterator>
+
+CPropertyManager CModel::m_staticPropMngr;
+bool CModel::bPropMngrInitialized = false;
+
+CModel::CModel()
+    : m_oBaseContext(CXML(), L"<blank>", nullptr), m_oContext(m_oBaseContext),
+      m_pNotify(&m_oNotify)
+{
+}
+
+CModel::~CModel() = default;
+
+void CModel::Initialize(CCommandContext& context, CNotify& notifier, std::wstring& operation)
+{
+    m_strOperation = operation;
+    Initialize(context, notifier);
+}
+
+void CModel::Initialize(CCommandContext& context, CNotify& notifier)
+{
+    m_oContext = context;
+    m_pNotify = &notifier;
+    const CModelContext& modelContext = m_oContext.m_oModelContext;
+    const CParameterContext& parameters = m_oContext.m_oParameterContext;
+    m_nModel = modelContext.Model();
+    m_nPeriod = modelContext.Period();
+    m_nScenario = modelContext.Scenario();
+    m_eFlowCost = parameters.FlowCost();
+    m_dDefaultOutputQty = modelContext.DefaultOutputQuantity();
+    m_strModelName = modelContext.ModelName();
+    m_strOperationId = modelContext.OperationId();
+    m_oCancel.SetMdlPerSc(m_nModel, m_nPeriod, m_nScenario);
+    m_oCancel.SetStatus(eCmdStatusRunning);
+    // Read afresh for every bound model; a failure leaves the notifier uninitialised.
+    m_oPropMngr.Initialize(m_nModel);
+    m_nProgressTotal = 0;
+    m_nProgressDone = 0;
+    m_nProgressPct = 0;
+    m_pNotify->Initialize(m_nModel, m_nPeriod, m_nScenario, m_strOperationId,
+                          parameters.CubeConfigId(), m_oContext.m_oXml.m_nQuiet != 0);
+}
+
+void CModel::UnInitialize()
+{
+    Clear();
+}
+
+void CModel::Clear()
+{
+    CBenchmark scope("Model Data CleanUp");
+    m_oContext = m_oBaseContext;
+    m_pNotify = &m_oNotify;
+
+    m_mapAccounts.clear();
+    m_mapAssignments.clear();
+    m_mapBalAdjs.clear();
+    m_mapCenters.clear();
+    m_mapCycles.clear();
+    m_mapDimMembers.clear();
+    m_mapDrivers.clear();
+    m_mapExtUnits.clear();
+    m_mapIBOCs.clear();
+    m_mapResContrib.clear();
+    m_vecStageDefs.clear();
+    m_mapXBOCs.clear();
+    m_setAssignmentsByDest.clear();
+    m_setIBOCsByDest.clear();
+    m_setXBOCsByDest.clear();
+    m_vecDimensionIds.clear();
+    // Keyed by flows and cycles that are gone: stale entries would answer for the flows and
+    // cycles of a refilled model.
+    m_mapFlowWeight.clear();
+    m_mapFlowAllocatedCost.clear();
+    m_mapFlowIdleQtyUE.clear();
+    m_mapFlowAssignedIdleQty.clear();
+    m_mapFlowAssignedIdleCost.clear();
+    m_mapItemCycle.clear();
+}
+
+bool CModel::empty() const
+{
+    return m_mapAccounts.empty() && m_mapAssignments.empty() && m_mapBalAdjs.empty() &&
+           m_mapCenters.empty() && m_mapCycles.empty() && m_mapDimMembers.empty() &&
+           m_mapDrivers.empty() && m_mapExtUnits.empty() && m_mapIBOCs.empty() &&
+           m_mapResContrib.empty() && m_mapXBOCs.empty() && m_setAssignmentsByDest.empty() &&
+           m_setIBOCsByDest.empty() && m_setXBOCsByDest.empty() && m_vecDimensionIds.empty() &&
+           m_mapFlowWeight.empty() && m_mapFlowAllocatedCost.empty() &&
+           m_mapFlowIdleQtyUE.empty() && m_mapFlowAssignedIdleQty.empty() &&
+           m_mapFlowAssignedIdleCost.empty() && m_mapItemCycle.empty();
+}
+
+void CModel::Accept(CVisitor& visitor)
+{
+    visitor.VisitModel(*this);
+}
+
+void CModel::Heartbeat(const long) const {}
+
+// ---- flow queries ------------------------------------------------------------------------------------
+
+template <class Map, class Pred>
+bool CModel::AnyOutgoing(const Map& flows, long id, Pred pred) const
+{
+    for (auto it = flows.lower_bound(CAllocKey(id, LONG_MIN));
+         it != flows.end() && it->first.m_nSrcId == id; ++it)
+        if (pred(*it))
+            return true;
+    return false;
+}
+
+template <class Index, class Pred>
+bool CModel::AnyIncoming(const Index& index, long id, Pred pred) const
+{
+    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, id));
+         it != index.end() && it->m_nDestId == id; ++it)
+        if (pred(*it))
+            return true;
+    return false;
+}
+
+namespace {
+
+constexpr auto kAny = [](const auto&) { return true; };
+
+} // namespace
+
+template <class Sources>
+bool CModel::CrossesModules(const Sources& sources, const CAllocKey& key) const
+{
+    const auto source = sources.find(key.m_nSrcId);
+    const auto destination = m_mapAccounts.find(key.m_nDestId);
+    return source != sources.end() && destination != m_mapAccounts.end() &&
+           source->second.ModuleId() != destination->second.ModuleId();
+}
+
+template <class Map, class Sources>
+bool CModel::HasOutgoingInterModular(const Map& flows, const Sources& sources, long id) const
+{
+    return AnyOutgoing(flows, id,
+                       [&](const auto& entry) { return CrossesModules(sources, entry.first); });
+}
+
+template <class Sources>
+bool CModel::HasIncomingInterModular(const AllocKeyByDest& index, const Sources& sources,
+                                     long id) const
+{
+    return AnyIncoming(index, id,
+                       [&](const CAllocKey& key) { return CrossesModules(sources, key); });
+}
+
+template <class Map>
+bool CModel::HasOutgoingNonZeroNonCyclic(const Map& flows, long id) const
+{
+    return AnyOutgoing(flows, id, [&](const auto& entry) {
+        return std::fabs(entry.second.GetDrivenQuantity(*this)) >= 1e-8 &&
+               FindCycle(entry.first) == nullptr;
+    });
+}
+
+template <class Map>
+bool CModel::HasOutgoingNonCyclic(const Map& flows, long id) const
+{
+    return AnyOutgoing(flows, id,
+                       [&](const auto& entry) { return FindCycle(entry.first) == nullptr; });
+}
+
+template <class Map>
+bool CModel::HasOutgoingCyclic(const Map& flows, long id) const
+{
+    return AnyOutgoing(flows, id,
+                       [&](const auto& entry) { return FindCycle(entry.first) != nullptr; });
+}
+
+bool CModel::HasIncomingNonCyclic(const AllocKeyByDest& index, long id) const
+{
+    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) == nullptr; });
+}
+
+bool CModel::HasIncomingCyclic(const AllocKeyByDest& index, long id) const
+{
+    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) != nullptr; });
+}
+
+bool CModel::HasIncomingAllocation(long id) const
+{
+    return AnyIncoming(m_setAssignmentsByDest, id, kAny) ||
+           AnyIncoming(m_setIBOCsByDest, id, kAny) || AnyIncoming(m_setXBOCsByDest, id, kAny);
+}
+
+bool CModel::HasOutgoingAllocation(long id) const
+{
+    return AnyOutgoing(m_mapAssignments, id, kAny) || AnyOutgoing(m_mapIBOCs, id, kAny) ||
+           AnyOutgoing(m_mapXBOCs, id, kAny);
+}
+
+bool CModel::HasIncomingAllocationCyclic(long id) const
+{
+    return HasIncomingCyclic(m_setAssignmentsByDest, id) || HasIncomingCyclic(m_setIBOCsByDest, id);
+}
+
+bool CModel::HasOutgoingAllocationCyclic(long id) const
+{
+    return HasOutgoingCyclic(m_mapAssignments, id) || HasOutgoingCyclic(m_mapIBOCs, id);
+}
+
+bool CModel::HasIncomingAllocationNonCyclic(long id) const
+{
+    return HasIncomingNonCyclic(m_setAssignmentsByDest, id) ||
+           HasIncomingNonCyclic(m_setIBOCsByDest, id) ||
+           HasIncomingNonCyclic(m_setXBOCsByDest, id);
+}
+
+bool CModel::HasOutgoingAllocationNonCyclic(long id) const
+{
+    return HasOutgoingNonCyclic(m_mapAssignments, id) || HasOutgoingNonCyclic(m_mapIBOCs, id) ||
+           HasOutgoingNonCyclic(m_mapXBOCs, id);
+}
+
+bool CModel::HasOutgoingAllocationNonZeroNonCyclic(long id) const
+{
+    return HasOutgoingNonZeroNonCyclic(m_mapAssignments, id) ||
+           HasOutgoingNonZeroNonCyclic(m_mapIBOCs, id) ||
+           HasOutgoingNonZeroNonCyclic(m_mapXBOCs, id);
+}
+
+bool CModel::HasIncomingAllocationInterModular(long id) const
+{
+    const bool assignments = HasIncomingInterModular(m_setAssignmentsByDest, m_mapAccounts, id);
+    const bool internal = HasIncomingInterModular(m_setIBOCsByDest, m_mapAccounts, id);
+    const bool external = HasIncomingInterModular(m_setXBOCsByDest, m_mapExtUnits, id);
+    return assignments || internal || external;
+}
+
+bool CModel::HasOutgoingAllocationInterModular(long id) const
+{
+    const bool assignments = HasOutgoingInterModular(m_mapAssignments, m_mapAccounts, id);
+    const bool internal = HasOutgoingInterModular(m_mapIBOCs, m_mapAccounts, id);
+    const bool external = HasOutgoingInterModular(m_mapXBOCs, m_mapExtUnits, id);
+    return assignments || internal || external;
+}
+
+// ---- cycles --------------------------------------------------------------------------------------------
+
+void CModel::BuildItemCycleMap() const
+{
+    for (const auto& [handle, cycle] : m_mapCycles)
+        for (long item : cycle)
+            m_mapItemCycle.emplace(item, handle);
+}
+
+long CModel::FindCycleHandle(long id) const
+{
+    if (m_mapCycles.empty())
+        return -1;
+    if (m_mapItemCycle.empty())
+        BuildItemCycleMap();
+    const auto it = m_mapItemCycle.find(id);
+    return it == m_mapItemCycle.end() ? -1 : it->second;
+}
+
+CycleSet* CModel::FindCycle(long id) const
+{
+    if (m_mapCycles.empty())
+        return nullptr;
+    if (m_mapItemCycle.empty())
+        BuildItemCycleMap();
+    const auto item = m_mapItemCycle.find(id);
+    if (item == m_mapItemCycle.end())
+        return nullptr;
+    const auto cycle = m_mapCycles.find(item->second);
+    if (cycle == m_mapCycles.end())
+        return nullptr;
+    return const_cast<CycleSet*>(&cycle->second);
+}
+
+CycleSet* CModel::FindCycle(const CAllocKey& key) const
+{
+    CycleSet* source = FindCycle(key.m_nSrcId);
+    if (source == nullptr || source != FindCycle(key.m_nDestId))
+        return nullptr;
+    return source;
+}
+
+// ---- indexes -------------------------------------------------------------------------------------------
+
+template <class Map>
+void CModel::BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t& builtAt)
+{
+    if (builtAt == flows.Changes() && index.size() == flows.size())
+        return;
+    index.clear();
+    copy_key(flows.begin(), flows.end(), std::inserter(index, index.end()));
+    builtAt = flows.Changes();
+}
+
+void CModel::BuildIndexAssignmentsByDest()
+{
+    BuildIndexByDest(m_mapAssignments, m_setAssignmentsByDest, m_nAssignmentsIndexedAt);
+}
+
+void CModel::BuildIndexIBOCByDest()
+{
+    BuildIndexByDest(m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt);
+}
+
+void CModel::BuildIndexXBOCByDest()
+{
+    BuildIndexByDest(m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt);
+}
+
+template <class Items, class Index>
+void CModel::BuildIndexByReference(const Items& items, Index& index)
+{
+    if (index.size() == items.size())
+        return;
+    index.clear();
+    for (const auto& [id, item] : items)
+        index.emplace(item.Reference(), &item);   // a clash keeps the lower id
+}
+
+void CModel::BuildIndexDimensionByReference()
+{
+    BuildIndexByReference(m_mapDimensions, m_mapDimensionByRef);
+}
+
+void CModel::BuildIndexAttributeByReference()
+{
+    BuildIndexByReference(m_mapAttributes, m_mapAttributeByRef);
+}
+
+// ---- dimension members ---------------------------------------------------------------------------------
+
+void CModel::CalcDimMemberLevels()
+{
+    for (auto& [key, member] : m_mapDimMembers)
+        CalcDimMemberLevels(member);
+}
+
+short CModel::CalcDimMemberLevels(CDimMember& member)
+{
+    if (member.Level() >= 0)
+        return member.Level();
+
+    // Walk up until a member whose level is known, or a root. Members on the walk are marked
+    // with -2, so that a chain that comes back to one of them is seen; the member whose parent
+    // is on the walk, or whose parent the map does not hold, is taken as a root.
+    constexpr short kOnWalk = -2;
+    std::vector<CDimMember*> walk;
+    CDimMember* current = &member;
+    short above = -1;   // the level above the last member of the walk (-1: it is a root)
+    for (;;) {
+        walk.push_back(current);
+        current->Level(kOnWalk);
+        if (current->Id() == 0 || current->Id() == current->ParentId())
+            break;
+        const auto parent = m_mapDimMembers.find(current->ParentId());
+        if (parent == m_mapDimMembers.end() || parent->second.Level() == kOnWalk)
+            break;
+        if (parent->second.Level() >= 0) {
+            above = parent->second.Level();
+            break;
+        }
+        current = &parent->second;
+    }
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        if (above < SHRT_MAX)
+            ++above;
+        (*it)->Level(above);
+    }
+    return member.Level();
+}
+
+// ---- errors and checks ---------------------------------------------------------------------------------
+
+void FLogEqnErrors::operator()(
+    const std::pair<const CEqnErrorInstanceKey, CEqnErrorInstanceDetail>& e) const
+{
+    const CEqnErrorInstanceDetail& detail = e.second;
+    m_model.m_oContext.m_oReportContext.EqnError(detail.value, detail.itemType, detail.itemId,
+                                                 detail.secondId);
+}
+
+void CModel::ReportConsolidatedErrors()
+{
+    for_all(m_mapAttrEqnErrors, FLogEqnErrors(*this));
+    m_mapAttrEqnErrors.clear();
+}
+
+bool CModel::ValidateStageNames(const EErrorLevel)
+{
+    return true;
+}
+
+// ---- flows ---------------------------------------------------------------------------------------------
+
+void CModel::EraseFlowSideValues(const CAllocation* flow)
+{
+    m_mapFlowWeight.erase(flow);
+    m_mapFlowAllocatedCost.erase(flow);
+    m_mapFlowIdleQtyUE.erase(flow);
+    m_mapFlowAssignedIdleQty.erase(flow);
+    m_mapFlowAssignedIdleCost.erase(flow);
+}
+
+template <class Map>
+void CModel::RemoveInterModular(Map& flows)
+{
+    for (auto it = flows.begin(); it != flows.end();) {
+        const CAllocKey& key = it->first;
+        if (CrossesModules(m_mapAccounts, key) && FindCycle(key.m_nSrcId) == nullptr &&
+            FindCycle(key.m_nDestId) == nullptr) {
+            EraseFlowSideValues(&it->second);
+            it = flows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CModel::RemoveInterModularCostFlows()
+{
+    CBenchmark scope("Remove inter-module allocations");
+    RemoveInterModular(m_mapAssignments);
+    RemoveInterModular(m_mapIBOCs);
+}
+
+// ---- the process-wide catalogue ------------------------------------------------------------------------
+
+void CModel::InitPropMngr(long model)
+{
+    if (bPropMngrInitialized)
+        return;
+    m_staticPropMngr.Initialize(model);
+    bPropMngrInitialized = true;
+}
+
+CPropertyManager& CModel::GetPropMngr(long model)
+{
+    InitPropMngr(model);
+    return m_staticPropMngr;
+}

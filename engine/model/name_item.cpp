@@ -1,0 +1,24 @@
+#include "engine/model/name_item.h"
+
+#include <cwchar>
+
+wchar_t CItemText::s_szEmpty[1] = {L'\0'};
+
+void CItemText::Release()
+{
+    if (m_szText != s_szEmpty)
+        delete[] m_szText;
+    m_szText = s_szEmpty;
+}
+
+void CItemText::Set(const wchar_t* text)
+{
+    wchar_t* copy = s_szEmpty;
+    if (text != nullptr && text != s_szEmpty && text[0] != L'\0') {
+        const std::size_t length = std::wcslen(text);
+        copy = new wchar_t[length + 1];
+        std::wmemcpy(copy, text, length + 1);
+    }
+    Release();
+    m_szText = copy;
+}
