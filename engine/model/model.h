@@ -318,6 +318,20 @@ void ForEachFlowFrom(Map& flows, long source, F&& f)
         f(it->second);
 }
 
+// Applies f to every flow of the map whose destination is the id, in ascending source id. The
+// flows are found through the map's destination index, which the caller builds; a key of the
+// index without a flow is skipped.
+template <class Map, class F>
+void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, F&& f)
+{
+    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, destination));
+         it != index.end() && it->m_nDestId == destination; ++it) {
+        const auto flow = flows.find(*it);
+        if (flow != flows.end())
+            f(flow->second);
+    }
+}
+
 template <class F>
 F CAccount::ForEachOutgoingAssignment(CModel& model, F& f) const
 {
