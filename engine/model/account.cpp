@@ -399,27 +399,19 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 
 double CAccount::IncomingNonCyclicCost(const CModel& model) const
 {
-    double sum = 0.0;
-    auto add = [&](const CAllocation& flow) {
-        if (model.FindCycle(flow.Key()) == nullptr)
-            sum += static_cast<double>(flow.TotalCost(model));
-    };
-    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), add);
-    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), add);
-    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), add);
-    return sum;
+    NonCyclicCostSum sum(model);
+    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), sum);
+    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), sum);
+    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), sum);
+    return sum.Sum();
 }
 
 double CAccount::OutgoingNonCyclicCost(const CModel& model) const
 {
-    double sum = 0.0;
-    auto add = [&](const CAllocation& flow) {
-        if (model.FindCycle(flow.Key()) == nullptr)
-            sum += static_cast<double>(flow.TotalCost(model));
-    };
-    ForEachFlowFrom(model.m_mapAssignments, Id(), add);
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), add);
-    return sum;
+    NonCyclicCostSum sum(model);
+    ForEachFlowFrom(model.m_mapAssignments, Id(), sum);
+    ForEachFlowFrom(model.m_mapIBOCs, Id(), sum);
+    return sum.Sum();
 }
 
 // ---- the saver's accessors ---------------------------------------------------------------------------

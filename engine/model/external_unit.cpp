@@ -92,12 +92,9 @@ double CExternalUnit::UsedCost(const CModel& model) const
 
 double CExternalUnit::OutgoingNonCyclicCost(const CModel& model) const
 {
-    double sum = 0.0;
-    ForEachFlowFrom(model.m_mapXBOCs, Id(), [&](const CAllocation& flow) {
-        if (model.FindCycle(flow.Key()) == nullptr)
-            sum += static_cast<double>(flow.TotalCost(model));
-    });
-    return sum;
+    NonCyclicCostSum sum(model);
+    ForEachFlowFrom(model.m_mapXBOCs, Id(), sum);
+    return sum.Sum();
 }
 
 double CExternalUnit::Prop(const CModel& model, EProperty property) const

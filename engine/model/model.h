@@ -332,6 +332,22 @@ void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, 
     }
 }
 
+// Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.
+class NonCyclicCostSum {
+public:
+    explicit NonCyclicCostSum(const CModel& model) : m_model(model) {}
+    void operator()(const CAllocation& flow)
+    {
+        if (m_model.FindCycle(flow.Key()) == nullptr)
+            m_dSum += static_cast<double>(flow.TotalCost(m_model));
+    }
+    double Sum() const { return m_dSum; }
+
+private:
+    const CModel& m_model;
+    double m_dSum = 0.0;
+};
+
 template <class F>
 F CAccount::ForEachOutgoingAssignment(CModel& model, F& f) const
 {

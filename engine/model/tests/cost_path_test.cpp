@@ -1,6 +1,6 @@
-#include "engine/foundation/log.h"
 #include "engine/model/cost_path.h"
 #include "engine/model/model.h"
+#include "testing/log_capture.h"
 #include "testing/model_builder.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +10,8 @@
 
 namespace {
 
+using orvik::test::LogCapture;
 using orvik::test::ModelBuilder;
-
-// Collects the free trace text of the engine log.
-class RecordingLogger : public CLogger {
-public:
-    explicit RecordingLogger(std::string& text) : m_text(text) {}
-    void print(bool, const char* text) override { m_text += text; }
-
-private:
-    std::string& m_text;
-};
-
-class LogCapture {
-public:
-    LogCapture() { g_log.AddLogger(new RecordingLogger(text)); }
-    ~LogCapture() { g_log.ClearAllLoggers(); }
-    std::string text;
-};
 
 StageDef Def(long id, int32_t flag)
 {

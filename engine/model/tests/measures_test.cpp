@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 
 namespace {
@@ -17,6 +18,19 @@ constexpr double N = kNullMeasure;
 double Err(EEqnError code)
 {
     return CEqnError::GetEncodedValue(code);
+}
+
+struct PropRow {
+    EProperty property;
+    double value;
+};
+
+// The saver's double properties of an account, center or external unit.
+template <class Item>
+void ExpectProps(const Item& item, const CModel& model, std::initializer_list<PropRow> rows)
+{
+    for (const PropRow& row : rows)
+        EXPECT_DOUBLE_EQ(item.Prop(model, row.property), row.value) << row.property;
 }
 
 // A driver of the kind whose accounts take user-entered allocated costs.
@@ -237,10 +251,7 @@ TEST_F(AccountCosts, SaverProperties)
     a.Revenue(9.0);
     a.Sell(1.0);       // consumed 26: the TDQ stays the user's 40
     a.TDQBasic(11.0);
-    const struct {
-        EProperty property;
-        double value;
-    } rows[] = {
+    ExpectProps(a, model, {
         {ePropEnteredCost, 1000.0},
         {ePropIdleCost, 853.0 / 40.0 * (40.0 - 26.0)},
         {ePropPrimaryAssignedCost, 30.0},
@@ -258,9 +269,7 @@ TEST_F(AccountCosts, SaverProperties)
         {ePropAllocatedCost, 200.0},
         {ePropReceivedAllocatedCost, N},
         {ePropDriverQuantityFixed, 0.0},   // a property accounts do not know
-    };
-    for (const auto& row : rows)
-        EXPECT_DOUBLE_EQ(a.Prop(model, row.property), row.value) << row.property;
+    });
     EXPECT_EQ(a.PropInt(model, ePropId), 1);
     EXPECT_EQ(a.PropInt(model, ePropParentId), 0);
     EXPECT_EQ(a.PropShort(model, ePropEqnError), 0);
@@ -477,14 +486,13 @@ TEST(ExternalUnitMeasures, OutputAndAssignedCostAreCachedUntilNullIsStored)
     EXPECT_EQ(unit.OutputQuantity(model), 25.0);
 
     unit.TDQBasic(4.0);
-    const struct {
-        EProperty property;
-        double value;
-    } rows[] = {{ePropCECost, 53.0},        {ePropTDQCalculated, 25.0},
-                {ePropTDQBasic, 4.0},       {ePropAllocatedCost, 3.0},
-                {ePropEnteredCost, 0.0},    {ePropReceivedAllocatedCost, 0.0}};
-    for (const auto& row : rows)
-        EXPECT_EQ(unit.Prop(model, row.property), row.value) << row.property;
+    ExpectProps(unit, model,
+                {{ePropCECost, 53.0},
+                 {ePropTDQCalculated, 25.0},
+                 {ePropTDQBasic, 4.0},
+                 {ePropAllocatedCost, 3.0},
+                 {ePropEnteredCost, 0.0},
+                 {ePropReceivedAllocatedCost, 0.0}});
     EXPECT_EQ(unit.PropInt(model, ePropId), 7);
     EXPECT_EQ(unit.PropInt(model, ePropParentId), 0);
     EXPECT_EQ(unit.PropShort(model, ePropEqnError), 0);
@@ -603,18 +611,20 @@ TEST(Centers, SaverProperties)
     center.SetMeasure(eRecipAssigned, eRecipGiven, 1.0);
     center.IdleCost(5.0);
     center.Sell(8.0);
-    const struct {
-        EProperty property;
-        double value;
-    } rows[] = {{ePropEnteredCost, 3.0},         {ePropIdleCost, 5.0},
-                {ePropCECost, 2.0},              {ePropRecipGivenAsgn, 1.0},
-                {ePropRecipRcvdCE, 0.0},         {ePropSoldQuantity, 8.0},
-                {ePropRevenue, N},               {ePropUnassignedCost, N},
-                {ePropAllocatedCost, N},         {ePropReceivedAllocatedCost, N},
-                {ePropAssignedIdleQuantity, 0.0}, {ePropTDQCalculated, 0.0},
-                {ePropTDQBasic, 0.0}};
-    for (const auto& row : rows)
-        EXPECT_EQ(center.Prop(model, row.property), row.value) << row.property;
+    ExpectProps(center, model,
+                {{ePropEnteredCost, 3.0},
+                 {ePropIdleCost, 5.0},
+                 {ePropCECost, 2.0},
+                 {ePropRecipGivenAsgn, 1.0},
+                 {ePropRecipRcvdCE, 0.0},
+                 {ePropSoldQuantity, 8.0},
+                 {ePropRevenue, N},
+                 {ePropUnassignedCost, N},
+                 {ePropAllocatedCost, N},
+                 {ePropReceivedAllocatedCost, N},
+                 {ePropAssignedIdleQuantity, 0.0},   // accounts only
+                 {ePropTDQCalculated, 0.0},
+                 {ePropTDQBasic, 0.0}});
     EXPECT_EQ(center.PropInt(model, ePropId), 10);
     EXPECT_EQ(center.PropShort(model, ePropBAItemType), 0);
 }

@@ -1,6 +1,6 @@
-#include "engine/foundation/log.h"
 #include "engine/model/model.h"
 #include "engine/model/stage_scheme.h"
+#include "testing/log_capture.h"
 #include "testing/model_builder.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +10,8 @@
 
 namespace {
 
+using orvik::test::LogCapture;
 using orvik::test::ModelBuilder;
-
-class RecordingLogger : public CLogger {
-public:
-    explicit RecordingLogger(std::string& text) : m_text(text) {}
-    void print(bool, const char* text) override { m_text += text; }
-
-private:
-    std::string& m_text;
-};
 
 StageDef Def(long id, int32_t flag, const wchar_t* name)
 {
@@ -396,11 +388,9 @@ TEST(PhysStageSummary, CountsStagesAndPaths)
     EXPECT_EQ(stages.size(), 3u);
     ExpectPhys(stages.at(2), eModuleActivity, 0, 2, 2.0);
 
-    std::string text;
-    g_log.AddLogger(new RecordingLogger(text));
+    LogCapture log;
     summary.Dump();
-    g_log.ClearAllLoggers();
-    EXPECT_EQ(text, "Model Stages\n"
+    EXPECT_EQ(log.text, "Model Stages\n"
                     "\tStage[0] Count=1\n\tStage[1] Count=1\n\tStage[2] Count=1\n"
                     "Module Stages\n"
                     "\tModule[0]\n\t\tStage[0] Count=1\n"
