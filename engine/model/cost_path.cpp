@@ -63,7 +63,7 @@ CDimMember* CPath::Member(long id) const
 void CPath::LoadAncestors(CDimMember& member, std::vector<CDimMember*>& out) const
 {
     out.clear();
-    const DimMemberMap& members = m_pModel->m_mapDimMembers;
+    DimMemberMap& members = m_pModel->m_mapDimMembers;
     CDimMember* current = &member;
     for (;;) {
         out.push_back(current);
@@ -72,7 +72,7 @@ void CPath::LoadAncestors(CDimMember& member, std::vector<CDimMember*>& out) con
         const auto parent = members.find(current->ParentId());
         if (parent == members.end())
             break;
-        CDimMember* next = const_cast<CDimMember*>(&parent->second);
+        CDimMember* next = &parent->second;
         // Chains are as long as a hierarchy is deep; a parent already on the chain is bad data.
         if (std::find(out.begin(), out.end(), next) != out.end())
             break;
