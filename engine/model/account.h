@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class CVisitor;
+class CExternalUnit;
+class CBalanceAdjustment;
 
 // Which quantity a unit cost is taken per.
 enum EUnitCostType : int32_t {
@@ -95,6 +97,77 @@ public:
     // Null without an entry.
     double AssignedIdleQty(const CModel& model) const;
 
+    // ---- quantities ------------------------------------------------------------------------------
+    // The calculated TDQ: the cache, or else the sum of the calculated quantities of the outgoing
+    // assignments and internal cost elements, which is then cached. An equation error in an
+    // assignment's calculated fixed quantity becomes the result (of several, the one of higher
+    // precedence; equal precedence keeps the first) and is kept through the cost elements.
+    double TDQCalc(const CModel& model) const;
+    // 100 for a percentage driver without user TDQ; UsedQuantity for an evenly assigned driver
+    // or without user TDQ; else the user TDQ.
+    double TDQ(const CModel& model) const;
+    // TDQCalc + sold quantity (nulls as 0); an equation error in TDQCalc is passed on.
+    double ConsumedQuantity(const CModel& model) const;
+    // ConsumedQuantity when the account has outgoing flows or a sold quantity; otherwise 0 for
+    // evenly assigned and percentage drivers and the model's default output quantity for others.
+    double UsedQuantity(const CModel& model) const;
+    double InputQuantity(const CModel& model) const { return UsedQuantity(model); }
+    // ConsumedQuantity + the assigned idle quantity (null as 0).
+    double DrivenQuantity(const CModel& model) const;
+    // The user output, unless it is null or the driver is evenly assigned: then UsedQuantity.
+    double OutputQuantity(const CModel& model) const;
+    // The user output, or ConsumedQuantity when it is null.
+    double Capacity(const CModel& model) const;
+    // Percentage driver: 100 - UsedQuantity (null when 0). Others: TDQ - UsedQuantity when a
+    // user TDQ other than 0 is entered, else null.
+    double IdleQuantity(const CModel& model) const;
+    // 0 output, 1 used quantity, 2 capacity; 3 reads the account's own setting; others 0.
+    double UnitCostOutputQty(const CModel& model, EUnitCostType type) const;
+
+    // ---- costs ----------------------------------------------------------------------------------
+    // DrivableCost / TDQ; 0 when the TDQ is 0 or an equation error.
+    double DriverRate(const CModel& model) const;
+    // DriverRate x ConsumedQuantity.
+    double UsedCost(const CModel& model) const;
+    // DriverRate x DrivenQuantity.
+    double DrivenCost(const CModel& model) const;
+    // Allocated cost out (null as 0) + DrivenCost.
+    double AssignedCost(const CModel& model) const;
+    // Assigned idle quantity x DriverRate; null without an assigned idle quantity or without a
+    // user TDQ other than 0.
+    double CalcAssignedIdleCost(const CModel& model) const;
+    // The total cost (fixed + variable) of the incoming assignments, internal and external cost
+    // elements (outgoing: assignments and internal cost elements) that lie in no cycle.
+    double IncomingNonCyclicCost(const CModel& model) const;
+    double OutgoingNonCyclicCost(const CModel& model) const;
+
+    // The measure slots.
+    // Evenly assigned without outgoing flow: the whole TotalCost; else DriverRate x
+    // IdleQuantity, null when IdleQuantity is null.
+    double IdleCost(const CModel& model) const override;
+    // Evenly assigned without outgoing flow: the whole TotalCost; a TDQ of 0 or an error: the
+    // DrivableCost; else (TDQ - TDQCalc - assigned idle quantity) x DriverRate.
+    double UnassignedCost(const CModel& model) const override;
+    // Assigned idle quantity x DriverRate; null without an assigned idle quantity.
+    double AssignedIdleCost(const CModel& model) const override;
+    // The sums of the allocated costs of the incoming (outgoing) flows, computed once and cached
+    // until ResetFlagsIn (ResetFlagsOut) or a Set call. Flows without one are skipped; the sum
+    // is null when no flow has one, except that the outgoing sum starts at 0 when the driver
+    // takes user-entered allocated costs. Incoming flows are found through the destination
+    // indexes.
+    double AllocatedCostIn(const CModel& model) const override;
+    double AllocatedCostOut(const CModel& model) const override;
+    // TotalCost(all) - allocated cost out (null as 0).
+    double DrivableCost(const CModel& model) const override;
+    using CAccountBase::IdleCost;
+
+    // ---- the saver's accessors; 0 for a property the account does not know ----------------------
+    double Prop(const CModel& model, EProperty property) const;
+    long PropInt(const CModel& model, EProperty property) const;
+    // 1231: the equation-error status (the code of an error in TDQCalc, else 16 when the
+    // account's attribute formula failed, else 0).
+    short PropShort(const CModel& model, EProperty property) const;
+
     // ---- outgoing flows ---------------------------------------------------------------------------
     // Apply f to every assignment (internal cost element) leaving the account, in ascending
     // destination id; return f.
@@ -127,6 +200,9 @@ private:
     static constexpr uint32_t kUnitCostShift = 2;               // 4 bits
     static constexpr uint32_t kHasAssignedIdle = 1u << 1;
 
+    // An evenly assigned account without outgoing flow reports its whole cost as idle and as
+    // unassigned.
+    bool IsEvenlyAssignedWithoutOutflow(const CModel& model) const;
     bool Bit(uint32_t bit) const { return (m_nFlags & bit) != 0; }
     void SetBit(uint32_t bit, bool on) const { m_nFlags = on ? (m_nFlags | bit) : (m_nFlags & ~bit); }
     void SetField(uint32_t shift, uint32_t width, uint32_t value) const;
@@ -167,6 +243,24 @@ public:
     double AllocatedCostOut(const CModel& model) const override;
     void IdleCost(double cost) override { m_dIdleCost = cost; }
     EEqnError EqnError() const override { return m_eEqnError; }
+
+    // ---- rollup -----------------------------------------------------------------------------------
+    // The base rollup, then the child's idle cost (less its assigned idle cost), unassigned and
+    // allocated costs, each skipped when null; the child's equation error replaces the center's
+    // when its precedence is higher.
+    void RollupItem(const CModel& model, const CAccountBase& child) override;
+    // The unit's total cost into the cost-element measure, its allocated cost out (when not
+    // null) into the allocated cost out.
+    CCenter& RollupExternalUnit(const CModel& model, const CExternalUnit& unit);
+    // The adjustment's primary costs into the primary measures, its cyclic costs into the
+    // received reciprocal cells (0 skipped), a non-zero allocated cost into both allocated costs.
+    CCenter& RollupBalAdj(const CBalanceAdjustment& adjustment);
+
+    // ---- the saver's accessors; 0 for a property the center does not know -----------------------
+    double Prop(const CModel& model, EProperty property) const;
+    long PropInt(const CModel& model, EProperty property) const;
+    // 1231: the rolled-up equation error.
+    short PropShort(const CModel& model, EProperty property) const;
 
 private:
     long m_nChildren = 0;

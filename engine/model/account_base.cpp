@@ -145,6 +145,53 @@ short CAccountBase::Level(const CModel& model) const
     return level;
 }
 
+bool CAccountBase::CommonProp(const CModel& model, EProperty property, double& value) const
+{
+    switch (property) {
+    case ePropEnteredCost:
+        value = PrimaryCost(eSrcEntered);
+        return true;
+    case ePropIdleCost:
+        value = IdleCost(model);
+        return true;
+    case ePropPrimaryAssignedCost:
+        value = PrimaryCost(eSrcAssigned);
+        return true;
+    case ePropCECost:
+        value = PrimaryCost(eSrcBOC);
+        return true;
+    case ePropRecipGivenAsgn:
+        value = GivenCost(eFlowCostAssignment);
+        return true;
+    case ePropRecipGivenCE:
+        value = GivenCost(eFlowCostBOC);
+        return true;
+    case ePropRecipRcvdAsgn:
+        value = ReceivedCost(eFlowCostAssignment);
+        return true;
+    case ePropRecipRcvdCE:
+        value = ReceivedCost(eFlowCostBOC);
+        return true;
+    case ePropSoldQuantity:
+        value = Sold();
+        return true;
+    case ePropRevenue:
+        value = Revenue();
+        return true;
+    case ePropUnassignedCost:
+        value = UnassignedCost(model);
+        return true;
+    case ePropAllocatedCost:
+        value = AllocatedCostOut(model);
+        return true;
+    case ePropReceivedAllocatedCost:
+        value = AllocatedCostIn(model);
+        return true;
+    default:
+        return false;
+    }
+}
+
 double CAccountBase::IdleCost(const CModel&) const { return kNullMeasure; }
 double CAccountBase::UnassignedCost(const CModel&) const { return kNullMeasure; }
 double CAccountBase::AssignedIdleCost(const CModel&) const { return kNullMeasure; }

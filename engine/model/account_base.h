@@ -81,6 +81,9 @@ public:
 
 protected:
     RecipBlock& Recip();   // creates the block (all cells 0) when absent
+    // The saver's properties that accounts and centers answer alike (costs through the measure
+    // slots); false for any other property.
+    bool CommonProp(const CModel& model, EProperty property, double& value) const;
 
 private:
     std::vector<long> m_vecParentIds;

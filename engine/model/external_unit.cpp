@@ -1,6 +1,7 @@
 #include "engine/model/external_unit.h"
 
 #include "engine/algo/visitor.h"
+#include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
 
 CExternalUnit::CExternalUnit(long id, const double unitCost)
@@ -42,4 +43,77 @@ bool CExternalUnit::HasOutgoingAllocation(const CModel& model) const
         m_nFlags |= kOutDone;
     }
     return (m_nFlags & kOut) != 0;
+}
+
+// ---- measures ----------------------------------------------------------------------------------------
+
+double CExternalUnit::OutputQuantity(const CModel& model) const
+{
+    if (m_dOutputQty == kNullMeasure) {
+        double sum = 0.0;
+        ForEachFlowFrom(model.m_mapXBOCs, Id(), [&](const CAllocation& flow) {
+            const CAccount& destination = flow.GetDestination(model);
+            sum += static_cast<double>(flow.ConsumedQuantity(&destination, model));
+        });
+        m_dOutputQty = sum;
+    }
+    return m_dOutputQty;
+}
+
+double CExternalUnit::AssignedCost(const CModel& model) const
+{
+    if (m_dAssignedCost == kNullMeasure) {
+        const double cost = OutputQuantity(model) * m_dUnitCost;
+        m_dAssignedCost = cost + DoubleNull2Zero(AllocatedCostOut(model));
+    }
+    return m_dAssignedCost;
+}
+
+double CExternalUnit::AllocatedCostOut(const CModel& model) const
+{
+    if (m_dAllocatedCostOut == kNullMeasure) {
+        double sum = 0.0;
+        ForEachFlowFrom(model.m_mapXBOCs, Id(),
+                        [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
+        m_dAllocatedCostOut = sum;
+    }
+    return m_dAllocatedCostOut;
+}
+
+double CExternalUnit::DrivenCost(const CModel& model) const
+{
+    return AssignedCost(model) - DoubleNull2Zero(AllocatedCostOut(model));
+}
+
+double CExternalUnit::UsedCost(const CModel& model) const
+{
+    return m_dUnitCost * OutputQuantity(model);
+}
+
+double CExternalUnit::OutgoingNonCyclicCost(const CModel& model) const
+{
+    NonCyclicCostSum sum(model);
+    ForEachFlowFrom(model.m_mapXBOCs, Id(), sum);
+    return sum.Sum();
+}
+
+double CExternalUnit::Prop(const CModel& model, EProperty property) const
+{
+    switch (property) {
+    case ePropCECost:
+        return AssignedCost(model);
+    case ePropTDQCalculated:
+        return OutputQuantity(model);
+    case ePropTDQBasic:
+        return m_dTDQBasic;
+    case ePropAllocatedCost:
+        return AllocatedCostOut(model);
+    default:
+        return 0.0;
+    }
+}
+
+long CExternalUnit::PropInt(const CModel&, EProperty property) const
+{
+    return property == ePropId ? Id() : 0;
 }

@@ -64,6 +64,39 @@ public:
     void AssignedCost(const double& value) { m_dAssignedCost = value; }
     void AllocatedCostOut(const double& value) { m_dAllocatedCostOut = value; }
 
+    // ---- measures ---------------------------------------------------------------------------------
+    // The output quantity cache, or else the sum over the outgoing external cost elements of
+    // their consumed quantity (fixed + variable, the variable part per unit of the destination
+    // account's TDQ), which is then cached. TDQ, TDQCalc, DrivenQuantity and ConsumedQuantity
+    // are the same.
+    double OutputQuantity(const CModel& model) const;
+    double TDQ(const CModel& model) const { return OutputQuantity(model); }
+    double TDQCalc(const CModel& model) const { return OutputQuantity(model); }
+    double DrivenQuantity(const CModel& model) const { return OutputQuantity(model); }
+    double ConsumedQuantity(const CModel& model) const { return OutputQuantity(model); }
+    // The assigned cost cache, or else OutputQuantity x unit cost + allocated cost out (null as
+    // 0), cached. TotalCost and IncomingNonCyclicCost are the same.
+    double AssignedCost(const CModel& model) const;
+    double TotalCost(const CModel& model) const { return AssignedCost(model); }
+    double IncomingNonCyclicCost(const CModel& model) const { return AssignedCost(model); }
+    // The allocated cost out cache, or else the sum of the allocated costs of the outgoing
+    // external cost elements that have one (0 when none has), cached.
+    double AllocatedCostOut(const CModel& model) const;
+    // AssignedCost - allocated cost out (null as 0).
+    double DrivenCost(const CModel& model) const;
+    double DrivableCost(const CModel& model) const { return DrivenCost(model); }
+    // Unit cost x OutputQuantity.
+    double UsedCost(const CModel& model) const;
+    // The total cost (fixed + variable) of the outgoing external cost elements in no cycle.
+    double OutgoingNonCyclicCost(const CModel& model) const;
+    // The three caches are not reset by ResetFlagsOut: whoever changes the unit's flows or their
+    // quantities stores null into them (TDQCalc, AssignedCost, AllocatedCostOut above).
+
+    // ---- the saver's accessors; 0 for a property the unit does not know -------------------------
+    double Prop(const CModel& model, EProperty property) const;
+    long PropInt(const CModel& model, EProperty property) const;
+    short PropShort(const CModel&, EProperty) const { return 0; }
+
     // ---- outgoing flows ---------------------------------------------------------------------------
     // Apply f to every external cost element leaving the unit, in ascending destination id;
     // return f.

@@ -84,6 +84,16 @@ double CAllocation::GetDrivenQuantity(const CModel& model) const
     return GetDriverQuantityCalculated() + DoubleNull2Zero(AssignedIdleQty(model));
 }
 
+FixVarValue CAllocation::ConsumedQuantity(const CAccount* account, const CModel& model) const
+{
+    if (Type() == eItemAssignment)
+        return m_oCalcQty;
+    FixVarValue consumed = m_oUserQty;
+    if (HasVariableQuantity() && account != nullptr)
+        consumed[eVariable] *= account->TDQ(model);
+    return consumed;
+}
+
 double CAllocation::ConsumedQuantityBasic(const CAccount*, const CModel&) const
 {
     return m_dBasicQty;
@@ -200,6 +210,50 @@ FixVarValue CAllocation::TotalCost(const CModel& model) const
     return FixVarValue(fixed + IdleCost(model), m_oCost[eVariable]);
 }
 
+// ---- rates -------------------------------------------------------------------------------------------
+
+double CAllocation::DriverRate(const CModel& model) const
+{
+    switch (Type()) {
+    case eItemAssignment:
+    case eItemIBOC:
+        return GetSourceAccount(model).DriverRate(model);
+    case eItemXBOC:
+        return GetSourceExtUnit(model).UnitCost();
+    default:
+        return 0.0;
+    }
+}
+
+double CAllocation::SourceTDQ(const CModel& model) const
+{
+    const double total = GetSourceAccount(model).TDQ(model);
+    return InEqnErrorBand(total) ? 0.0 : total;
+}
+
+double CAllocation::UsageRate(const CModel& model) const
+{
+    const double quantity = m_oCalcQty[eFixed] + m_oCalcQty[eVariable];
+    if (InEqnErrorBand(quantity))
+        return 0.0;
+    const double total = SourceTDQ(model);
+    return total == 0.0 ? 0.0 : quantity / total;
+}
+
+double CAllocation::DrivenPct(const CModel& model) const
+{
+    if (InEqnErrorBand(m_oCalcQty[eFixed] + m_oCalcQty[eVariable]))
+        return 0.0;
+    const double total = SourceTDQ(model);
+    return total == 0.0 ? 0.0 : GetDrivenQuantity(model) / total;
+}
+
+double CAllocation::AssignedIdlePct(const CModel& model) const
+{
+    const double total = SourceTDQ(model);
+    return total == 0.0 ? 0.0 : DoubleNull2Zero(AssignedIdleQty(model)) / total;
+}
+
 // ---- setters -----------------------------------------------------------------------------------------
 
 void CAllocation::SetDriverQuantityBasic(const double& value)
@@ -221,10 +275,9 @@ void CAllocation::SetDriverQuantityCalculated(const double& value)
 void CAllocation::SetDriverQuantityCalculated(const FixVarValue& value)
 {
     const double stored = m_oCalcQty[eFixed] + m_oCalcQty[eVariable];
-    if (value[eFixed] + value[eVariable] != stored) {
-        m_oCalcQty = value;
+    if (value[eFixed] + value[eVariable] != stored)
         SetChanged(true);
-    }
+    m_oCalcQty = value;
 }
 
 void CAllocation::SetCalculatedCosts(CModel& model, const FixVarValue& cost, const double& rate,

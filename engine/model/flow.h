@@ -110,6 +110,10 @@ public:
     double GetDriverQuantityCalculated() const;
     // GetDriverQuantityCalculated() + the assigned idle quantity (null as 0).
     double GetDrivenQuantity(const CModel& model) const;
+    // What the flow consumes: an assignment its calculated pair; a cost element its user pair,
+    // the variable part (when not null or 0) being a rate per unit of the given account's TDQ
+    // and multiplied by it (external units pass the destination of each of their flows).
+    FixVarValue ConsumedQuantity(const CAccount* account, const CModel& model) const;
     // The basic driver quantity; the arguments are not used.
     double ConsumedQuantityBasic(const CAccount* account, const CModel& model) const;
     // The user part is neither null nor 0.
@@ -134,11 +138,24 @@ public:
     // (cost fixed + AllocatedCost when not null + IdleCost, cost variable)
     FixVarValue TotalCost(const CModel& model) const;
 
+    // ---- rates ------------------------------------------------------------------------------------
+    // Assignments and internal cost elements: the source account's driver rate; external cost
+    // elements: the source unit's unit cost; 0 for any other kind.
+    double DriverRate(const CModel& model) const;
+    // The share of the source account's TDQ that the flow's calculated quantity (UsageRate), its
+    // driven quantity (DrivenPct) or its assigned idle quantity (AssignedIdlePct) takes. 0 when
+    // the source's TDQ is 0 or an equation error, and (the first two) when the calculated
+    // quantity is an equation error. For flows whose source is an account.
+    double UsageRate(const CModel& model) const;
+    double DrivenPct(const CModel& model) const;
+    double AssignedIdlePct(const CModel& model) const;
+
     // ---- setters; each sets the changed bit when it changes a stored value -------------------------
     void SetDriverQuantityBasic(const double& value);
     // Writes the calculated fixed part.
     void SetDriverQuantityCalculated(const double& value);
-    // Stores the pair only when its sum differs from the stored sum.
+    // Stores the pair; sets the changed bit only when its sum differs from the stored sum (the
+    // sum is what is saved).
     void SetDriverQuantityCalculated(const FixVarValue& value);
     void SetCalculatedCosts(CModel& model, const FixVarValue& cost, const double& rate,
                             ECalcIdleFlow mode);
@@ -161,6 +178,8 @@ private:
     static constexpr uint16_t kVarOverridden = 0x4000;
     static constexpr uint16_t kChanged = 0x2000;
 
+    // The source account's TDQ, or 0 when it is an equation error (the rates then are 0).
+    double SourceTDQ(const CModel& model) const;
     void SetFlag(uint16_t bit, bool on)
     {
         m_nFlags = on ? static_cast<uint16_t>(m_nFlags | bit)

@@ -318,6 +318,36 @@ void ForEachFlowFrom(Map& flows, long source, F&& f)
         f(it->second);
 }
 
+// Applies f to every flow of the map whose destination is the id, in ascending source id. The
+// flows are found through the map's destination index, which the caller builds; a key of the
+// index without a flow is skipped.
+template <class Map, class F>
+void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, F&& f)
+{
+    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, destination));
+         it != index.end() && it->m_nDestId == destination; ++it) {
+        const auto flow = flows.find(*it);
+        if (flow != flows.end())
+            f(flow->second);
+    }
+}
+
+// Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.
+class NonCyclicCostSum {
+public:
+    explicit NonCyclicCostSum(const CModel& model) : m_model(model) {}
+    void operator()(const CAllocation& flow)
+    {
+        if (m_model.FindCycle(flow.Key()) == nullptr)
+            m_dSum += static_cast<double>(flow.TotalCost(m_model));
+    }
+    double Sum() const { return m_dSum; }
+
+private:
+    const CModel& m_model;
+    double m_dSum = 0.0;
+};
+
 template <class F>
 F CAccount::ForEachOutgoingAssignment(CModel& model, F& f) const
 {

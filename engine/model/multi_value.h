@@ -12,6 +12,14 @@
 // callers compare for exact equality with it.
 inline constexpr double kNullMeasure = 1.618e300;
 
+// Adds value to total unless value is null; a null total counts as 0, so a sum that starts null
+// stays null until the first value arrives.
+inline void AddNonNull(double& total, double value)
+{
+    if (value != kNullMeasure)
+        total = (total == kNullMeasure ? 0.0 : total) + value;
+}
+
 // Primary measures of an account or center. Callers pass eSrcAll to mean all three.
 enum ESOURCE_DIM : int32_t {
     eSrcAssigned = 0,   // received through assignments (non-reciprocal)

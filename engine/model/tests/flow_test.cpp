@@ -107,8 +107,10 @@ TEST_F(Flows, CalculatedQuantityComparesSums)
     CAssignment& flow = build.Assignment(1, 2);
     flow.SetDriverQuantityCalculated(FixVarValue(2.0, 3.0));
     flow.SetChanged(false);
+    // The same sum in another split: the split is stored (the parts are read), but the saved
+    // sum did not change.
     flow.SetDriverQuantityCalculated(FixVarValue(3.0, 2.0));
-    EXPECT_EQ(flow.CalculatedQuantity().Fixed(), 2.0);
+    EXPECT_TRUE(flow.CalculatedQuantity() == FixVarValue(3.0, 2.0));
     EXPECT_FALSE(flow.IsChanged());
     flow.SetDriverQuantityCalculated(FixVarValue(3.0, 3.0));
     EXPECT_EQ(flow.CalculatedQuantity().Fixed(), 3.0);
