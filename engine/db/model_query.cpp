@@ -52,15 +52,6 @@ void AndCondition(StringStream& where)
         where << "\nAND\t";
 }
 
-void AppendIdList(StringStream& stream, const std::vector<long>& ids)
-{
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            stream << ",";
-        stream << ids[i];
-    }
-}
-
 std::string ItemAlias(CModel& model, EItemType type)
 {
     return NarrowName(model.m_oPropMngr.ItemDef(type).Alias());

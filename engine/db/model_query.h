@@ -193,8 +193,16 @@ protected:
 void CloseQuietly(ATL::CCommandBase& command);
 // Appends the connective of a further condition ("\nAND\t") when the where part holds text.
 void AndCondition(CALCSTL::StringStream& where);
-// Appends ids separated by "," (no blanks).
-void AppendIdList(CALCSTL::StringStream& stream, const std::vector<long>& ids);
+// Appends the ids in their order, separated by the separator ("," by default: no blanks).
+template <class Ids>
+void AppendIdList(CALCSTL::StringStream& stream, const Ids& ids, const char* separator = ",")
+{
+    const char* before = "";
+    for (long id : ids) {
+        stream << before << id;
+        before = separator;
+    }
+}
 // The narrow alias of an item type.
 std::string ItemAlias(CModel& model, EItemType type);
 
