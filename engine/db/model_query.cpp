@@ -37,15 +37,6 @@ std::string ColumnName(CModel& model, EProperty property)
 
 } // namespace
 
-void CloseQuietly(ATL::CCommandBase& command)
-{
-    try {
-        command.Close();
-    } catch (...) {
-        // The host keeps what it could not release.
-    }
-}
-
 void AndCondition(StringStream& where)
 {
     if (!where.empty())
@@ -58,8 +49,6 @@ std::string ItemAlias(CModel& model, EItemType type)
 }
 
 // ---- life cycle and runners --------------------------------------------------------------------
-
-CModelQuery::~CModelQuery() { CloseQuietly(m_oCommand); }
 
 long CModelQuery::OpenStatement(const StringStream& sql) const
 {

@@ -34,7 +34,8 @@ enum EQryType {
 class CModelQuery {
 public:
     CModelQuery() = default;
-    virtual ~CModelQuery();
+    // The command object closes itself on destruction (a failing release is dropped).
+    virtual ~CModelQuery() = default;
     CModelQuery(const CModelQuery&) = delete;
     CModelQuery& operator=(const CModelQuery&) = delete;
 
@@ -189,8 +190,6 @@ protected:
     mutable ATL::CCommandBase m_oCommand;
 };
 
-// Closes a command object from a destructor: a failing release is dropped, never thrown.
-void CloseQuietly(ATL::CCommandBase& command);
 // Appends the connective of a further condition ("\nAND\t") when the where part holds text.
 void AndCondition(CALCSTL::StringStream& where);
 // Appends the ids in their order, separated by the separator ("," by default: no blanks).
