@@ -178,6 +178,17 @@ protected:
     long OpenParts(CALCSTL::StringStream& select, CALCSTL::StringStream& from,
                    CALCSTL::StringStream& where, CALCSTL::StringStream& orderBy,
                    CALCSTL::StringStream& groupBy, const EQryFlags flags);
+    // Opens the SELECT of the item type's properties (no flags, no ids) once filter(from, where)
+    // has extended its from and where parts.
+    template <class Filter>
+    long OpenFiltered(CModel& model, EItemType type, const std::vector<EProperty>& properties,
+                      Filter filter)
+    {
+        CALCSTL::StringStream select, from, where, orderBy, groupBy;
+        BuildSelect(select, from, where, orderBy, groupBy, model, type, properties, eQryNone, {});
+        filter(from, where);
+        return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+    }
 
     // The column's value read into a slot holding the default; the default for NULL.
     template <class T>
