@@ -37,7 +37,7 @@ unsigned long CExplicitQuery::MaxStageDefined(CModel&, const wchar_t* table)
     unsigned long highest = 0;
     for (unsigned long i = 1; i <= GetColumnCount(); ++i) {
         const std::wstring name = GetColumnName(i);
-        if (name.size() < 5 || CompareNoCase(name.substr(0, 5), L"Stage") != 0)
+        if (cmplefti(L"Stage", name.c_str()) != 0)
             continue;
         const unsigned long stage = std::wcstoul(name.c_str() + 5, nullptr, 10);
         if (stage > highest)
