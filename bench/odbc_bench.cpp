@@ -23,6 +23,7 @@ namespace {
 using orvik::odbc::Connection;
 using orvik::odbc::ConnectionCache;
 using orvik::odbc::Cursor;
+using orvik::odbc::NumberAt;
 using orvik::odbc::RowBatch;
 using orvik::odbc::Status;
 
@@ -212,9 +213,8 @@ void BM_FetchLayer(benchmark::State& state) {
             Check(cursor.Fetch(row));
             if (!row) break;
             const DBContext* ctx = cursor.Record();
-            double i, b;
-            std::memcpy(&i, ctx->row + ctx->columns[0].offset, sizeof i);
-            std::memcpy(&b, ctx->row + ctx->columns[2].offset, sizeof b);
+            const double i = NumberAt(*ctx, 0);
+            const double b = NumberAt(*ctx, 2);
             sum += i + (b == BRIDGE_NULL_MEASURE ? 0 : b) + static_cast<double>(ctx->columns[3].length);
             ++rows;
         }

@@ -1,9 +1,7 @@
 #include "testing/db_host.h"
 
-#include "testing/db_settings.h"
+#include "testing/db_rows.h"
 
-#include <cstring>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -27,30 +25,18 @@ std::vector<Column> Columns(const std::vector<odbc::ColumnInfo>& infos)
 std::vector<Cell> Cells(const DBContext& record)
 {
     std::vector<Cell> cells;
-    for (int64_t c = 0; c < record.columnCount; ++c) {
-        const DBColumnDesc& desc = record.columns[c];
-        const char* value = record.row + desc.offset;
-        if (desc.type == BRIDGE_COLUMN_NUMERIC) {
-            double number = 0.0;
-            std::memcpy(&number, value, sizeof number);
-            cells.emplace_back(number);
-        } else {
-            cells.emplace_back(std::string(value, static_cast<size_t>(desc.length)));
-        }
+    for (size_t c = 0; c < static_cast<size_t>(record.columnCount); ++c) {
+        if (record.columns[c].type == BRIDGE_COLUMN_NUMERIC)
+            cells.emplace_back(odbc::NumberAt(record, c));
+        else
+            cells.emplace_back(std::string(odbc::TextAt(record, c)));
     }
     return cells;
 }
 
 } // namespace
 
-odbc::Connection& DbHost::Db()
-{
-    odbc::Connection* db = nullptr;
-    const odbc::Status status = m_cache.Get(orvik::testing::Database().dsn, "", "", db);
-    if (!status.ok())
-        throw std::runtime_error(status.Text());
-    return *db;
-}
+odbc::Connection& DbHost::Db() { return orvik::testing::ModelDatabase(m_cache); }
 
 void DbHost::Run(const std::string& sql)
 {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,16 +36,14 @@ inline TextRows QueryRows(odbc::Connection& db, const std::string& sql) {
     while (status.ok() && (status = cursor.Fetch(row)).ok() && row) {
         const DBContext* ctx = cursor.Record();
         std::vector<std::string> values;
-        for (int64_t c = 0; c < ctx->columnCount; ++c) {
-            const DBColumnDesc& d = ctx->columns[c];
-            if (d.type == BRIDGE_COLUMN_NUMERIC) {
-                double v;
-                std::memcpy(&v, ctx->row + d.offset, sizeof v);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(ctx->columnCount); ++c) {
+            if (ctx->columns[c].type == BRIDGE_COLUMN_NUMERIC) {
+                const double v = odbc::NumberAt(*ctx, c);
                 char text[64];
                 std::snprintf(text, sizeof text, "%.15g", v);
                 values.push_back(v == BRIDGE_NULL_MEASURE ? "NULL" : text);
             } else {
-                values.emplace_back(ctx->row + d.offset, static_cast<std::size_t>(d.length));
+                values.emplace_back(odbc::TextAt(*ctx, c));
             }
         }
         rows.push_back(std::move(values));

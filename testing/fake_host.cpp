@@ -248,8 +248,6 @@ FakeHost::FakeHost()
 FakeHost::~FakeHost()
 {
     Uninstall();
-    for (DBContext* record : std::set<DBContext*>(m_liveContexts))
-        Release(record);
     for (OpenFile* file : m_openFiles)
         delete file;
     for (void* block : m_blocks)
@@ -436,68 +434,43 @@ int FakeHost::InsertBatch(int, const BulkBatch&) { return 0; }
 
 DBContext* FakeHost::MakeRecord(const View* view, const std::vector<Cell>* row)
 {
-    auto* record = new DBContext{};
-    const size_t count = view ? view->columns.size() : 0;
-    record->columnCount = static_cast<int64_t>(count);
-    if (count > 0)
-        record->columns = new DBColumnDesc[count]{};
-
-    std::vector<std::string> texts(count);
-    int64_t declared = 0;
-    int64_t used = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Column& column = view->columns[i];
-        DBColumnDesc& desc = record->columns[i];
-        std::strncpy(desc.name, column.name.c_str(), sizeof desc.name - 1);
-        desc.type = column.type;
-        declared += column.type == BRIDGE_COLUMN_NUMERIC ? 8 : column.width;
-        if (!row)
-            continue;
-        desc.offset = used;
-        const Cell& cell = (*row)[i];
-        if (column.type == BRIDGE_COLUMN_NUMERIC) {
-            desc.length = 8;
-            used += 8;
-        } else {
-            if (cell.IsText())
-                texts[i] = TrimTrailingBlanks(cell.Text());
-            else if (cell.IsNumber())
-                texts[i] = std::to_string(cell.Number());
-            desc.length = static_cast<int64_t>(texts[i].size());
-            used += desc.length / 8 * 8 + 8;
-        }
+    std::vector<odbc::ColumnInfo> columns;
+    for (const Column& column : view ? view->columns : std::vector<Column>()) {
+        odbc::ColumnInfo info;
+        info.name = column.name;
+        const bool number = column.type == BRIDGE_COLUMN_NUMERIC;
+        info.kind = number ? odbc::ColumnKind::Number : odbc::ColumnKind::Text;
+        info.octets = number ? 0 : static_cast<size_t>(column.width);
+        columns.push_back(std::move(info));
     }
-    record->rowBufferSize = declared + 1;
+    auto record = std::make_unique<odbc::RowRecord>();
+    record->SetColumns(columns);
     if (row) {
-        // Every slot plus the zero byte that follows a number at the end.
-        record->row = new char[static_cast<size_t>(used) + 1]{};
-        record->rowBytesUsed = used;
-        for (size_t i = 0; i < count; ++i) {
-            const DBColumnDesc& desc = record->columns[i];
-            char* place = record->row + desc.offset;
-            if (desc.type == BRIDGE_COLUMN_NUMERIC) {
-                const Cell& cell = (*row)[i];
-                double value = BRIDGE_NULL_MEASURE;
+        record->StartRow();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Cell& cell = (*row)[i];
+            if (columns[i].kind == odbc::ColumnKind::Number) {
                 if (cell.IsNumber() && !std::isnan(cell.Number()))
-                    value = cell.Number();
-                std::memcpy(place, &value, sizeof value);
+                    record->PutNumber(cell.Number());
+                else
+                    record->PutNull();
             } else {
-                std::memcpy(place, texts[i].c_str(), texts[i].size() + 1);
+                const std::string text = cell.IsText()     ? cell.Text()
+                                         : cell.IsNumber() ? std::to_string(cell.Number())
+                                                           : std::string();
+                record->PutText(text.data(), text.size());
             }
         }
+        record->FinishRow();
     }
-    m_liveContexts.insert(record);
-    return record;
+    DBContext* context = record->Context();
+    m_liveContexts.emplace(context, std::move(record));
+    return context;
 }
 
 void FakeHost::Release(DBContext* record)
 {
-    if (!record)
-        return;
     m_liveContexts.erase(record);
-    delete[] record->row;
-    delete[] record->columns;
-    delete record;
 }
 
 void FakeHost::Release(DBContext** ctx)

@@ -25,10 +25,12 @@
 
 #include "abi/bridge.h"
 #include "abi/requests.h"
+#include "host/odbc/row_record.h"
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -331,7 +333,8 @@ private:
     int m_databaseType = 5;
     std::map<int, std::string> m_errorTexts;
     std::optional<View> m_view;
-    std::set<DBContext*> m_liveContexts;
+    // The records handed out and not yet released, each laid out by the host's row record.
+    std::map<DBContext*, std::unique_ptr<odbc::RowRecord>> m_liveContexts;
 
     // failures and records
     std::map<int, Failure> m_failures;

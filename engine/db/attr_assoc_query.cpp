@@ -13,11 +13,10 @@ void CAttrAssocQuery::SetResultColumns()
 long CAttrAssocQuery::Open(CModel& model, const EItemType attributeType)
 {
     SetResultColumns();
-    StringStream select, from, where, orderBy, groupBy;
-    BuildSelect(select, from, where, orderBy, groupBy, model, eItemAttrAssoc, m_vecColumns,
-                eQryNone, {});
-    FilterAttrType(from, where, model, attributeType);
-    return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+    return OpenFiltered(model, eItemAttrAssoc, m_vecColumns,
+                        [&](StringStream& from, StringStream& where) {
+                            FilterAttrType(from, where, model, attributeType);
+                        });
 }
 
 long CAttrAssocQuery::Open(CModel& model, const std::vector<long>& attributeIds)
@@ -27,11 +26,10 @@ long CAttrAssocQuery::Open(CModel& model, const std::vector<long>& attributeIds)
         Close();
         return 0;
     }
-    StringStream select, from, where, orderBy, groupBy;
-    BuildSelect(select, from, where, orderBy, groupBy, model, eItemAttrAssoc, m_vecColumns,
-                eQryNone, {});
-    FilterAttrId(where, model, attributeIds);
-    return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+    return OpenFiltered(model, eItemAttrAssoc, m_vecColumns,
+                        [&](StringStream&, StringStream& where) {
+                            FilterAttrId(where, model, attributeIds);
+                        });
 }
 
 void CAttrAssocQuery::FilterAttrType(StringStream& from, StringStream& where, CModel& model,

@@ -15,25 +15,6 @@ namespace {
 constexpr size_t kSummaryPiece = 1000;
 constexpr int kCancelAcknowledged = 3175;
 
-// The operation id as the content of a narrow SQL string literal: single quotes doubled.
-std::string QuotedNarrow(const char* operationId)
-{
-    std::string text;
-    for (const char* p = operationId ? operationId : ""; *p; ++p) {
-        text += *p;
-        if (*p == '\'')
-            text += '\'';
-    }
-    return text;
-}
-
-// The same for a wide text.
-std::wstring QuotedWide(std::wstring text)
-{
-    EncodeStringW(text);
-    return text;
-}
-
 std::wstring WideTable(long model, const wchar_t* table)
 {
     std::wstring wide;
@@ -64,7 +45,7 @@ bool CExplicitQuery::IsOperationCancelRequested(long model, short period, short 
         << "\n"
         << " FROM  " << model_table(model, L"OPERATIONCANCEL", nullptr) << "\n";
     AppendCancelCondition(sql, period, scenario, cubeConfigId, allPeriods);
-    sql << " AND  OPERATIONID = '" << QuotedNarrow(operationId).c_str() << "'"
+    sql << " AND  OPERATIONID = '" << SqlLiteral(operationId).c_str() << "'"
         << "\n";
     if (OpenStatement(sql) < 0)
         return false;
@@ -88,7 +69,7 @@ void CExplicitQuery::SetOperationCancelComplete(long model, short period, short 
         << " SET Status = 1 "
         << "\n";
     AppendCancelCondition(sql, period, scenario, cubeConfigId, allPeriods);
-    sql << " AND OPERATIONID='" << QuotedNarrow(operationId).c_str() << "'";
+    sql << " AND OPERATIONID='" << SqlLiteral(operationId).c_str() << "'";
     ExecuteStatement(sql);
 
     wchar_t buffer[1024];
@@ -104,7 +85,7 @@ void CExplicitQuery::PostOperationStatusMessage(long model, short period, short 
         return;
     EncodeStringW(message);
     std::wstring id;
-    LocaleToWide(QuotedNarrow(operationId).c_str(), id);
+    LocaleToWide(SqlLiteral(operationId).c_str(), id);
     const std::wstring sql =
         L"INSERT INTO " + WideTable(model, L"OPERATIONSTATUS") +
         L"(OperationId, PeriodId, ScenarioId, PercentComplete, CubeConfigId, StatusMessage) "
@@ -128,13 +109,13 @@ void CExplicitQuery::SetOperationSummary(long model, short period, short scenari
                                 std::to_wstring(scenario) + L", " + std::to_wstring(errorLevel) +
                                 L", " + std::to_wstring(source) + L", " +
                                 std::to_wstring(cubeConfigId) + L", '";
-    const std::wstring id = QuotedWide(operationId);
+    const std::wstring id = SqlLiteral(operationId);
     size_t start = 0;
     long number = 1;
     do {
         // The piece is cut first and escaped afterwards, so a doubled quote is never split and
         // every row holds the report's own characters.
-        const std::wstring piece = QuotedWide(summary.substr(start, kSummaryPiece));
+        const std::wstring piece = SqlLiteral(summary.substr(start, kSummaryPiece));
         const std::wstring sql =
             head + std::to_wstring(number) + L", '" + id + values + piece + L"')";
         ExecuteStatement(sql.c_str());

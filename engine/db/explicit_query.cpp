@@ -7,18 +7,6 @@
 
 using CALCSTL::StringStream;
 
-namespace {
-
-// A name as the content of an SQL string literal: single quotes doubled.
-std::wstring Literal(const wchar_t* name)
-{
-    std::wstring text = name ? name : L"";
-    EncodeStringW(text);
-    return text;
-}
-
-} // namespace
-
 void CExplicitQuery::GetColumnNames(CModel&, const wchar_t* table,
                                     std::set<std::wstring, WStringLessNoCase>& columns)
 {
@@ -49,7 +37,7 @@ unsigned long CExplicitQuery::MaxStageDefined(CModel&, const wchar_t* table)
     unsigned long highest = 0;
     for (unsigned long i = 1; i <= GetColumnCount(); ++i) {
         const std::wstring name = GetColumnName(i);
-        if (name.size() < 5 || CompareNoCase(name.substr(0, 5), L"Stage") != 0)
+        if (cmplefti(L"Stage", name.c_str()) != 0)
             continue;
         const unsigned long stage = std::wcstoul(name.c_str() + 5, nullptr, 10);
         if (stage > highest)
@@ -60,7 +48,7 @@ unsigned long CExplicitQuery::MaxStageDefined(CModel&, const wchar_t* table)
 
 bool CExplicitQuery::TableExists(CModel& model, const wchar_t* table)
 {
-    const std::wstring name = Literal(table);
+    const std::wstring name = SqlLiteral(table);
     StringStream sql;
     switch (GetDbType()) {
     case eDbOracle:
@@ -90,7 +78,7 @@ bool CExplicitQuery::TableExists(CModel& model, const wchar_t* table)
 
 long CExplicitQuery::GetDimIdByName(CModel& model, const wchar_t* name)
 {
-    std::wstring upper = Literal(name);
+    std::wstring upper = SqlLiteral(name);
     for (wchar_t& c : upper)
         c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     StringStream sql;

@@ -15,6 +15,26 @@
 #include <string>
 #include <vector>
 
+// Ids per reference lookup: an IN list of this many ids always fits one statement.
+inline constexpr size_t kIdsPerLookup = 100;
+
+// Calls each(batch) for the ids in consecutive batches of at most kIdsPerLookup ids, in their
+// order. A batch is a std::vector<long> or, for ascending ids, a std::set<long>.
+template <class Batch = std::vector<long>, class Ids, class Each>
+void ForEachIdBatch(const Ids& ids, Each each)
+{
+    Batch batch;
+    for (long id : ids) {
+        batch.insert(batch.end(), id);
+        if (batch.size() == kIdsPerLookup) {
+            each(static_cast<const Batch&>(batch));
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        each(static_cast<const Batch&>(batch));
+}
+
 class CExplicitQuery : public CModelQuery {
 public:
     CExplicitQuery() = default;
@@ -36,7 +56,7 @@ public:
 
     // ---- reference texts of the operation summary -----------------------------------------------
     // Each opens (Id, Name) rows of the listed ids, the ids in one IN list (the callers send at
-    // most 100 at a time). The account's name carries its module tag ("[R] ", "[A] ", "[C] ",
+    // most kIdsPerLookup at a time). The account's name carries its module tag ("[R] ", "[A] ", "[C] ",
     // "[E] "); only drivers of type 6 give rows.
     void GetLogAccountDetail(const long model, const std::vector<long>& ids);
     void GetLogCEDetail(const long model, const std::set<long>& ids);

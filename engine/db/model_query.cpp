@@ -37,28 +37,10 @@ std::string ColumnName(CModel& model, EProperty property)
 
 } // namespace
 
-void CloseQuietly(ATL::CCommandBase& command)
-{
-    try {
-        command.Close();
-    } catch (...) {
-        // The host keeps what it could not release.
-    }
-}
-
 void AndCondition(StringStream& where)
 {
     if (!where.empty())
         where << "\nAND\t";
-}
-
-void AppendIdList(StringStream& stream, const std::vector<long>& ids)
-{
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            stream << ",";
-        stream << ids[i];
-    }
 }
 
 std::string ItemAlias(CModel& model, EItemType type)
@@ -67,8 +49,6 @@ std::string ItemAlias(CModel& model, EItemType type)
 }
 
 // ---- life cycle and runners --------------------------------------------------------------------
-
-CModelQuery::~CModelQuery() { CloseQuietly(m_oCommand); }
 
 long CModelQuery::OpenStatement(const StringStream& sql) const
 {
@@ -179,9 +159,9 @@ long CModelQuery::Open(CModel& model, const EItemType type,
                        const std::vector<EProperty>& properties, const std::vector<long>& ids,
                        const EQryFlags flags)
 {
-    StringStream select, from, where, orderBy, groupBy;
-    BuildSelect(select, from, where, orderBy, groupBy, model, type, properties, flags, ids);
-    const long result = OpenParts(select, from, where, orderBy, groupBy, flags);
+    StringStream sql;
+    BuildStatement(sql, model, type, properties, flags, ids);
+    const long result = OpenStatement(sql);
     if (&properties != &m_vecColumns)
         m_vecColumns = properties;
     return result;
@@ -191,26 +171,22 @@ long CModelQuery::Open(CModel& model, EModule module, const EItemType type,
                        const std::vector<EProperty>& properties, const std::vector<long>&,
                        const EQryFlags)
 {
-    const std::string alias = ItemAlias(model, type);
-    StringStream select, from, where, orderBy, groupBy;
-    BuildSelect(select, from, where, orderBy, groupBy, model, type, properties, eQryNone, {});
-    if (module != eModuleAll) {
+    return OpenFiltered(model, type, properties, [&](StringStream&, StringStream& where) {
+        if (module == eModuleAll)
+            return;
         AndCondition(where);
-        where << alias.c_str() << ".ModuleId=" << static_cast<int>(module);
-    }
-    return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+        where << ItemAlias(model, type).c_str() << ".ModuleId=" << static_cast<int>(module);
+    });
 }
 
 long CModelQuery::Open(CModel& model, long dimensionId, const EItemType type,
                        const std::vector<EProperty>& properties, const std::vector<long>&,
                        const EQryFlags)
 {
-    const std::string alias = ItemAlias(model, type);
-    StringStream select, from, where, orderBy, groupBy;
-    BuildSelect(select, from, where, orderBy, groupBy, model, type, properties, eQryNone, {});
-    AndCondition(where);
-    where << alias.c_str() << ".DimensionId=" << dimensionId;
-    return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+    return OpenFiltered(model, type, properties, [&](StringStream&, StringStream& where) {
+        AndCondition(where);
+        where << ItemAlias(model, type).c_str() << ".DimensionId=" << dimensionId;
+    });
 }
 
 long CModelQuery::OpenDelete(CModel& model, const EItemType type, const std::vector<long>& ids,
@@ -381,9 +357,8 @@ void CModelQuery::SQLComplete(EQryType kind, StringStream& out, StringStream& se
 void CModelQuery::FormDimFieldList(StringStream& select, CModel& model, const char* alias)
 {
     CModelQuery dimensions;
-    StringStream s, f, w, o, g, sql;
-    dimensions.BuildSelect(s, f, w, o, g, model, eItemDimension, {ePropId}, eQryOrder, {});
-    dimensions.SQLComplete(eQrySelect, sql, s, f, w, o, g, eQryOrder);
+    StringStream sql;
+    dimensions.BuildStatement(sql, model, eItemDimension, {ePropId}, eQryOrder, {});
     dimensions.OpenStatement(sql);
     while (dimensions.MoveNext() == 0) {
         const long id = dimensions.GetItemId(model, 1, 0);

@@ -34,7 +34,8 @@ enum EQryType {
 class CModelQuery {
 public:
     CModelQuery() = default;
-    virtual ~CModelQuery();
+    // The command object closes itself on destruction (a failing release is dropped).
+    virtual ~CModelQuery() = default;
     CModelQuery(const CModelQuery&) = delete;
     CModelQuery& operator=(const CModelQuery&) = delete;
 
@@ -177,6 +178,17 @@ protected:
     long OpenParts(CALCSTL::StringStream& select, CALCSTL::StringStream& from,
                    CALCSTL::StringStream& where, CALCSTL::StringStream& orderBy,
                    CALCSTL::StringStream& groupBy, const EQryFlags flags);
+    // Opens the SELECT of the item type's properties (no flags, no ids) once filter(from, where)
+    // has extended its from and where parts.
+    template <class Filter>
+    long OpenFiltered(CModel& model, EItemType type, const std::vector<EProperty>& properties,
+                      Filter filter)
+    {
+        CALCSTL::StringStream select, from, where, orderBy, groupBy;
+        BuildSelect(select, from, where, orderBy, groupBy, model, type, properties, eQryNone, {});
+        filter(from, where);
+        return OpenParts(select, from, where, orderBy, groupBy, eQryNone);
+    }
 
     // The column's value read into a slot holding the default; the default for NULL.
     template <class T>
@@ -189,12 +201,18 @@ protected:
     mutable ATL::CCommandBase m_oCommand;
 };
 
-// Closes a command object from a destructor: a failing release is dropped, never thrown.
-void CloseQuietly(ATL::CCommandBase& command);
 // Appends the connective of a further condition ("\nAND\t") when the where part holds text.
 void AndCondition(CALCSTL::StringStream& where);
-// Appends ids separated by "," (no blanks).
-void AppendIdList(CALCSTL::StringStream& stream, const std::vector<long>& ids);
+// Appends the ids in their order, separated by the separator ("," by default: no blanks).
+template <class Ids>
+void AppendIdList(CALCSTL::StringStream& stream, const Ids& ids, const char* separator = ",")
+{
+    const char* before = "";
+    for (long id : ids) {
+        stream << before << id;
+        before = separator;
+    }
+}
 // The narrow alias of an item type.
 std::string ItemAlias(CModel& model, EItemType type);
 

@@ -1,7 +1,5 @@
 #include "engine/db/property_queries.h"
 
-#include "engine/db/model_query.h"
-
 #include <algorithm>
 #include <string>
 
@@ -47,8 +45,6 @@ CPropertyTraitsQuery::CPropertyTraitsQuery()
     m_ColumnName[0] = L'\0';
 }
 
-CPropertyTraitsQuery::~CPropertyTraitsQuery() { CloseQuietly(m_oCommand); }
-
 long CPropertyTraitsQuery::Open(long)
 {
     m_oCommand.Open(kPropertyDefinitionSql);
@@ -67,8 +63,6 @@ void CPropertyTraitsQuery::LoadDataIntoDataMembers()
 }
 
 // ---- CItemPropertyQuery ------------------------------------------------------------------------
-
-CItemPropertyQuery::~CItemPropertyQuery() { CloseQuietly(m_oCommand); }
 
 long CItemPropertyQuery::OpenAll(const long)
 {

@@ -1,7 +1,7 @@
 // Readers of the global property catalogue: CPropertyTraitsQuery delivers the supported rows of
 // PropertyDefinition, CItemPropertyQuery the item-type/property pairs of supported properties.
 // Each runs one fixed statement and copies the current row into its members after the open and
-// after every MoveNext that finds a row.
+// after every MoveNext that finds a row. The command object closes itself on destruction.
 #ifndef ORVIK_ENGINE_DB_PROPERTY_QUERIES_H
 #define ORVIK_ENGINE_DB_PROPERTY_QUERIES_H
 
@@ -13,7 +13,7 @@ public:
     static constexpr unsigned long kNameSize = 256;
 
     CPropertyTraitsQuery();
-    virtual ~CPropertyTraitsQuery();
+    virtual ~CPropertyTraitsQuery() = default;
     CPropertyTraitsQuery(const CPropertyTraitsQuery&) = delete;
     CPropertyTraitsQuery& operator=(const CPropertyTraitsQuery&) = delete;
 
@@ -36,7 +36,7 @@ private:
 class CItemPropertyQuery {
 public:
     CItemPropertyQuery() = default;
-    virtual ~CItemPropertyQuery();
+    virtual ~CItemPropertyQuery() = default;
     CItemPropertyQuery(const CItemPropertyQuery&) = delete;
     CItemPropertyQuery& operator=(const CItemPropertyQuery&) = delete;
 

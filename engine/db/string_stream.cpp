@@ -1,6 +1,7 @@
 #include "engine/db/string_stream.h"
 
 #include "engine/foundation/exceptions.h"
+#include "engine/foundation/string_util.h"
 #include "engine/foundation/text_conv.h"
 #include "engine/model/model.h"
 
@@ -38,6 +39,25 @@ std::wstring WideStatement(const CALCSTL::StringStream& statement)
         throw CZELTProcException(kSqlRefused,
                                  L"An SQL statement cannot be converted to wide text");
     return wide;
+}
+
+std::wstring SqlLiteral(std::wstring text)
+{
+    EncodeStringW(text);
+    return text;
+}
+
+std::wstring SqlLiteral(const wchar_t* text) { return SqlLiteral(std::wstring(text ? text : L"")); }
+
+std::string SqlLiteral(const char* text)
+{
+    std::string literal;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        literal += *p;
+        if (*p == '\'')
+            literal += '\'';
+    }
+    return literal;
 }
 
 bool IsSqlIdentifier(const wchar_t* name)

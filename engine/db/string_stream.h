@@ -208,6 +208,12 @@ void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text);
 // locale cannot convert, throws CZELTProcException(kSqlRefused): it is never run.
 std::wstring WideStatement(const CALCSTL::StringStream& statement);
 
+// The content of an SQL string literal: the text with every single quote doubled. A null text
+// is the empty text.
+std::wstring SqlLiteral(std::wstring text);
+std::wstring SqlLiteral(const wchar_t* text);
+std::string SqlLiteral(const char* text);
+
 // True for a table name that can stand unquoted in a statement: one or more dot-separated parts,
 // each a letter, "_" or "#" followed by letters, digits, "_", "$" or "#".
 bool IsSqlIdentifier(const wchar_t* name);

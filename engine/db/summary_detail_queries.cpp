@@ -4,23 +4,6 @@
 
 using CALCSTL::StringStream;
 
-namespace {
-
-// Appends the ids as signed 64-bit decimals separated by ", ".
-template <class Ids>
-void AppendIds(StringStream& sql, const Ids& ids)
-{
-    bool first = true;
-    for (long id : ids) {
-        if (!first)
-            sql << ", ";
-        sql << id;
-        first = false;
-    }
-}
-
-} // namespace
-
 void CExplicitQuery::GetLogAccountDetail(const long model, const std::vector<long>& ids)
 {
     const EDbType db = GetDbType();
@@ -45,7 +28,7 @@ void CExplicitQuery::GetLogAccountDetail(const long model, const std::vector<lon
         << "\n"
         << "FROM  " << model_table(model, L"AccountCenter", nullptr) << "\n"
         << "WHERE  Id IN (";
-    AppendIds(sql, ids);
+    AppendIdList(sql, ids, ", ");
     sql << ")) " << derived << " TempTable "
         << "\n";
     m_vecColumns = {ePropId, ePropName};
@@ -60,7 +43,7 @@ void CExplicitQuery::OpenNameRows(const long model, const wchar_t* table, const 
         << "\n"
         << "FROM  " << model_table(model, table, nullptr) << "\n"
         << condition << "Id IN (";
-    AppendIds(sql, ids);
+    AppendIdList(sql, ids, ", ");
     sql << ")"
         << "\n";
     m_vecColumns = {ePropId, ePropName};

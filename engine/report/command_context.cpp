@@ -10,7 +10,6 @@ namespace {
 // The record's narrow text in the process locale's wide form, stored in out.
 const std::wstring& Widen(const char* text, std::wstring& out)
 {
-    out.clear();
     LocaleToWide(text, out);
     return out;
 }

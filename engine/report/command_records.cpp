@@ -2,7 +2,6 @@
 
 #include "engine/foundation/text_conv.h"
 
-#include <climits>
 #include <cstring>
 #include <cwchar>
 
@@ -32,21 +31,10 @@ void CopyNarrow(char* out, size_t capacity, const char* text)
 
 void CopyWide(char* out, size_t capacity, const wchar_t* text)
 {
-    if (capacity == 0)
-        return;
-    size_t used = 0;
-    std::mbstate_t state{};
-    for (const wchar_t* p = text; p && *p; ++p) {
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t next = state;
-        const size_t step = std::wcrtomb(bytes, *p, &next);
-        if (step == static_cast<size_t>(-1) || used + step > capacity - 1)
-            break;
-        std::memcpy(out + used, bytes, step);
-        used += step;
-        state = next;
-    }
-    out[used] = '\0';
+    // A text the locale cannot convert ends where the conversion stopped.
+    std::string narrow;
+    WideToLocale(text, narrow);
+    CopyNarrow(out, capacity, narrow.c_str());
 }
 
 CXML& CXML::operator=(const CommandData& data)

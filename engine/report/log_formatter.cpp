@@ -21,8 +21,6 @@ std::wstring Message(int id, int capacity = kTextCapacity)
     return buffer;
 }
 
-std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
-
 // "%d. " with the entry's number.
 std::wstring Numbered(long i) { return NumberText(i) + L". "; }
 

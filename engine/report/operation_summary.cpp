@@ -21,7 +21,6 @@ std::map<long, std::wstring> COperationSummary::m_mapIdStrings;
 
 namespace {
 
-constexpr size_t kIdsPerLookup = 100;
 constexpr long kLookupFailed = static_cast<long>(0x80004005L);
 
 // Writes a failure of the summary's rendering or storage to the host log.
@@ -107,24 +106,16 @@ long COperationSummary::ProcessItemDetail(CExplicitQuery& query)
     return 0;
 }
 
-template <class Lookup>
+template <class Batch, class Lookup>
 long COperationSummary::LookUp(const std::set<long>& ids, Lookup lookup)
 {
     try {
-        std::vector<long> batch;
-        batch.reserve(kIdsPerLookup);
-        size_t left = ids.size();
-        for (long id : ids) {
-            batch.push_back(id);
-            --left;
-            if (batch.size() < kIdsPerLookup && left > 0)
-                continue;
+        ForEachIdBatch<Batch>(ids, [&](const Batch& batch) {
             CExplicitQuery query;
             lookup(query, batch);
             ProcessItemDetail(query);
             query.Close();
-            batch.clear();
-        }
+        });
     } catch (const _CALC_com_error& error) {
         ReportError(0, 0, error, L"");
         return 0;
@@ -136,30 +127,34 @@ long COperationSummary::LookUp(const std::set<long>& ids, Lookup lookup)
 
 long COperationSummary::BuildAccountDetail()
 {
-    return LookUp(m_setAccounts, [this](CExplicitQuery& query, const std::vector<long>& batch) {
-        query.GetLogAccountDetail(m_nModelId, batch);
-    });
+    return LookUp<std::vector<long>>(
+        m_setAccounts, [this](CExplicitQuery& query, const std::vector<long>& batch) {
+            query.GetLogAccountDetail(m_nModelId, batch);
+        });
 }
 
 long COperationSummary::BuildCeDetail()
 {
-    return LookUp(m_setCostElements, [this](CExplicitQuery& query, const std::vector<long>& batch) {
-        query.GetLogCEDetail(m_nModelId, std::set<long>(batch.begin(), batch.end()));
-    });
+    return LookUp<std::set<long>>(m_setCostElements,
+                                  [this](CExplicitQuery& query, const std::set<long>& batch) {
+                                      query.GetLogCEDetail(m_nModelId, batch);
+                                  });
 }
 
 long COperationSummary::BuildAttributeDetail()
 {
-    return LookUp(m_setAttributes, [this](CExplicitQuery& query, const std::vector<long>& batch) {
-        query.GetLogAttrDetail(m_nModelId, std::set<long>(batch.begin(), batch.end()));
-    });
+    return LookUp<std::set<long>>(m_setAttributes,
+                                  [this](CExplicitQuery& query, const std::set<long>& batch) {
+                                      query.GetLogAttrDetail(m_nModelId, batch);
+                                  });
 }
 
 long COperationSummary::BuildDriverDetail()
 {
-    return LookUp(m_setDrivers, [this](CExplicitQuery& query, const std::vector<long>& batch) {
-        query.GetLogDriverDetail(m_nModelId, std::set<long>(batch.begin(), batch.end()));
-    });
+    return LookUp<std::set<long>>(m_setDrivers,
+                                  [this](CExplicitQuery& query, const std::set<long>& batch) {
+                                      query.GetLogDriverDetail(m_nModelId, batch);
+                                  });
 }
 
 long COperationSummary::BuildItemDetail()

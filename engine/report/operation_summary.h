@@ -85,8 +85,8 @@ public:
     static std::map<long, std::wstring> m_mapIdStrings;
 
 private:
-    // Runs one lookup kind over a set in batches of 100 ids.
-    template <class Lookup>
+    // Runs one lookup kind over a set in batches of kIdsPerLookup ids, each batch a Batch.
+    template <class Batch, class Lookup>
     long LookUp(const std::set<long>& ids, Lookup lookup);
 
     MessageStore m_mapMessages;

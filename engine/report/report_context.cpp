@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kFormatErrorCapacity = 2048;
 constexpr size_t kFormattedCapacity = 4096;
-// Ids per lookup statement.
-constexpr size_t kIdsPerLookup = 100;
 
 // The format with its inserts filled in order by the texts: "%%" is a percent sign; "%1" to
 // "%9" (with an optional "!x!" kind) takes that text; a printf conversion ending in d, i, u or
@@ -300,10 +298,7 @@ template <class Query, class Open, class Row>
 size_t LookUpInBatches(const std::vector<long>& ids, Open open, Row row)
 {
     size_t rows = 0;
-    for (size_t start = 0; start < ids.size(); start += kIdsPerLookup) {
-        const size_t end = std::min(ids.size(), start + kIdsPerLookup);
-        const std::vector<long> batch(ids.begin() + static_cast<long>(start),
-                                      ids.begin() + static_cast<long>(end));
+    ForEachIdBatch(ids, [&](const std::vector<long>& batch) {
         Query query;
         open(query, batch);
         while (query.MoveNext() == 0) {
@@ -311,7 +306,7 @@ size_t LookUpInBatches(const std::vector<long>& ids, Open open, Row row)
             row(query);
         }
         query.Close();
-    }
+    });
     return rows;
 }
 

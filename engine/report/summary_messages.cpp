@@ -20,9 +20,6 @@ std::wstring TextValue(std::wstring text, bool escape)
     return text;
 }
 
-// The record's narrow name as wide text through the host's transcoder.
-std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
-
 void AppendPeriodAndScenario(NameValuePairs& pairs, bool escape)
 {
     pairs.emplace_back(L"Period",
@@ -37,6 +34,18 @@ void RaiseWorstLevel(int level)
         COperationSummary::m_eErrorLevel = level;
 }
 
+// The attributes of a message: resource id, period, scenario, level and description; raises the
+// worst level to the message's.
+void AppendMessagePairs(NameValuePairs& pairs, unsigned long resourceId, int level,
+                        const std::wstring& description, bool escape)
+{
+    pairs.emplace_back(L"ResourceId", NumberText(static_cast<long>(resourceId)));
+    AppendPeriodAndScenario(pairs, escape);
+    pairs.emplace_back(L"ErrorLevel", NumberText(level));
+    RaiseWorstLevel(level);
+    pairs.emplace_back(L"Description", TextValue(description, escape));
+}
+
 // The reference text stored for an id, or null when the map holds none.
 const std::wstring* Reference(long id)
 {
@@ -47,6 +56,8 @@ const std::wstring* Reference(long id)
 } // namespace
 
 std::wstring NumberText(long value) { return std::to_wstring(value); }
+
+std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
 
 // ---- CErrorMessageEntry -----------------------------------------------------------------------
 
@@ -90,11 +101,7 @@ void CErrorMessageEntry::GetNameValuePairs(NameValuePairs& pairs, bool escape) c
 
 void CErrorMessage::GetNameValuePairs(NameValuePairs& pairs, bool escape) const
 {
-    pairs.emplace_back(L"ResourceId", NumberText(static_cast<long>(m_nResourceId)));
-    AppendPeriodAndScenario(pairs, escape);
-    pairs.emplace_back(L"ErrorLevel", NumberText(m_nErrorLevel));
-    RaiseWorstLevel(m_nErrorLevel);
-    pairs.emplace_back(L"Description", TextValue(m_strDescription, escape));
+    AppendMessagePairs(pairs, m_nResourceId, m_nErrorLevel, m_strDescription, escape);
 }
 
 NameValuePairs MessagePairs(const CErrorMessage& message, size_t entries, bool escape)
@@ -122,11 +129,7 @@ bool lessOpEM::operator()(const CErrorMessage& a, const CErrorMessage& b) const
 
 void CEqnErrorEntry::GetNameValuePairs1(NameValuePairs& pairs, bool escape) const
 {
-    pairs.emplace_back(L"ResourceId", NumberText(3436));
-    AppendPeriodAndScenario(pairs, escape);
-    pairs.emplace_back(L"ErrorLevel", NumberText(eLevelError));
-    RaiseWorstLevel(eLevelError);
-    pairs.emplace_back(L"Description", TextValue(CEqnError::getEqnErrorString(m_eCode), escape));
+    AppendMessagePairs(pairs, 3436, eLevelError, CEqnError::getEqnErrorString(m_eCode), escape);
 }
 
 void CEqnErrorEntry::GetNameValuePairs2(NameValuePairs& pairs, bool escape) const

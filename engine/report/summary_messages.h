@@ -201,5 +201,7 @@ using EqnErrorStore = std::map<EEqnError, EqnErrorEntries>;
 
 // The decimal text of a number as the renderings write it.
 std::wstring NumberText(long value);
+// A narrow text of the command record in wide form, through the host's transcoder.
+std::wstring HostWide(const char* text);
 
 #endif // ORVIK_ENGINE_REPORT_SUMMARY_MESSAGES_H

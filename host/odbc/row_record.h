@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "abi/bridge.h"
@@ -29,6 +31,18 @@ struct ColumnInfo {
 // Bytes that a text of `length` bytes occupies in a row buffer: the next multiple of 8
 // above it, so that at least one zero byte ends every text.
 inline std::size_t TextSlot(std::size_t length) { return length / 8 * 8 + 8; }
+
+// The values of column `column` (0-based) of a record's current row, as a row record lays
+// them out: a number column's double, a text column's bytes.
+inline double NumberAt(const DBContext& ctx, std::size_t column) {
+    double value;
+    std::memcpy(&value, ctx.row + ctx.columns[column].offset, sizeof value);
+    return value;
+}
+inline std::string_view TextAt(const DBContext& ctx, std::size_t column) {
+    return {ctx.row + ctx.columns[column].offset,
+            static_cast<std::size_t>(ctx.columns[column].length)};
+}
 
 // A DBContext with its column descriptors and row buffer. Values lie in column order:
 // a number as 8 bytes (the null measure for NULL) followed by a zero byte that the next

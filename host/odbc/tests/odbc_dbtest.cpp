@@ -1,7 +1,6 @@
 // The ODBC access layer against the private MariaDB server.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,12 +144,10 @@ TEST_F(OdbcDbTest, RowsLayTextsInSlotsAndNullNumbersAsTheNullMeasure) {
         const DBColumnDesc* c = ctx->columns;
         EXPECT_EQ(c[0].offset, 0);
         EXPECT_EQ(c[1].offset, 8);
-        EXPECT_EQ(std::string(ctx->row + 8, static_cast<std::size_t>(c[1].length)), e.text);
+        EXPECT_EQ(TextAt(*ctx, 1), e.text);
         EXPECT_EQ(ctx->row[8 + c[1].length], 0);
         EXPECT_EQ(static_cast<std::size_t>(c[2].offset), 8 + e.slot);
-        double d;
-        std::memcpy(&d, ctx->row + c[2].offset, sizeof d);
-        EXPECT_EQ(d, e.number);
+        EXPECT_EQ(NumberAt(*ctx, 2), e.number);
         EXPECT_EQ(c[3].offset, c[2].offset + 8);
         EXPECT_EQ(ctx->rowBytesUsed, c[3].offset + 8);
         EXPECT_GE(ctx->rowBufferSize, ctx->rowBytesUsed + 1);
@@ -188,9 +185,7 @@ TEST_F(OdbcDbTest, NumbersOfEveryNumericTypeArriveAsDoubles) {
             for (int c = 0; c < 9; ++c) {
                 EXPECT_EQ(ctx->columns[c].type, BRIDGE_COLUMN_NUMERIC) << ctx->columns[c].name;
                 EXPECT_EQ(ctx->columns[c].offset, 8 * c);
-                double v;
-                std::memcpy(&v, ctx->row + ctx->columns[c].offset, sizeof v);
-                EXPECT_EQ(v, values[c]) << ctx->columns[c].name;
+                EXPECT_EQ(NumberAt(*ctx, c), values[c]) << ctx->columns[c].name;
             }
         }
     }

@@ -1,7 +1,6 @@
 // Row records and row batches, without a database.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,17 +16,6 @@ ColumnInfo Column(const std::string& name, ColumnKind kind) {
     c.kind = kind;
     c.octets = kind == ColumnKind::Text ? 16 : 0;
     return c;
-}
-
-double NumberAt(const DBContext* ctx, int column) {
-    double v;
-    std::memcpy(&v, ctx->row + ctx->columns[column].offset, sizeof v);
-    return v;
-}
-
-std::string TextAt(const DBContext* ctx, int column) {
-    return std::string(ctx->row + ctx->columns[column].offset,
-                       static_cast<std::size_t>(ctx->columns[column].length));
 }
 
 TEST(RowRecord, TextSlotsRoundUpToTheNextMultipleOfEight) {
@@ -57,10 +45,10 @@ TEST(RowRecord, TextSlotsRoundUpToTheNextMultipleOfEight) {
         record.FinishRow();
         const DBContext* ctx = record.Context();
         EXPECT_EQ(ctx->columns[0].offset, 0);
-        EXPECT_EQ(TextAt(ctx, 0), c.stored);
+        EXPECT_EQ(TextAt(*ctx, 0), c.stored);
         EXPECT_EQ(static_cast<std::size_t>(ctx->columns[1].offset), c.slot);
         for (std::size_t b = c.stored.size(); b < c.slot; ++b) EXPECT_EQ(ctx->row[b], 0) << b;
-        EXPECT_EQ(NumberAt(ctx, 1), 42.5);
+        EXPECT_EQ(NumberAt(*ctx, 1), 42.5);
         EXPECT_EQ(static_cast<std::size_t>(ctx->rowBytesUsed), c.slot + 8);
         EXPECT_GT(ctx->rowBufferSize, ctx->rowBytesUsed);
         EXPECT_EQ(ctx->row[ctx->rowBytesUsed], 0);
@@ -86,12 +74,12 @@ TEST(RowRecord, NullsAndDescriptors) {
     record.PutNull();
     record.PutNumber(-1);
     record.FinishRow();
-    EXPECT_EQ(NumberAt(ctx, 0), BRIDGE_NULL_MEASURE);
+    EXPECT_EQ(NumberAt(*ctx, 0), BRIDGE_NULL_MEASURE);
     EXPECT_EQ(ctx->columns[0].length, 8);
     EXPECT_EQ(ctx->columns[1].offset, 8);
     EXPECT_EQ(ctx->columns[1].length, 0);
     EXPECT_EQ(ctx->columns[2].offset, 16);
-    EXPECT_EQ(NumberAt(ctx, 2), -1.0);
+    EXPECT_EQ(NumberAt(*ctx, 2), -1.0);
 
     record.ClearRow();
     EXPECT_EQ(ctx->row, nullptr);
@@ -109,9 +97,9 @@ TEST(RowRecord, GrowsForTextsLongerThanDeclared) {
     record.PutNumber(7);
     record.FinishRow();
     const DBContext* ctx = record.Context();
-    EXPECT_EQ(TextAt(ctx, 0), big);
+    EXPECT_EQ(TextAt(*ctx, 0), big);
     EXPECT_EQ(ctx->columns[1].offset, 10008);
-    EXPECT_EQ(NumberAt(ctx, 1), 7.0);
+    EXPECT_EQ(NumberAt(*ctx, 1), 7.0);
 }
 
 TEST(RowBatch, ValuesConvertToTheColumnKind) {
