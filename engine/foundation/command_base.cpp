@@ -4,10 +4,9 @@
 #include "engine/foundation/shims.h"
 #include "engine/foundation/string_util.h"
 #include "engine/foundation/text_conv.h"
+#include "engine/foundation/value_conversions.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <cwchar>
 
@@ -19,27 +18,18 @@ constexpr short kNumericColumn = BRIDGE_COLUMN_NUMERIC;
 // Texts copied into callers' fixed buffers keep at most this many characters.
 constexpr size_t kFixedTextLength = 255;
 
-int ToInt(double x)
-{
-    if (std::isnan(x) || x >= 2147483647.0)
-        return INT_MAX;
-    if (x <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(x);
-}
-
-long ToLong(double x)
-{
-    if (std::isnan(x) || x >= 9223372036854775808.0)
-        return LONG_MAX;
-    if (x < -9223372036854775808.0)
-        return LONG_MIN;
-    return static_cast<long>(x);
-}
-
 short ToShort(double x)
 {
-    return static_cast<short>(static_cast<uint16_t>(ToInt(x) & 0xFFFF));
+    return static_cast<short>(static_cast<uint16_t>(DoubleToInt(x) & 0xFFFF));
+}
+
+// The value of a numeric column of the current row as T; zero when there is none.
+template <class T>
+T ValueOrZero(CCommandBase& command, unsigned long ordinal)
+{
+    T value{};
+    command.GetValue(ordinal, &value);
+    return value;
 }
 
 } // namespace
@@ -126,6 +116,15 @@ void CCommandBase::ExecuteSQL(const wchar_t* sql)
     CBridgeCPPProxy::CheckHostCode(cppExecuteSQL(sql));
 }
 
+void CCommandBase::DropRow(int code)
+{
+    // The host has released the previous row whatever the outcome.
+    m_pRowData = nullptr;
+    m_bEndOfRows = true;
+    m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
+    CBridgeCPPProxy::CheckHostCode(code);
+}
+
 long CCommandBase::MoveNext()
 {
     if (!m_bOpen || m_bEndOfRows)
@@ -136,11 +135,7 @@ long CCommandBase::MoveNext()
     }
     const int code = cppMoveNext(&m_pContext);
     if (code != 0) {
-        // The host has released the previous row whatever the outcome.
-        m_pRowData = nullptr;
-        m_bEndOfRows = true;
-        m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
-        CBridgeCPPProxy::CheckHostCode(code);
+        DropRow(code);
         return E_FAIL;
     }
     return LoadContext() ? S_OK : E_FAIL;
@@ -152,12 +147,8 @@ long CCommandBase::MoveFirst()
         return E_FAIL;
     m_bFirstRowPreloaded = false;
     const int code = cppMoveFirst(&m_pContext);
-    if (code != 0) {
-        m_pRowData = nullptr;
-        m_bEndOfRows = true;
-        m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
-        CBridgeCPPProxy::CheckHostCode(code);
-    }
+    if (code != 0)
+        DropRow(code);
     LoadContext();
     return S_OK;
 }
@@ -253,8 +244,8 @@ long CCommandBase::GetValue(unsigned long ordinal, short* out)
     return ReadNumberAs(ordinal, out, ToShort);
 }
 
-long CCommandBase::GetValue(unsigned long ordinal, int* out) { return ReadNumberAs(ordinal, out, ToInt); }
-long CCommandBase::GetValue(unsigned long ordinal, long* out) { return ReadNumberAs(ordinal, out, ToLong); }
+long CCommandBase::GetValue(unsigned long ordinal, int* out) { return ReadNumberAs(ordinal, out, DoubleToInt); }
+long CCommandBase::GetValue(unsigned long ordinal, long* out) { return ReadNumberAs(ordinal, out, DoubleToLong); }
 
 long CCommandBase::GetValue(unsigned long ordinal, double* out)
 {
@@ -322,40 +313,11 @@ char* CCommandBase::GetValue(unsigned long ordinal)
     return m_textBuffer.data();
 }
 
-bool CCommandBase::GetBool(unsigned long ordinal)
-{
-    bool value = false;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-short CCommandBase::GetShort(unsigned long ordinal)
-{
-    short value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-int CCommandBase::GetInt(unsigned long ordinal)
-{
-    int value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-long CCommandBase::GetLong(unsigned long ordinal)
-{
-    long value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-double CCommandBase::GetDouble(unsigned long ordinal)
-{
-    double value = 0.0;
-    GetValue(ordinal, &value);
-    return value;
-}
+bool CCommandBase::GetBool(unsigned long ordinal) { return ValueOrZero<bool>(*this, ordinal); }
+short CCommandBase::GetShort(unsigned long ordinal) { return ValueOrZero<short>(*this, ordinal); }
+int CCommandBase::GetInt(unsigned long ordinal) { return ValueOrZero<int>(*this, ordinal); }
+long CCommandBase::GetLong(unsigned long ordinal) { return ValueOrZero<long>(*this, ordinal); }
+double CCommandBase::GetDouble(unsigned long ordinal) { return ValueOrZero<double>(*this, ordinal); }
 
 bool CCommandBase::IsNull(unsigned long ordinal)
 {

@@ -143,6 +143,8 @@ public:
 protected:
     // Takes the context the host returned; true when a row is current.
     bool LoadContext();
+    // After a failed move: no current row; a positive host code throws.
+    void DropRow(int code);
     // Builds the column list from the context's descriptors, or refreshes offsets and lengths.
     void SetupColumns();
     // The column of a 1-based ordinal, or null when it is out of range.
