@@ -15,8 +15,6 @@
 
 namespace {
 
-// The null measure: a model number without a value.
-constexpr double kNullMeasure = 1.618e300;
 // The first size of the printf-style formatting buffer, and the size at which it stops
 // growing.
 constexpr size_t kFormatStartSize = 256;
@@ -647,7 +645,7 @@ unsigned long CComString::FormatMessage2(const wchar_t* format, ...)
 CComString& CComString::fromFloat(double x)
 {
     Clear();
-    if (x == kNullMeasure)
+    if (x == BRIDGE_NULL_MEASURE)
         return *this;
     Format(L"%.12f", x);
     if (Find(L'.') >= 0) {

@@ -1,5 +1,6 @@
 #include "engine/foundation/item_value.h"
 
+#include "abi/bridge.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/foundation/shims.h"
 #include "engine/foundation/string_util.h"
@@ -15,8 +16,6 @@
 wchar_t CItemValue::s_szEmpty[1] = {L'\0'};
 
 namespace {
-
-constexpr double kNullMeasure = 1.618e300;
 
 const wchar_t* const kErrorNames[kEqnErrorCount] = {
     L"eErrNoError",
@@ -133,7 +132,7 @@ CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
 
 CItemValue::CItemValue(double x)
 {
-    if (x == kNullMeasure) {
+    if (x == BRIDGE_NULL_MEASURE) {
         m_value.e = eErrNotApplicable;
     } else {
         m_type = eDtDouble;
@@ -224,7 +223,7 @@ CItemValue& CItemValue::operator=(const CItemValue& other)
 
 CItemValue& CItemValue::operator=(double x)
 {
-    if (x == kNullMeasure) {
+    if (x == BRIDGE_NULL_MEASURE) {
         ResetPlain(eDtError);
         m_value.e = eErrNotApplicable;
     } else {
@@ -448,7 +447,7 @@ double CItemValue::toDouble() const
     // Numbers, booleans and errors travel as getEncodedValue gives them; null and every other
     // value as the null measure.
     const bool carried = isNumber() || m_type == eDtBoolean || (m_type == eDtError && !isNull());
-    return carried ? getEncodedValue() : kNullMeasure;
+    return carried ? getEncodedValue() : BRIDGE_NULL_MEASURE;
 }
 
 int CItemValue::toInt() const
