@@ -99,7 +99,7 @@ std::wstring WidenThroughHost(const char* text, size_t length)
 std::string NarrowForHost(const wchar_t* text)
 {
     std::string narrow;
-    if (WideToLocale(text, narrow))
+    if (WideToLocale(text, narrow) || !context)
         return narrow;
     return NarrowThroughHost(text);
 }
