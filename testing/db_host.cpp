@@ -1,9 +1,8 @@
 #include "testing/db_host.h"
 
-#include "testing/db_settings.h"
+#include "testing/db_rows.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -43,14 +42,7 @@ std::vector<Cell> Cells(const DBContext& record)
 
 } // namespace
 
-odbc::Connection& DbHost::Db()
-{
-    odbc::Connection* db = nullptr;
-    const odbc::Status status = m_cache.Get(orvik::testing::Database().dsn, "", "", db);
-    if (!status.ok())
-        throw std::runtime_error(status.Text());
-    return *db;
-}
+odbc::Connection& DbHost::Db() { return orvik::testing::ModelDatabase(m_cache); }
 
 void DbHost::Run(const std::string& sql)
 {
