@@ -23,6 +23,16 @@ short ToShort(double x)
     return static_cast<short>(static_cast<uint16_t>(DoubleToInt(x) & 0xFFFF));
 }
 
+// Copies at most kFixedTextLength characters of the text into the caller's buffer, terminated.
+template <class Char>
+void CopyFixed(const std::basic_string<Char>& text, const Char* out)
+{
+    auto* buffer = const_cast<Char*>(out);
+    const size_t kept = std::min(text.size(), kFixedTextLength);
+    std::char_traits<Char>::copy(buffer, text.data(), kept);
+    buffer[kept] = Char(0);
+}
+
 // The value of a numeric column of the current row as T; zero when there is none.
 template <class T>
 T ValueOrZero(CCommandBase& command, unsigned long ordinal)
@@ -279,25 +289,16 @@ long CCommandBase::GetValue(unsigned long ordinal, std::wstring& out)
 long CCommandBase::GetValue(unsigned long ordinal, const wchar_t* out)
 {
     std::string text;
-    if (!ReadText(ordinal, text))
-        return S_OK;
-    auto* buffer = const_cast<wchar_t*>(out);
-    const std::wstring wide = WidenThroughHost(text.data(), text.size());
-    const size_t kept = std::min(wide.size(), kFixedTextLength);
-    std::wmemcpy(buffer, wide.data(), kept);
-    buffer[kept] = L'\0';
+    if (ReadText(ordinal, text))
+        CopyFixed(WidenThroughHost(text.data(), text.size()), out);
     return S_OK;
 }
 
 long CCommandBase::GetValue(unsigned long ordinal, const char* out)
 {
     std::string text;
-    if (!ReadText(ordinal, text))
-        return S_OK;
-    auto* buffer = const_cast<char*>(out);
-    const size_t kept = std::min(text.size(), kFixedTextLength);
-    std::memcpy(buffer, text.data(), kept);
-    buffer[kept] = '\0';
+    if (ReadText(ordinal, text))
+        CopyFixed(text, out);
     return S_OK;
 }
 
