@@ -25,7 +25,7 @@ short ToShort(double x)
 
 // Copies at most kFixedTextLength characters of the text into the caller's buffer, terminated.
 template <class Char>
-void CopyFixed(const std::basic_string<Char>& text, const Char* out)
+void CopyFixed(std::basic_string_view<Char> text, const Char* out)
 {
     auto* buffer = const_cast<Char*>(out);
     const size_t kept = std::min(text.size(), kFixedTextLength);
@@ -224,14 +224,14 @@ bool CCommandBase::ReadNumber(unsigned long ordinal, double& value) const
     return true;
 }
 
-bool CCommandBase::ReadText(unsigned long ordinal, std::string& text) const
+bool CCommandBase::ReadText(unsigned long ordinal, std::string_view& text) const
 {
     const CALC_tagDBCOLUMNINFO* column = RowColumn(ordinal);
     if (!column)
         return false;
     const size_t length = column->length > 0 ? static_cast<size_t>(column->length) : 0;
     const char* start = m_pRowData + column->offset;
-    text.assign(start, strnlen(start, length));
+    text = std::string_view(start, strnlen(start, length));
     return true;
 }
 
@@ -265,7 +265,7 @@ long CCommandBase::GetValue(unsigned long ordinal, double* out)
 
 long CCommandBase::GetValue(unsigned long ordinal, wchar_t* out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text) && !text.empty()) {
         const std::wstring wide = WidenThroughHost(text.data(), text.size());
         std::wmemcpy(out, wide.c_str(), wide.size() + 1);
@@ -280,7 +280,7 @@ long CCommandBase::GetValue(unsigned long ordinal, std::wstring* out)
 
 long CCommandBase::GetValue(unsigned long ordinal, std::wstring& out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text) && !text.empty())
         out = WidenThroughHost(text.data(), text.size());
     return S_OK;
@@ -288,17 +288,17 @@ long CCommandBase::GetValue(unsigned long ordinal, std::wstring& out)
 
 long CCommandBase::GetValue(unsigned long ordinal, const wchar_t* out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text))
-        CopyFixed(WidenThroughHost(text.data(), text.size()), out);
+        CopyFixed<wchar_t>(WidenThroughHost(text.data(), text.size()), out);
     return S_OK;
 }
 
 long CCommandBase::GetValue(unsigned long ordinal, const char* out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text))
-        CopyFixed(text, out);
+        CopyFixed<char>(text, out);
     return S_OK;
 }
 
