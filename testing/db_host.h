@@ -10,6 +10,7 @@
 
 #include "host/odbc/connection.h"
 #include "testing/fake_host.h"
+#include "testing/fake_host_test.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,7 @@ private:
 };
 
 // A test with the database-backed host installed.
-class DbHostTest : public ::testing::Test {
-protected:
-    DbHostTest() { host.Install(); }
-    ~DbHostTest() override { host.Uninstall(); }
-
-    DbHost host;
-};
+using DbHostTest = HostTest<DbHost>;
 
 } // namespace orvik::test
 

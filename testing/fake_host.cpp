@@ -316,22 +316,26 @@ std::optional<std::string> FakeHost::File(const std::string& path) const
     return it->second;
 }
 
-std::vector<std::string> FakeHost::Sql(int slotNumber) const
+namespace {
+
+// The texts of the records of one slot, or of all of them (-1), in order.
+template <class Record>
+std::vector<std::string> TextsOf(const std::vector<Record>& records, int slotNumber)
 {
     std::vector<std::string> texts;
-    for (const SqlCall& call : m_sql)
-        if (slotNumber < 0 || call.slot == slotNumber)
-            texts.push_back(call.text);
+    for (const Record& record : records)
+        if (slotNumber < 0 || record.slot == slotNumber)
+            texts.push_back(record.text);
     return texts;
 }
 
+} // namespace
+
+std::vector<std::string> FakeHost::Sql(int slotNumber) const { return TextsOf(m_sql, slotNumber); }
+
 std::vector<std::string> FakeHost::LogTexts(int slotNumber) const
 {
-    std::vector<std::string> texts;
-    for (const LogLine& line : m_log)
-        if (slotNumber < 0 || line.slot == slotNumber)
-            texts.push_back(line.text);
-    return texts;
+    return TextsOf(m_log, slotNumber);
 }
 
 int FakeHost::Calls(int slotNumber) const
@@ -607,37 +611,30 @@ void FakeHost::SlotLogNonFormatMessage(int catalogue, int message)
     h.AddLog(LogLine{slot::LogNonFormatMessage, text, catalogue, message});
 }
 
-char* FakeHost::SlotGetLibName(char* out)
+char* FakeHost::ServeText(int slotNumber, const std::string FakeHost::*text, char* out)
 {
     FakeHost& h = Current();
-    h.Count(slot::GetLibName);
-    CopyOut(out, h.m_libName);
+    h.Count(slotNumber);
+    CopyOut(out, h.*text);
     return out;
+}
+
+char* FakeHost::SlotGetLibName(char* out)
+{
+    return ServeText(slot::GetLibName, &FakeHost::m_libName, out);
 }
 
 char* FakeHost::SlotGetLoginId(char* out)
 {
-    FakeHost& h = Current();
-    h.Count(slot::GetLoginId);
-    CopyOut(out, h.m_loginId);
-    return out;
+    return ServeText(slot::GetLoginId, &FakeHost::m_loginId, out);
 }
 
 char* FakeHost::SlotGetPassword(char* out)
 {
-    FakeHost& h = Current();
-    h.Count(slot::GetPassword);
-    CopyOut(out, h.m_password);
-    return out;
+    return ServeText(slot::GetPassword, &FakeHost::m_password, out);
 }
 
-char* FakeHost::SlotGetDSN(char* out)
-{
-    FakeHost& h = Current();
-    h.Count(slot::GetDSN);
-    CopyOut(out, h.m_dsn);
-    return out;
-}
+char* FakeHost::SlotGetDSN(char* out) { return ServeText(slot::GetDSN, &FakeHost::m_dsn, out); }
 
 // ---- slots 13 to 24: files and paths -------------------------------------------------------------
 
@@ -729,35 +726,31 @@ int FakeHost::SlotDeleteFile(const char* path)
     return h.m_files.erase(path ? path : "") ? 0 : kFileNotFound;
 }
 
-int FakeHost::SlotWrite(const char* text, __FILE** file)
+int FakeHost::WriteFile(int slotNumber, const char* routine, const char* text, const char* ending,
+                        __FILE** file)
 {
-    FakeHost& h = Current();
     int code = 0;
-    if (h.Enter(slot::Write, code))
+    if (Enter(slotNumber, code))
         return code;
     if (!file || !*file) {
-        h.AddLog(LogLine{slot::Write, "Fatal error: null file handler returned in Write routine"});
+        AddLog(LogLine{slotNumber, std::string("Fatal error: null file handler returned in ") +
+                                       routine + " routine"});
         return 0;
     }
-    h.m_files[reinterpret_cast<OpenFile*>(*file)->path] += text ? text : "";
+    std::string& content = m_files[reinterpret_cast<OpenFile*>(*file)->path];
+    content += text ? text : "";
+    content += ending;
     return 0;
+}
+
+int FakeHost::SlotWrite(const char* text, __FILE** file)
+{
+    return Current().WriteFile(slot::Write, "Write", text, "", file);
 }
 
 int FakeHost::SlotLineWrite(const char* text, __FILE** file)
 {
-    FakeHost& h = Current();
-    int code = 0;
-    if (h.Enter(slot::LineWrite, code))
-        return code;
-    if (!file || !*file) {
-        h.AddLog(LogLine{slot::LineWrite,
-                         "Fatal error: null file handler returned in LineWrite routine"});
-        return 0;
-    }
-    std::string& content = h.m_files[reinterpret_cast<OpenFile*>(*file)->path];
-    content += text ? text : "";
-    content += "\r\n";
-    return 0;
+    return Current().WriteFile(slot::LineWrite, "LineWrite", text, "\r\n", file);
 }
 
 const char* FakeHost::SlotGetTempFilePath(int kind)
@@ -1162,17 +1155,13 @@ int FakeHost::SlotGetEnableStatusForFastLoad()
 
 int FakeHost::SlotGetDataSource(char* out)
 {
-    FakeHost& h = Current();
-    h.Count(slot::GetDataSource);
-    CopyOut(out, h.m_dataSource);
+    ServeText(slot::GetDataSource, &FakeHost::m_dataSource, out);
     return 0;
 }
 
 int FakeHost::SlotGetCatalog(char* out)
 {
-    FakeHost& h = Current();
-    h.Count(slot::GetCatalog);
-    CopyOut(out, h.m_catalog);
+    ServeText(slot::GetCatalog, &FakeHost::m_catalog, out);
     return 0;
 }
 

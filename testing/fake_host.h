@@ -309,6 +309,12 @@ private:
     bool Enter(int slotNumber, int& code);
     void Count(int slotNumber) { ++m_calls[slotNumber]; }
     void RecordSql(int slotNumber, const char* text);
+    // Counts the call and copies the text into out (slots 9 to 12, 47, 48).
+    static char* ServeText(int slotNumber, const std::string FakeHost::*text, char* out);
+    // Appends text and ending to the open file (slots 19, 20); routine names the slot in the
+    // host's line for a null handle.
+    int WriteFile(int slotNumber, const char* routine, const char* text, const char* ending,
+                  __FILE** file);
 
     // Reads the next row of the view into a new record in *ctx (the old one is released):
     // 0 with a row, 2049 at the end of the data.

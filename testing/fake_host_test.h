@@ -1,4 +1,4 @@
-// A test fixture with a fake host installed for the length of each test.
+// Test fixtures with a host installed for the length of each test.
 #ifndef ORVIK_TESTING_FAKE_HOST_TEST_H
 #define ORVIK_TESTING_FAKE_HOST_TEST_H
 
@@ -8,13 +8,17 @@
 
 namespace orvik::test {
 
-class FakeHostTest : public ::testing::Test {
+// Host is FakeHost or a host derived from it.
+template <class Host>
+class HostTest : public ::testing::Test {
 protected:
-    FakeHostTest() { host.Install(); }
-    ~FakeHostTest() override { host.Uninstall(); }
+    HostTest() { host.Install(); }
+    ~HostTest() override { host.Uninstall(); }
 
-    FakeHost host;
+    Host host;
 };
+
+using FakeHostTest = HostTest<FakeHost>;
 
 } // namespace orvik::test
 

@@ -22,6 +22,20 @@ void LogFinishedLine(const char* line)
     context->LogText("%s", line);
 }
 
+// Narrows a whole text (null: the empty text) through slot 35 into a terminated buffer of
+// room for four bytes a character; returns the count of bytes that the host reports.
+int NarrowInto(const wchar_t* text, std::vector<char>& buffer)
+{
+    if (!text)
+        text = L"";
+    const size_t length = std::wcslen(text);
+    buffer.assign(4 * length + 1, '\0');
+    int produced = static_cast<int>(buffer.size());
+    cppConvertStringToNarrow(text, static_cast<int>(length), buffer.data(), &produced);
+    buffer.back() = '\0';
+    return produced;
+}
+
 } // namespace
 
 bool AdjustFormatSpecifiers(std::wstring& format)
@@ -75,13 +89,8 @@ const wchar_t* GetMessageText(int id, wchar_t* buffer, int capacity)
 
 std::string NarrowThroughHost(const wchar_t* text)
 {
-    if (!text)
-        text = L"";
-    const size_t length = std::wcslen(text);
-    std::vector<char> buffer(4 * length + 1, '\0');
-    int capacity = static_cast<int>(buffer.size());
-    cppConvertStringToNarrow(text, static_cast<int>(length), buffer.data(), &capacity);
-    buffer.back() = '\0';
+    std::vector<char> buffer;
+    NarrowInto(text, buffer);
     return std::string(buffer.data());
 }
 
@@ -99,7 +108,7 @@ std::wstring WidenThroughHost(const char* text, size_t length)
 std::string NarrowForHost(const wchar_t* text)
 {
     std::string narrow;
-    if (WideToLocale(text, narrow))
+    if (WideToLocale(text, narrow) || !context)
         return narrow;
     return NarrowThroughHost(text);
 }
@@ -257,15 +266,10 @@ void cppConvertStringToNarrow(const wchar_t* text, int length, char* out, int* c
 
 int cppIsAlphaString(const wchar_t* text)
 {
-    if (!text)
-        text = L"";
-    const size_t length = std::wcslen(text);
-    std::vector<char> buffer(4 * length + 1, '\0');
-    int produced = static_cast<int>(buffer.size());
-    cppConvertStringToNarrow(text, static_cast<int>(length), buffer.data(), &produced);
-    buffer.back() = '\0';
-    produced = std::clamp(produced, 0, static_cast<int>(buffer.size()) - 1);
-    return context->IsAlphaString(buffer.data(), produced);
+    std::vector<char> buffer;
+    const int produced = NarrowInto(text, buffer);
+    return context->IsAlphaString(buffer.data(),
+                                  std::clamp(produced, 0, static_cast<int>(buffer.size()) - 1));
 }
 
 int cppGetDatabaseType(void) { return context->GetDatabaseType(); }

@@ -110,9 +110,10 @@ const wchar_t* GetMessageText(int id, wchar_t* buffer, int capacity);
 std::string NarrowThroughHost(const wchar_t* text);
 std::wstring WidenThroughHost(const char* text, size_t length);
 
-// The narrow form of a wide SQL text or table name for the host: the C library's conversion in
-// the process locale; a text that the locale cannot represent goes through the host's own
-// transcoder instead, so that no character is lost.
+// The narrow form of a wide SQL text, table name or log text for the host: the C library's
+// conversion in the process locale; a text that the locale cannot represent goes through the
+// host's own transcoder instead, so that no character is lost (without a host, the locale's
+// text up to the first character it cannot convert). A null text is the empty text.
 std::string NarrowForHost(const wchar_t* text);
 
 // Static operations over the wrappers. Operations over status slots return nothing: a positive

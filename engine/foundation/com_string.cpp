@@ -15,8 +15,6 @@
 
 namespace {
 
-// The null measure: a model number without a value.
-constexpr double kNullMeasure = 1.618e300;
 // The first size of the printf-style formatting buffer, and the size at which it stops
 // growing.
 constexpr size_t kFormatStartSize = 256;
@@ -38,6 +36,29 @@ wchar_t* ReallocateChars(wchar_t* p, size_t count)
     if (!q)
         throw std::bad_alloc();
     return q;
+}
+
+bool IsBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+// Moves the text after its leading characters that `drop` accepts to the front.
+template <class Drop>
+void TrimFront(wchar_t* text, Drop drop)
+{
+    const wchar_t* p = text;
+    while (*p && drop(*p))
+        ++p;
+    if (p != text)
+        std::wmemmove(text, p, std::wcslen(p) + 1);
+}
+
+// Ends the text before its trailing characters that `drop` accepts.
+template <class Drop>
+void TrimBack(wchar_t* text, Drop drop)
+{
+    size_t end = std::wcslen(text);
+    while (end > 0 && drop(text[end - 1]))
+        --end;
+    text[end] = L'\0';
 }
 
 // ---- numbered placeholders ------------------------------------------------------------------
@@ -284,39 +305,10 @@ void CComString::MakeUpper() { _wcsupr(m_pchData); }
 void CComString::MakeLower() { _wcslwr(m_pchData); }
 void CComString::MakeReverse() { _tcsrev(m_pchData); }
 
-void CComString::TrimLeft()
-{
-    const wchar_t* p = m_pchData;
-    while (*p && std::iswspace(static_cast<wint_t>(*p)))
-        ++p;
-    if (p != m_pchData)
-        std::wmemmove(m_pchData, p, std::wcslen(p) + 1);
-}
-
-void CComString::TrimLeft(wchar_t c)
-{
-    const wchar_t* p = m_pchData;
-    while (*p && *p == c)
-        ++p;
-    if (p != m_pchData)
-        std::wmemmove(m_pchData, p, std::wcslen(p) + 1);
-}
-
-void CComString::TrimRight()
-{
-    size_t end = std::wcslen(m_pchData);
-    while (end > 0 && std::iswspace(static_cast<wint_t>(m_pchData[end - 1])))
-        --end;
-    m_pchData[end] = L'\0';
-}
-
-void CComString::TrimRight(wchar_t c)
-{
-    size_t end = std::wcslen(m_pchData);
-    while (end > 0 && m_pchData[end - 1] == c)
-        --end;
-    m_pchData[end] = L'\0';
-}
+void CComString::TrimLeft() { TrimFront(m_pchData, IsBlank); }
+void CComString::TrimLeft(wchar_t c) { TrimFront(m_pchData, [c](wchar_t x) { return x == c; }); }
+void CComString::TrimRight() { TrimBack(m_pchData, IsBlank); }
+void CComString::TrimRight(wchar_t c) { TrimBack(m_pchData, [c](wchar_t x) { return x == c; }); }
 
 int CComString::Replace(wchar_t oldChar, wchar_t newChar)
 {
@@ -492,26 +484,12 @@ CComString CComString::Mid(int start, int count) const
 
 CComString CComString::Mid(int start) const { return Mid(start, GetLength() - start); }
 
-CComString CComString::Left(int n) const
-{
-    const int length = GetLength();
-    if (n >= length)
-        return *this;
-    CComString result;
-    if (n > 0)
-        result.Assign(m_pchData, static_cast<size_t>(n));
-    return result;
-}
+CComString CComString::Left(int n) const { return Mid(0, n); }
 
 CComString CComString::Right(int n) const
 {
     const int length = GetLength();
-    if (n >= length)
-        return *this;
-    CComString result;
-    if (n > 0)
-        result.Assign(m_pchData + (length - n), static_cast<size_t>(n));
-    return result;
+    return Mid(length - std::clamp(n, 0, length), n);
 }
 
 CComString CComString::EncodeXMLString(const CComString& text)
@@ -647,7 +625,7 @@ unsigned long CComString::FormatMessage2(const wchar_t* format, ...)
 CComString& CComString::fromFloat(double x)
 {
     Clear();
-    if (x == kNullMeasure)
+    if (x == BRIDGE_NULL_MEASURE)
         return *this;
     Format(L"%.12f", x);
     if (Find(L'.') >= 0) {

@@ -4,10 +4,9 @@
 #include "engine/foundation/shims.h"
 #include "engine/foundation/string_util.h"
 #include "engine/foundation/text_conv.h"
+#include "engine/foundation/value_conversions.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <cwchar>
 
@@ -19,27 +18,28 @@ constexpr short kNumericColumn = BRIDGE_COLUMN_NUMERIC;
 // Texts copied into callers' fixed buffers keep at most this many characters.
 constexpr size_t kFixedTextLength = 255;
 
-int ToInt(double x)
-{
-    if (std::isnan(x) || x >= 2147483647.0)
-        return INT_MAX;
-    if (x <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(x);
-}
-
-long ToLong(double x)
-{
-    if (std::isnan(x) || x >= 9223372036854775808.0)
-        return LONG_MAX;
-    if (x < -9223372036854775808.0)
-        return LONG_MIN;
-    return static_cast<long>(x);
-}
-
 short ToShort(double x)
 {
-    return static_cast<short>(static_cast<uint16_t>(ToInt(x) & 0xFFFF));
+    return static_cast<short>(static_cast<uint16_t>(DoubleToInt(x) & 0xFFFF));
+}
+
+// Copies at most kFixedTextLength characters of the text into the caller's buffer, terminated.
+template <class Char>
+void CopyFixed(std::basic_string_view<Char> text, const Char* out)
+{
+    auto* buffer = const_cast<Char*>(out);
+    const size_t kept = std::min(text.size(), kFixedTextLength);
+    std::char_traits<Char>::copy(buffer, text.data(), kept);
+    buffer[kept] = Char(0);
+}
+
+// The value of a numeric column of the current row as T; zero when there is none.
+template <class T>
+T ValueOrZero(CCommandBase& command, unsigned long ordinal)
+{
+    T value{};
+    command.GetValue(ordinal, &value);
+    return value;
 }
 
 } // namespace
@@ -126,6 +126,15 @@ void CCommandBase::ExecuteSQL(const wchar_t* sql)
     CBridgeCPPProxy::CheckHostCode(cppExecuteSQL(sql));
 }
 
+void CCommandBase::DropRow(int code)
+{
+    // The host has released the previous row whatever the outcome.
+    m_pRowData = nullptr;
+    m_bEndOfRows = true;
+    m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
+    CBridgeCPPProxy::CheckHostCode(code);
+}
+
 long CCommandBase::MoveNext()
 {
     if (!m_bOpen || m_bEndOfRows)
@@ -136,11 +145,7 @@ long CCommandBase::MoveNext()
     }
     const int code = cppMoveNext(&m_pContext);
     if (code != 0) {
-        // The host has released the previous row whatever the outcome.
-        m_pRowData = nullptr;
-        m_bEndOfRows = true;
-        m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
-        CBridgeCPPProxy::CheckHostCode(code);
+        DropRow(code);
         return E_FAIL;
     }
     return LoadContext() ? S_OK : E_FAIL;
@@ -152,12 +157,8 @@ long CCommandBase::MoveFirst()
         return E_FAIL;
     m_bFirstRowPreloaded = false;
     const int code = cppMoveFirst(&m_pContext);
-    if (code != 0) {
-        m_pRowData = nullptr;
-        m_bEndOfRows = true;
-        m_pColumnDescs = m_pContext ? m_pContext->columns : nullptr;
-        CBridgeCPPProxy::CheckHostCode(code);
-    }
+    if (code != 0)
+        DropRow(code);
     LoadContext();
     return S_OK;
 }
@@ -223,14 +224,14 @@ bool CCommandBase::ReadNumber(unsigned long ordinal, double& value) const
     return true;
 }
 
-bool CCommandBase::ReadText(unsigned long ordinal, std::string& text) const
+bool CCommandBase::ReadText(unsigned long ordinal, std::string_view& text) const
 {
     const CALC_tagDBCOLUMNINFO* column = RowColumn(ordinal);
     if (!column)
         return false;
     const size_t length = column->length > 0 ? static_cast<size_t>(column->length) : 0;
     const char* start = m_pRowData + column->offset;
-    text.assign(start, strnlen(start, length));
+    text = std::string_view(start, strnlen(start, length));
     return true;
 }
 
@@ -253,8 +254,8 @@ long CCommandBase::GetValue(unsigned long ordinal, short* out)
     return ReadNumberAs(ordinal, out, ToShort);
 }
 
-long CCommandBase::GetValue(unsigned long ordinal, int* out) { return ReadNumberAs(ordinal, out, ToInt); }
-long CCommandBase::GetValue(unsigned long ordinal, long* out) { return ReadNumberAs(ordinal, out, ToLong); }
+long CCommandBase::GetValue(unsigned long ordinal, int* out) { return ReadNumberAs(ordinal, out, DoubleToInt); }
+long CCommandBase::GetValue(unsigned long ordinal, long* out) { return ReadNumberAs(ordinal, out, DoubleToLong); }
 
 long CCommandBase::GetValue(unsigned long ordinal, double* out)
 {
@@ -264,7 +265,7 @@ long CCommandBase::GetValue(unsigned long ordinal, double* out)
 
 long CCommandBase::GetValue(unsigned long ordinal, wchar_t* out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text) && !text.empty()) {
         const std::wstring wide = WidenThroughHost(text.data(), text.size());
         std::wmemcpy(out, wide.c_str(), wide.size() + 1);
@@ -279,7 +280,7 @@ long CCommandBase::GetValue(unsigned long ordinal, std::wstring* out)
 
 long CCommandBase::GetValue(unsigned long ordinal, std::wstring& out)
 {
-    std::string text;
+    std::string_view text;
     if (ReadText(ordinal, text) && !text.empty())
         out = WidenThroughHost(text.data(), text.size());
     return S_OK;
@@ -287,26 +288,17 @@ long CCommandBase::GetValue(unsigned long ordinal, std::wstring& out)
 
 long CCommandBase::GetValue(unsigned long ordinal, const wchar_t* out)
 {
-    std::string text;
-    if (!ReadText(ordinal, text))
-        return S_OK;
-    auto* buffer = const_cast<wchar_t*>(out);
-    const std::wstring wide = WidenThroughHost(text.data(), text.size());
-    const size_t kept = std::min(wide.size(), kFixedTextLength);
-    std::wmemcpy(buffer, wide.data(), kept);
-    buffer[kept] = L'\0';
+    std::string_view text;
+    if (ReadText(ordinal, text))
+        CopyFixed<wchar_t>(WidenThroughHost(text.data(), text.size()), out);
     return S_OK;
 }
 
 long CCommandBase::GetValue(unsigned long ordinal, const char* out)
 {
-    std::string text;
-    if (!ReadText(ordinal, text))
-        return S_OK;
-    auto* buffer = const_cast<char*>(out);
-    const size_t kept = std::min(text.size(), kFixedTextLength);
-    std::memcpy(buffer, text.data(), kept);
-    buffer[kept] = '\0';
+    std::string_view text;
+    if (ReadText(ordinal, text))
+        CopyFixed<char>(text, out);
     return S_OK;
 }
 
@@ -322,40 +314,11 @@ char* CCommandBase::GetValue(unsigned long ordinal)
     return m_textBuffer.data();
 }
 
-bool CCommandBase::GetBool(unsigned long ordinal)
-{
-    bool value = false;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-short CCommandBase::GetShort(unsigned long ordinal)
-{
-    short value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-int CCommandBase::GetInt(unsigned long ordinal)
-{
-    int value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-long CCommandBase::GetLong(unsigned long ordinal)
-{
-    long value = 0;
-    GetValue(ordinal, &value);
-    return value;
-}
-
-double CCommandBase::GetDouble(unsigned long ordinal)
-{
-    double value = 0.0;
-    GetValue(ordinal, &value);
-    return value;
-}
+bool CCommandBase::GetBool(unsigned long ordinal) { return ValueOrZero<bool>(*this, ordinal); }
+short CCommandBase::GetShort(unsigned long ordinal) { return ValueOrZero<short>(*this, ordinal); }
+int CCommandBase::GetInt(unsigned long ordinal) { return ValueOrZero<int>(*this, ordinal); }
+long CCommandBase::GetLong(unsigned long ordinal) { return ValueOrZero<long>(*this, ordinal); }
+double CCommandBase::GetDouble(unsigned long ordinal) { return ValueOrZero<double>(*this, ordinal); }
 
 bool CCommandBase::IsNull(unsigned long ordinal)
 {

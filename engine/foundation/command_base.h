@@ -14,6 +14,7 @@
 #include "engine/foundation/bulk_op_row.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ATL {
@@ -143,6 +144,8 @@ public:
 protected:
     // Takes the context the host returned; true when a row is current.
     bool LoadContext();
+    // After a failed move: no current row; a positive host code throws.
+    void DropRow(int code);
     // Builds the column list from the context's descriptors, or refreshes offsets and lengths.
     void SetupColumns();
     // The column of a 1-based ordinal, or null when it is out of range.
@@ -154,7 +157,8 @@ protected:
     template <class T, class Convert>
     long ReadNumberAs(unsigned long ordinal, T* out, Convert convert) const;
     // The narrow text of a column of the current row; false when there is none.
-    bool ReadText(unsigned long ordinal, std::string& text) const;
+    // The view lies in the host's row buffer: valid until the next move or Close.
+    bool ReadText(unsigned long ordinal, std::string_view& text) const;
     const DBColumnDesc* Descriptor(unsigned long ordinal) const;
     template <class T>
     long SetRowValue(unsigned long ordinal, T value);

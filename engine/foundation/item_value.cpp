@@ -1,7 +1,7 @@
 #include "engine/foundation/item_value.h"
 
+#include "abi/bridge.h"
 #include "engine/foundation/eqn_error.h"
-#include "engine/foundation/shims.h"
 #include "engine/foundation/string_util.h"
 
 #include <cmath>
@@ -15,8 +15,6 @@
 wchar_t CItemValue::s_szEmpty[1] = {L'\0'};
 
 namespace {
-
-constexpr double kNullMeasure = 1.618e300;
 
 const wchar_t* const kErrorNames[kEqnErrorCount] = {
     L"eErrNoError",
@@ -46,28 +44,27 @@ const wchar_t* const kErrorNames[kEqnErrorCount] = {
     L"eErrEmptyEquation",
 };
 
-// A copy of a non-empty text, or the shared empty text.
-wchar_t* Duplicate(const wchar_t* text)
+// Room for a text of length characters from the C allocator, terminated at length.
+wchar_t* AllocateText(size_t length)
 {
-    if (!text || !*text)
-        return CItemValue::s_szEmpty;
-    wchar_t* copy = _wcsdup(text);
-    if (!copy)
+    auto* text = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    if (!text)
         throw std::bad_alloc();
-    return copy;
+    text[length] = L'\0';
+    return text;
 }
 
+// A copy of a non-empty text, or the shared empty text.
 wchar_t* Duplicate(const wchar_t* text, size_t length)
 {
     if (!text || length == 0)
         return CItemValue::s_szEmpty;
-    auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-    if (!copy)
-        throw std::bad_alloc();
+    wchar_t* copy = AllocateText(length);
     std::wmemcpy(copy, text, length);
-    copy[length] = L'\0';
     return copy;
 }
+
+wchar_t* Duplicate(const wchar_t* text) { return Duplicate(text, text ? std::wcslen(text) : 0); }
 
 // Each byte widened as a signed 8-bit value.
 wchar_t* Widen(const char* text)
@@ -75,12 +72,9 @@ wchar_t* Widen(const char* text)
     if (!text || !*text)
         return CItemValue::s_szEmpty;
     const size_t length = std::strlen(text);
-    auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-    if (!copy)
-        throw std::bad_alloc();
+    wchar_t* copy = AllocateText(length);
     for (size_t i = 0; i < length; ++i)
         copy[i] = static_cast<wchar_t>(static_cast<signed char>(text[i]));
-    copy[length] = L'\0';
     return copy;
 }
 
@@ -133,7 +127,7 @@ CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
 
 CItemValue::CItemValue(double x)
 {
-    if (x == kNullMeasure) {
+    if (x == BRIDGE_NULL_MEASURE) {
         m_value.e = eErrNotApplicable;
     } else {
         m_type = eDtDouble;
@@ -165,8 +159,7 @@ CItemValue::CItemValue(EEqnError code, const wchar_t* message)
 void CItemValue::ReleaseOwned() noexcept
 {
     ReleaseText();
-    Release(m_msg);
-    m_msg = s_szEmpty;
+    releaseErrorMsg();
 }
 
 void CItemValue::CopyFrom(const CItemValue& other)
@@ -200,8 +193,7 @@ void CItemValue::ResetPlain(EDataType type)
     ReleaseText();
     m_type = type;
     m_missing = 0;
-    Release(m_msg);
-    m_msg = s_szEmpty;
+    releaseErrorMsg();
 }
 
 CItemValue& CItemValue::operator=(const CItemValue& other)
@@ -224,7 +216,7 @@ CItemValue& CItemValue::operator=(const CItemValue& other)
 
 CItemValue& CItemValue::operator=(double x)
 {
-    if (x == kNullMeasure) {
+    if (x == BRIDGE_NULL_MEASURE) {
         ResetPlain(eDtError);
         m_value.e = eErrNotApplicable;
     } else {
@@ -268,8 +260,7 @@ CItemValue& CItemValue::operator=(const wchar_t* text)
 {
     setString(text, true);
     m_missing = 0;
-    Release(m_msg);
-    m_msg = s_szEmpty;
+    releaseErrorMsg();
     return *this;
 }
 
@@ -319,11 +310,8 @@ bool CItemValue::isTypeOf(EDataType t, bool nullAccepted) const
 
 void CItemValue::Clear()
 {
-    ReleaseText();
-    Release(m_msg);
-    m_msg = s_szEmpty;
-    m_type = eDtError;
-    m_value.e = eErrNotApplicable;
+    setNull();
+    releaseErrorMsg();
 }
 
 void CItemValue::setNull()
@@ -448,7 +436,7 @@ double CItemValue::toDouble() const
     // Numbers, booleans and errors travel as getEncodedValue gives them; null and every other
     // value as the null measure.
     const bool carried = isNumber() || m_type == eDtBoolean || (m_type == eDtError && !isNull());
-    return carried ? getEncodedValue() : kNullMeasure;
+    return carried ? getEncodedValue() : BRIDGE_NULL_MEASURE;
 }
 
 int CItemValue::toInt() const

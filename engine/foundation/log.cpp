@@ -3,7 +3,6 @@
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/exceptions.h"
 #include "engine/foundation/shims.h"
-#include "engine/foundation/text_conv.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -31,18 +30,6 @@ TickFunction g_clock = &GetTickCount;
 uint64_t Now() { return g_clock(); }
 
 double Seconds(uint64_t milliseconds) { return static_cast<double>(milliseconds) / 1000.0; }
-
-// The narrow form of a wide name: the locale's conversion, or the host's transcoder for a
-// name the locale cannot represent. Never cut.
-std::string NarrowName(const wchar_t* text)
-{
-    if (!text)
-        return std::string();
-    std::string narrow;
-    if (WideToLocale(text, narrow) || !context)
-        return narrow;
-    return NarrowThroughHost(text);
-}
 
 // A text field of a host record, read up to its terminator or the end of the field.
 template <size_t N>
@@ -72,6 +59,13 @@ const char* const kBenchColumns[] = {
     "ScenarioId", "Count",   "OperationId", "Operation", "Model",  "Algorithm",
     "Phase",    "Task",      "Subtask", "Level5Subtask",
 };
+
+// Appends the text to the file and flushes it.
+void WriteFlushed(__FILE*& file, const char* text)
+{
+    CBridgeCPPProxy::Write(text, &file);
+    CBridgeCPPProxy::FlushFile(&file);
+}
 
 void CloseQuietly(__FILE*& file)
 {
@@ -179,10 +173,8 @@ CTraceFileLogger::~CTraceFileLogger() { CloseQuietly(m_file); }
 
 void CTraceFileLogger::print(bool, const char* text)
 {
-    if (!m_file)
-        return;
-    CBridgeCPPProxy::Write(text, &m_file);
-    CBridgeCPPProxy::FlushFile(&m_file);
+    if (m_file)
+        WriteFlushed(m_file, text);
 }
 
 void CTraceORVIKLogger::print(bool, const char* text)
@@ -272,10 +264,8 @@ void CBenchFileLogger::OnComplete(const BenchmarkStack& scopes)
 
 void CBenchFileLogger::print(bool broadcast, const char* text)
 {
-    if (!m_file || broadcast)
-        return;
-    CBridgeCPPProxy::Write(text, &m_file);
-    CBridgeCPPProxy::FlushFile(&m_file);
+    if (m_file && !broadcast)
+        WriteFlushed(m_file, text);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -347,7 +337,7 @@ void CLog::wprintf(const wchar_t* format, ...)
     va_start(args, format);
     FormatWideV(text, kTextSize, format, args);
     va_end(args);
-    const std::string narrow = NarrowName(text);
+    const std::string narrow = NarrowForHost(text);
     for (CLogger* logger : m_loggers)
         logger->print(true, narrow.c_str());
 }
@@ -384,7 +374,7 @@ CBenchmark::CBenchmark(const std::string& name, bool oneLine)
 }
 
 CBenchmark::CBenchmark(const std::wstring& name, bool oneLine)
-    : CBenchmark(NarrowName(name.c_str()), oneLine)
+    : CBenchmark(NarrowForHost(name.c_str()), oneLine)
 {
 }
 
@@ -405,7 +395,7 @@ void CBenchmark::SetCount(double count, const wchar_t* units)
         g_log.SetCount(count, nullptr);
         return;
     }
-    g_log.SetCount(count, NarrowName(units).c_str());
+    g_log.SetCount(count, NarrowForHost(units).c_str());
 }
 
 // ------------------------------------------------------------------------------------------

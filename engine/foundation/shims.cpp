@@ -34,6 +34,14 @@ Char* CopyToMalloc(const Char* text, size_t length)
     return copy;
 }
 
+// Copies the digits and their terminator into the caller's buffer.
+template <class Char>
+Char* CopyDigits(const std::basic_string<Char>& digits, Char* buffer)
+{
+    std::char_traits<Char>::copy(buffer, digits.c_str(), digits.size() + 1);
+    return buffer;
+}
+
 template <class Char, class Fold>
 Char* FoldInPlace(Char* text, Fold fold)
 {
@@ -94,31 +102,16 @@ wchar_t* _tcsrev(wchar_t* text)
 
 wchar_t* _ultow(unsigned long value, wchar_t* buffer, int)
 {
-    const std::wstring digits = std::to_wstring(value);
-    std::wmemcpy(buffer, digits.c_str(), digits.size() + 1);
-    return buffer;
+    return CopyDigits(std::to_wstring(value), buffer);
 }
 
 char* _ultoa(unsigned long value, char* buffer, int)
 {
-    const std::string digits = std::to_string(value);
-    std::memcpy(buffer, digits.c_str(), digits.size() + 1);
-    return buffer;
+    return CopyDigits(std::to_string(value), buffer);
 }
 
-wchar_t* itow(int value, wchar_t* buffer, int)
-{
-    const std::wstring digits = std::to_wstring(value);
-    std::wmemcpy(buffer, digits.c_str(), digits.size() + 1);
-    return buffer;
-}
-
-char* itoa(int value, char* buffer, int)
-{
-    const std::string digits = std::to_string(value);
-    std::memcpy(buffer, digits.c_str(), digits.size() + 1);
-    return buffer;
-}
+wchar_t* itow(int value, wchar_t* buffer, int) { return CopyDigits(std::to_wstring(value), buffer); }
+char* itoa(int value, char* buffer, int) { return CopyDigits(std::to_string(value), buffer); }
 
 int _vswprintf(wchar_t* buffer, unsigned long size, const wchar_t* format, ...)
 {
@@ -131,14 +124,11 @@ int _vswprintf(wchar_t* buffer, unsigned long size, const wchar_t* format, ...)
 
 int _vsprintf(char* buffer, unsigned long size, const char* format, ...)
 {
-    if (!buffer || size == 0)
-        return 0;
-    buffer[0] = '\0';
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, size, format ? format : "", args);
+    const int length = FormatNarrowV(buffer, size, format, args);
     va_end(args);
-    return static_cast<int>(std::strlen(buffer));
+    return length;
 }
 
 wchar_t* AfxA2WHelper(wchar_t* destination, const char* source, int n)
@@ -347,12 +337,11 @@ long VariantChangeType(tagVARIANT* destination, const tagVARIANT* source, unsign
     case VT_DOUBLE: std::swprintf(printed, 100, L"%1.20g", source->dblVal); break;
     default: break;
     }
-    const std::string narrow = NumberText(printed);
     switch (type) {
     case VT_EMPTY: destination->lVal = 0; break;
-    case VT_SHORT: destination->iVal = static_cast<short>(std::atoi(narrow.c_str())); break;
-    case VT_LONG: destination->lVal = std::atoi(narrow.c_str()); break;
-    case VT_DOUBLE: destination->dblVal = std::atof(narrow.c_str()); break;
+    case VT_SHORT: destination->iVal = static_cast<short>(_wtoi(printed)); break;
+    case VT_LONG: destination->lVal = _wtoi(printed); break;
+    case VT_DOUBLE: destination->dblVal = _wtod(printed); break;
     default: break;
     }
     destination->vt = type;

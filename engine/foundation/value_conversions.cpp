@@ -3,6 +3,7 @@
 #include "abi/bridge.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 const CCALCVariant _vtNull(VT_NULL);
@@ -70,6 +71,24 @@ long Null2NegativeOne(const CCALCVariant& value)
 
 double DoubleNull2Zero(const double value) { return value == BRIDGE_NULL_MEASURE ? 0.0 : value; }
 double DoubleError2Zero(const double value) { return InEqnErrorBand(value) ? 0.0 : value; }
+
+int DoubleToInt(const double value)
+{
+    if (std::isnan(value) || value >= 2147483647.0)
+        return INT_MAX;
+    if (value <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+long DoubleToLong(const double value)
+{
+    if (std::isnan(value) || value >= 9223372036854775808.0)
+        return LONG_MAX;
+    if (value < -9223372036854775808.0)
+        return LONG_MIN;
+    return static_cast<long>(value);
+}
 
 CCALCVariant Null2Zero(const double value)
 {

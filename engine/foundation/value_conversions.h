@@ -21,6 +21,9 @@ long Null2NegativeOne(const CCALCVariant& value);   // 3 the long, else -1
 // Doubles read as numbers.
 double DoubleNull2Zero(const double value);          // the null measure gives 0.0
 double DoubleError2Zero(const double value);         // an equation error gives 0.0
+// Truncated toward zero; NaN and values beyond the range give the largest (smallest) value.
+int DoubleToInt(const double value);
+long DoubleToLong(const double value);
 
 // Doubles (and longs, error codes) as variants.
 CCALCVariant Null2Zero(const double value);          // the null measure gives _vtZero

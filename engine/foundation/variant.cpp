@@ -1,9 +1,7 @@
 #include "engine/foundation/variant.h"
 
-#include "engine/foundation/text_conv.h"
+#include "engine/foundation/shims.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -179,10 +177,6 @@ void CCALCVariant::ChangeType(VARTYPE target)
         break;
     }
 
-    std::string narrow;
-    if (target != VT_WSTR)
-        WideToLocale(text.c_str(), narrow);  // a number ends at the first unconvertible character
-
     switch (target) {
     case VT_EMPTY:
     case VT_NULL:
@@ -192,19 +186,19 @@ void CCALCVariant::ChangeType(VARTYPE target)
         break;
     case VT_SHORT:
         m_vt = VT_SHORT;
-        Write(static_cast<short>(std::atoi(narrow.c_str())));
+        Write(static_cast<short>(_wtoi(text.c_str())));
         break;
     case VT_LONG:
         m_vt = VT_LONG;
-        Write(std::atol(narrow.c_str()));
+        Write(_wtol(text.c_str()));
         break;
     case VT_FLOAT:
         m_vt = VT_FLOAT;
-        Write(static_cast<float>(std::atof(narrow.c_str())));
+        Write(static_cast<float>(_wtod(text.c_str())));
         break;
     case VT_DOUBLE:
         m_vt = VT_DOUBLE;
-        Write(std::atof(narrow.c_str()));
+        Write(_wtod(text.c_str()));
         break;
     case VT_WSTR:
         m_vt = VT_WSTR;

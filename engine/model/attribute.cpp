@@ -1,10 +1,9 @@
 #include "engine/model/attribute.h"
 
 #include "engine/foundation/string_util.h"
+#include "engine/foundation/value_conversions.h"
 #include "engine/model/multi_value.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -166,16 +165,6 @@ bool TextIsTrue(const wchar_t* text)
 {
     return CompareNoCase(text, L"1") == 0 || CompareNoCase(text, L"yes") == 0 ||
            CompareNoCase(text, L"true") == 0;
-}
-
-// Truncation toward zero; NaN and values beyond the range give the largest (smallest) value.
-long DoubleToLong(double value)
-{
-    if (std::isnan(value) || value >= 9223372036854775808.0)
-        return LONG_MAX;
-    if (value < -9223372036854775808.0)
-        return LONG_MIN;
-    return static_cast<long>(value);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "engine/foundation/exceptions.h"
 #include "testing/catalogue.h"
 #include "testing/fake_host_test.h"
+#include "testing/locale_scope.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 namespace {
@@ -92,14 +92,13 @@ TEST(StringStream, StatementsAreRefusedWhenCutOrUnconvertible)
 
 TEST(StringStream, MultibyteNamesConvertWhole)
 {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+    const orvik::test::LocaleScope utf8("C.UTF-8");
+    if (!utf8.Active())
         GTEST_SKIP() << "no UTF-8 locale";
     StringStream s;
     AppendWide(s, L"Stra\u00dfe_\u6570");
     EXPECT_EQ(std::string(s.c_str()), "Stra\xc3\x9f" "e_\xe6\x95\xb0");
     EXPECT_EQ(WideStatement(s), L"Stra\u00dfe_\u6570");
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 class TableReferenceTest : public orvik::test::FakeHostTest {

@@ -2,10 +2,10 @@
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/exceptions.h"
 #include "testing/fake_host_test.h"
+#include "testing/locale_scope.h"
 
 #include <gmock/gmock.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 
@@ -13,21 +13,6 @@ namespace orvik::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Runs a test body once in the "C" locale and once in a UTF-8 locale.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
-    {
-        m_active = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_previous;
-    bool m_active = false;
-};
 
 using Bridge = FakeHostTest;
 

@@ -1,28 +1,15 @@
 #include "engine/report/command_records.h"
+#include "testing/locale_scope.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
-// Switches the process locale for a scope; active() is false when the locale is missing.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr))
-    {
-        m_active = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool active() const { return m_active; }
-
-private:
-    std::string m_previous;
-    bool m_active = false;
-};
+using orvik::test::LocaleScope;
 
 std::unique_ptr<CommandData> FilledRequest()
 {
@@ -201,7 +188,7 @@ TEST(CommandRecord, FactAttributeIdsAppendInListOrder)
 TEST(CommandRecord, WideTextsAreCutToFitAtACharacterBoundary)
 {
     LocaleScope utf8("C.UTF-8");
-    if (!utf8.active())
+    if (!utf8.Active())
         GTEST_SKIP() << "no C.UTF-8 locale";
     FACTCMD fact;
     fact.m_strOperationId = std::wstring(62, L'a') + L"\u00e9z"; // the accent takes 2 bytes
