@@ -22,6 +22,25 @@ short ErrorPrecedence(double value)
     return CEqnError::GetPrecidence(ErrorCodeOf(value));
 }
 
+// Applies f to every flow that leaves the account: its assignments, then its internal cost
+// elements.
+template <class F>
+void ForEachFlowOut(const CModel& model, long id, F&& f)
+{
+    ForEachFlowFrom(model.m_mapAssignments, id, f);
+    ForEachFlowFrom(model.m_mapIBOCs, id, f);
+}
+
+// Applies f to every flow that enters the account, through the destination indexes:
+// assignments, internal and external cost elements.
+template <class F>
+void ForEachFlowIn(const CModel& model, long id, F&& f)
+{
+    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, id, f);
+    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, id, f);
+    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, id, f);
+}
+
 } // namespace
 
 // ---- CAccount ----------------------------------------------------------------------------------------
@@ -184,9 +203,7 @@ bool CAccount::HasOutgoingAllocationInterModular(const CModel& model) const
 long CAccount::NumDest(const CModel& model) const
 {
     long count = 0;
-    auto counter = [&count](const CAllocation&) { ++count; };
-    ForEachFlowFrom(model.m_mapAssignments, Id(), counter);
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), counter);
+    ForEachFlowOut(model, Id(), [&count](const CAllocation&) { ++count; });
     return count;
 }
 
@@ -374,10 +391,8 @@ double CAccount::AllocatedCostIn(const CModel& model) const
 {
     if (!Bit(kAllocInCached)) {
         double sum = kNullMeasure;
-        auto add = [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); };
-        ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), add);
-        ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), add);
-        ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), add);
+        ForEachFlowIn(model, Id(),
+                      [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
         m_dAllocatedCostIn = sum;
         SetBit(kAllocInCached, true);
     }
@@ -388,9 +403,8 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 {
     if (!Bit(kAllocOutCached)) {
         double sum = Driver(model).UserAllocatedCost() ? 0.0 : kNullMeasure;
-        auto add = [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); };
-        ForEachFlowFrom(model.m_mapAssignments, Id(), add);
-        ForEachFlowFrom(model.m_mapIBOCs, Id(), add);
+        ForEachFlowOut(model, Id(),
+                       [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
         m_dAllocatedCostOut = sum;
         SetBit(kAllocOutCached, true);
     }
@@ -400,17 +414,14 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 double CAccount::IncomingNonCyclicCost(const CModel& model) const
 {
     NonCyclicCostSum sum(model);
-    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), sum);
-    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), sum);
-    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), sum);
+    ForEachFlowIn(model, Id(), sum);
     return sum.Sum();
 }
 
 double CAccount::OutgoingNonCyclicCost(const CModel& model) const
 {
     NonCyclicCostSum sum(model);
-    ForEachFlowFrom(model.m_mapAssignments, Id(), sum);
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), sum);
+    ForEachFlowOut(model, Id(), sum);
     return sum.Sum();
 }
 

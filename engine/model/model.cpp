@@ -106,31 +106,19 @@ void CModel::Heartbeat(const long) const {}
 
 // ---- flow queries ------------------------------------------------------------------------------------
 
-template <class Map, class Pred>
-bool CModel::AnyOutgoing(const Map& flows, long id, Pred pred) const
+template <class Pred>
+bool CModel::AnyOutgoing(long id, bool external, Pred pred) const
 {
-    for (auto it = flows.lower_bound(CAllocKey(id, LONG_MIN));
-         it != flows.end() && it->first.m_nSrcId == id; ++it)
-        if (pred(*it))
-            return true;
-    return false;
+    return AnyFlowFrom(m_mapAssignments, id, pred) || AnyFlowFrom(m_mapIBOCs, id, pred) ||
+           (external && AnyFlowFrom(m_mapXBOCs, id, pred));
 }
 
-template <class Index, class Pred>
-bool CModel::AnyIncoming(const Index& index, long id, Pred pred) const
+template <class Pred>
+bool CModel::AnyIncoming(long id, bool external, Pred pred) const
 {
-    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, id));
-         it != index.end() && it->m_nDestId == id; ++it)
-        if (pred(*it))
-            return true;
-    return false;
+    return AnyKeyInto(m_setAssignmentsByDest, id, pred) || AnyKeyInto(m_setIBOCsByDest, id, pred) ||
+           (external && AnyKeyInto(m_setXBOCsByDest, id, pred));
 }
-
-namespace {
-
-constexpr auto kAny = [](const auto&) { return true; };
-
-} // namespace
 
 template <class Sources>
 bool CModel::CrossesModules(const Sources& sources, const CAllocKey& key) const
@@ -141,110 +129,73 @@ bool CModel::CrossesModules(const Sources& sources, const CAllocKey& key) const
            source->second.ModuleId() != destination->second.ModuleId();
 }
 
-template <class Map, class Sources>
-bool CModel::HasOutgoingInterModular(const Map& flows, const Sources& sources, long id) const
+namespace {
+
+constexpr auto kAny = [](const auto&) { return true; };
+
+} // namespace
+
+bool CModel::HasIncomingAllocation(long id) const
 {
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return CrossesModules(sources, entry.first); });
+    return AnyIncoming(id, true, kAny);
 }
 
-template <class Sources>
-bool CModel::HasIncomingInterModular(const AllocKeyByDest& index, const Sources& sources,
-                                     long id) const
+bool CModel::HasOutgoingAllocation(long id) const
 {
-    return AnyIncoming(index, id,
-                       [&](const CAllocKey& key) { return CrossesModules(sources, key); });
+    return AnyOutgoing(id, true, kAny);
 }
 
-template <class Map>
-bool CModel::HasOutgoingNonZeroNonCyclic(const Map& flows, long id) const
+bool CModel::HasIncomingAllocationCyclic(long id) const
 {
-    return AnyOutgoing(flows, id, [&](const auto& entry) {
+    return AnyIncoming(id, false, [&](const CAllocKey& key) { return FindCycle(key) != nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationCyclic(long id) const
+{
+    return AnyOutgoing(id, false,
+                       [&](const auto& entry) { return FindCycle(entry.first) != nullptr; });
+}
+
+bool CModel::HasIncomingAllocationNonCyclic(long id) const
+{
+    return AnyIncoming(id, true, [&](const CAllocKey& key) { return FindCycle(key) == nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationNonCyclic(long id) const
+{
+    return AnyOutgoing(id, true,
+                       [&](const auto& entry) { return FindCycle(entry.first) == nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationNonZeroNonCyclic(long id) const
+{
+    return AnyOutgoing(id, true, [&](const auto& entry) {
         return std::fabs(entry.second.GetDrivenQuantity(*this)) >= 1e-8 &&
                FindCycle(entry.first) == nullptr;
     });
 }
 
-template <class Map>
-bool CModel::HasOutgoingNonCyclic(const Map& flows, long id) const
-{
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return FindCycle(entry.first) == nullptr; });
-}
-
-template <class Map>
-bool CModel::HasOutgoingCyclic(const Map& flows, long id) const
-{
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return FindCycle(entry.first) != nullptr; });
-}
-
-bool CModel::HasIncomingNonCyclic(const AllocKeyByDest& index, long id) const
-{
-    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) == nullptr; });
-}
-
-bool CModel::HasIncomingCyclic(const AllocKeyByDest& index, long id) const
-{
-    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) != nullptr; });
-}
-
-bool CModel::HasIncomingAllocation(long id) const
-{
-    return AnyIncoming(m_setAssignmentsByDest, id, kAny) ||
-           AnyIncoming(m_setIBOCsByDest, id, kAny) || AnyIncoming(m_setXBOCsByDest, id, kAny);
-}
-
-bool CModel::HasOutgoingAllocation(long id) const
-{
-    return AnyOutgoing(m_mapAssignments, id, kAny) || AnyOutgoing(m_mapIBOCs, id, kAny) ||
-           AnyOutgoing(m_mapXBOCs, id, kAny);
-}
-
-bool CModel::HasIncomingAllocationCyclic(long id) const
-{
-    return HasIncomingCyclic(m_setAssignmentsByDest, id) || HasIncomingCyclic(m_setIBOCsByDest, id);
-}
-
-bool CModel::HasOutgoingAllocationCyclic(long id) const
-{
-    return HasOutgoingCyclic(m_mapAssignments, id) || HasOutgoingCyclic(m_mapIBOCs, id);
-}
-
-bool CModel::HasIncomingAllocationNonCyclic(long id) const
-{
-    return HasIncomingNonCyclic(m_setAssignmentsByDest, id) ||
-           HasIncomingNonCyclic(m_setIBOCsByDest, id) ||
-           HasIncomingNonCyclic(m_setXBOCsByDest, id);
-}
-
-bool CModel::HasOutgoingAllocationNonCyclic(long id) const
-{
-    return HasOutgoingNonCyclic(m_mapAssignments, id) || HasOutgoingNonCyclic(m_mapIBOCs, id) ||
-           HasOutgoingNonCyclic(m_mapXBOCs, id);
-}
-
-bool CModel::HasOutgoingAllocationNonZeroNonCyclic(long id) const
-{
-    return HasOutgoingNonZeroNonCyclic(m_mapAssignments, id) ||
-           HasOutgoingNonZeroNonCyclic(m_mapIBOCs, id) ||
-           HasOutgoingNonZeroNonCyclic(m_mapXBOCs, id);
-}
-
 bool CModel::HasIncomingAllocationInterModular(long id) const
 {
-    const bool assignments = HasIncomingInterModular(m_setAssignmentsByDest, m_mapAccounts, id);
-    const bool internal = HasIncomingInterModular(m_setIBOCsByDest, m_mapAccounts, id);
-    const bool external = HasIncomingInterModular(m_setXBOCsByDest, m_mapExtUnits, id);
-    return assignments || internal || external;
+    const auto fromAccount = [&](const CAllocKey& key) {
+        return CrossesModules(m_mapAccounts, key);
+    };
+    const auto fromUnit = [&](const CAllocKey& key) { return CrossesModules(m_mapExtUnits, key); };
+    return AnyKeyInto(m_setAssignmentsByDest, id, fromAccount) ||
+           AnyKeyInto(m_setIBOCsByDest, id, fromAccount) ||
+           AnyKeyInto(m_setXBOCsByDest, id, fromUnit);
 }
 
 bool CModel::HasOutgoingAllocationInterModular(long id) const
 {
-    const bool assignments = HasOutgoingInterModular(m_mapAssignments, m_mapAccounts, id);
-    const bool internal = HasOutgoingInterModular(m_mapIBOCs, m_mapAccounts, id);
-    const bool external = HasOutgoingInterModular(m_mapXBOCs, m_mapExtUnits, id);
-    return assignments || internal || external;
+    const auto fromAccount = [&](const auto& entry) {
+        return CrossesModules(m_mapAccounts, entry.first);
+    };
+    const auto fromUnit = [&](const auto& entry) {
+        return CrossesModules(m_mapExtUnits, entry.first);
+    };
+    return AnyFlowFrom(m_mapAssignments, id, fromAccount) ||
+           AnyFlowFrom(m_mapIBOCs, id, fromAccount) || AnyFlowFrom(m_mapXBOCs, id, fromUnit);
 }
 
 // ---- cycles --------------------------------------------------------------------------------------------
