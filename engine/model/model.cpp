@@ -207,37 +207,42 @@ void CModel::BuildItemCycleMap() const
             m_mapItemCycle.emplace(item, handle);
 }
 
-long CModel::FindCycleHandle(long id) const
+const long* CModel::CycleHandleOf(long id) const
 {
     if (m_mapCycles.empty())
-        return -1;
+        return nullptr;
     if (m_mapItemCycle.empty())
         BuildItemCycleMap();
     const auto it = m_mapItemCycle.find(id);
-    return it == m_mapItemCycle.end() ? -1 : it->second;
+    return it == m_mapItemCycle.end() ? nullptr : &it->second;
+}
+
+CycleSet* CModel::CycleOf(long handle) const
+{
+    const auto cycle = m_mapCycles.find(handle);
+    return cycle == m_mapCycles.end() ? nullptr : const_cast<CycleSet*>(&cycle->second);
+}
+
+long CModel::FindCycleHandle(long id) const
+{
+    const long* handle = CycleHandleOf(id);
+    return handle ? *handle : -1;
 }
 
 CycleSet* CModel::FindCycle(long id) const
 {
-    if (m_mapCycles.empty())
-        return nullptr;
-    if (m_mapItemCycle.empty())
-        BuildItemCycleMap();
-    const auto item = m_mapItemCycle.find(id);
-    if (item == m_mapItemCycle.end())
-        return nullptr;
-    const auto cycle = m_mapCycles.find(item->second);
-    if (cycle == m_mapCycles.end())
-        return nullptr;
-    return const_cast<CycleSet*>(&cycle->second);
+    const long* handle = CycleHandleOf(id);
+    return handle ? CycleOf(*handle) : nullptr;
 }
 
 CycleSet* CModel::FindCycle(const CAllocKey& key) const
 {
-    CycleSet* source = FindCycle(key.m_nSrcId);
-    if (source == nullptr || source != FindCycle(key.m_nDestId))
+    // Both ends are looked up by handle; only a shared handle needs the cycle itself.
+    const long* source = CycleHandleOf(key.m_nSrcId);
+    if (source == nullptr)
         return nullptr;
-    return source;
+    const long* destination = CycleHandleOf(key.m_nDestId);
+    return destination != nullptr && *destination == *source ? CycleOf(*source) : nullptr;
 }
 
 // ---- indexes -------------------------------------------------------------------------------------------

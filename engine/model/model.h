@@ -271,6 +271,11 @@ private:
     // The module of a flow's end; false when the model does not hold it.
     template <class Sources>
     bool CrossesModules(const Sources& sources, const CAllocKey& key) const;
+    // The item's entry in the item-to-cycle index (built on first use); null for an item in no
+    // cycle.
+    const long* CycleHandleOf(long id) const;
+    // The cycle of the handle; null when the model holds none under it.
+    CycleSet* CycleOf(long handle) const;
 
     template <class Map>
     static void BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t& builtAt);
