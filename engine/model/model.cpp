@@ -53,48 +53,50 @@ void CModel::UnInitialize()
     Clear();
 }
 
+template <class Self, class F>
+void CModel::ForEachBoundContainer(Self& model, F f)
+{
+    f(model.m_mapAccounts);
+    f(model.m_mapAssignments);
+    f(model.m_mapBalAdjs);
+    f(model.m_mapCenters);
+    f(model.m_mapCycles);
+    f(model.m_mapDimMembers);
+    f(model.m_mapDrivers);
+    f(model.m_mapExtUnits);
+    f(model.m_mapIBOCs);
+    f(model.m_mapResContrib);
+    f(model.m_mapXBOCs);
+    f(model.m_setAssignmentsByDest);
+    f(model.m_setIBOCsByDest);
+    f(model.m_setXBOCsByDest);
+    f(model.m_vecDimensionIds);
+    // Keyed by flows and cycles that are gone: stale entries would answer for the flows and
+    // cycles of a refilled model.
+    f(model.m_mapFlowWeight);
+    f(model.m_mapFlowAllocatedCost);
+    f(model.m_mapFlowIdleQtyUE);
+    f(model.m_mapFlowAssignedIdleQty);
+    f(model.m_mapFlowAssignedIdleCost);
+    f(model.m_mapItemCycle);
+}
+
 void CModel::Clear()
 {
     CBenchmark scope("Model Data CleanUp");
     m_oContext = m_oBaseContext;
     m_pNotify = &m_oNotify;
-
-    m_mapAccounts.clear();
-    m_mapAssignments.clear();
-    m_mapBalAdjs.clear();
-    m_mapCenters.clear();
-    m_mapCycles.clear();
-    m_mapDimMembers.clear();
-    m_mapDrivers.clear();
-    m_mapExtUnits.clear();
-    m_mapIBOCs.clear();
-    m_mapResContrib.clear();
+    ForEachBoundContainer(*this, [](auto& container) { container.clear(); });
     m_vecStageDefs.clear();
-    m_mapXBOCs.clear();
-    m_setAssignmentsByDest.clear();
-    m_setIBOCsByDest.clear();
-    m_setXBOCsByDest.clear();
-    m_vecDimensionIds.clear();
-    // Keyed by flows and cycles that are gone: stale entries would answer for the flows and
-    // cycles of a refilled model.
-    m_mapFlowWeight.clear();
-    m_mapFlowAllocatedCost.clear();
-    m_mapFlowIdleQtyUE.clear();
-    m_mapFlowAssignedIdleQty.clear();
-    m_mapFlowAssignedIdleCost.clear();
-    m_mapItemCycle.clear();
 }
 
 bool CModel::empty() const
 {
-    return m_mapAccounts.empty() && m_mapAssignments.empty() && m_mapBalAdjs.empty() &&
-           m_mapCenters.empty() && m_mapCycles.empty() && m_mapDimMembers.empty() &&
-           m_mapDrivers.empty() && m_mapExtUnits.empty() && m_mapIBOCs.empty() &&
-           m_mapResContrib.empty() && m_mapXBOCs.empty() && m_setAssignmentsByDest.empty() &&
-           m_setIBOCsByDest.empty() && m_setXBOCsByDest.empty() && m_vecDimensionIds.empty() &&
-           m_mapFlowWeight.empty() && m_mapFlowAllocatedCost.empty() &&
-           m_mapFlowIdleQtyUE.empty() && m_mapFlowAssignedIdleQty.empty() &&
-           m_mapFlowAssignedIdleCost.empty() && m_mapItemCycle.empty();
+    bool empty = true;
+    ForEachBoundContainer(*this, [&empty](const auto& container) {
+        empty = empty && container.empty();
+    });
+    return empty;
 }
 
 void CModel::Accept(CVisitor& visitor)

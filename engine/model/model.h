@@ -276,6 +276,9 @@ private:
     const long* CycleHandleOf(long id) const;
     // The cycle of the handle; null when the model holds none under it.
     CycleSet* CycleOf(long handle) const;
+    // Applies f to every container that Clear empties, the stage definitions aside.
+    template <class Self, class F>
+    static void ForEachBoundContainer(Self& model, F f);
 
     template <class Map>
     static void BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t& builtAt);
