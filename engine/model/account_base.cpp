@@ -2,9 +2,10 @@
 
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/parent_chain.h"
 
-#include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -130,18 +131,17 @@ CAccountBase& CAccountBase::operator+=(const RecipBlock& block)
 
 short CAccountBase::Level(const CModel& model) const
 {
-    // Each step up costs one level. The walk can take at most as many steps as the model has
-    // centers, so a chain that returns to itself ends (bad data) instead of running forever.
-    const std::size_t bound = std::min<std::size_t>(model.m_mapCenters.size(), SHRT_MAX - 1);
+    // Each step up costs one level; a parent id of 0 is the top. The climb ends within as many
+    // steps as the model has centers, so a chain that returns to itself ends (bad data), and
+    // the count stops at the largest level a short holds.
     short level = 1;
-    long parent = m_nParentId;
-    for (std::size_t steps = 0; parent != 0 && steps < bound; ++steps) {
-        const auto it = model.m_mapCenters.find(parent);
-        if (it == model.m_mapCenters.end())
-            break;   // a parent the model does not hold: the walk ends as at the top
-        ++level;
-        parent = it->second.GetParentId();
-    }
+    ClimbParents(
+        *this, model.m_mapCenters,
+        [](const CAccountBase& item) {
+            const long parent = item.GetParentId();
+            return parent == 0 ? std::nullopt : std::optional<long>(parent);
+        },
+        [&level](const CAccountBase&) { return ++level < SHRT_MAX; });
     return level;
 }
 

@@ -3,9 +3,11 @@
 #include "engine/algo/visitor.h"
 #include "engine/foundation/log.h"
 #include "engine/model/key_copy.h"
+#include "engine/model/parent_chain.h"
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 CPropertyManager CModel::m_staticPropMngr;
 bool CModel::bPropMngrInitialized = false;
@@ -307,27 +309,30 @@ short CModel::CalcDimMemberLevels(CDimMember& member)
     if (member.Level() >= 0)
         return member.Level();
 
-    // Walk up until a member whose level is known, or a root. Members on the walk are marked
-    // with -2, so that a chain that comes back to one of them is seen; the member whose parent
-    // is on the walk, or whose parent the map does not hold, is taken as a root.
+    // Climb until a member whose level is known, or a root (member 0, or a member that is its
+    // own parent). Members on the walk are marked with -2, so that a chain that comes back to
+    // one of them is seen; the member whose parent is on the walk, or whose parent the map does
+    // not hold, is taken as a root.
     constexpr short kOnWalk = -2;
-    std::vector<CDimMember*> walk;
-    CDimMember* current = &member;
+    std::vector<CDimMember*> walk{&member};
+    member.Level(kOnWalk);
     short above = -1;   // the level above the last member of the walk (-1: it is a root)
-    for (;;) {
-        walk.push_back(current);
-        current->Level(kOnWalk);
-        if (current->Id() == 0 || current->Id() == current->ParentId())
-            break;
-        const auto parent = m_mapDimMembers.find(current->ParentId());
-        if (parent == m_mapDimMembers.end() || parent->second.Level() == kOnWalk)
-            break;
-        if (parent->second.Level() >= 0) {
-            above = parent->second.Level();
-            break;
-        }
-        current = &parent->second;
-    }
+    ClimbParents(
+        member, m_mapDimMembers,
+        [](const CDimMember& current) {
+            return current.Id() == 0 ? std::nullopt : current.ChainParentId();
+        },
+        [&](CDimMember& parent) {
+            if (parent.Level() == kOnWalk)
+                return false;
+            if (parent.Level() >= 0) {
+                above = parent.Level();
+                return false;
+            }
+            walk.push_back(&parent);
+            parent.Level(kOnWalk);
+            return true;
+        });
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         if (above < SHRT_MAX)
             ++above;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/log.h"
 #include "engine/model/model.h"
+#include "engine/model/parent_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,16 +139,12 @@ const CDimMember& CStageAttribute::FindAncestor(const CDimMember& member, short 
 {
     const DimMemberMap& members = m_rModel.m_mapDimMembers;
     const auto self = members.find(member.Id());
-    const CDimMember* current = self == members.end() ? &member : &self->second;
-    for (std::size_t steps = 0; current->Level() > level && steps < members.size(); ++steps) {
-        if (current->ParentId() == current->Id())
-            break;
-        const auto parent = members.find(current->ParentId());
-        if (parent == members.end())
-            break;
-        current = &parent->second;
-    }
-    return *current;
+    const CDimMember& start = self == members.end() ? member : self->second;
+    if (start.Level() <= level)
+        return start;
+    return ClimbParents(
+        start, members, [](const CDimMember& current) { return current.ChainParentId(); },
+        [level](const CDimMember& parent) { return parent.Level() > level; });
 }
 
 short CStageAttribute::StageOfMembers(const std::vector<long>& members) const
