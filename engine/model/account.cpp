@@ -338,7 +338,7 @@ double CAccount::UsedCost(const CModel& model) const
 
 double CAccount::DrivenCost(const CModel& model) const
 {
-    return DriverRate(model) * (ConsumedQuantity(model) + DoubleNull2Zero(AssignedIdleQty(model)));
+    return DriverRate(model) * DrivenQuantity(model);
 }
 
 double CAccount::AssignedCost(const CModel& model) const

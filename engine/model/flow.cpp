@@ -225,33 +225,28 @@ double CAllocation::DriverRate(const CModel& model) const
     }
 }
 
-double CAllocation::SourceTDQ(const CModel& model) const
+double CAllocation::ShareOfSourceTDQ(const CModel& model, double quantity) const
 {
     const double total = GetSourceAccount(model).TDQ(model);
-    return InEqnErrorBand(total) ? 0.0 : total;
+    return total == 0.0 || InEqnErrorBand(total) ? 0.0 : quantity / total;
 }
 
 double CAllocation::UsageRate(const CModel& model) const
 {
     const double quantity = m_oCalcQty[eFixed] + m_oCalcQty[eVariable];
-    if (InEqnErrorBand(quantity))
-        return 0.0;
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : quantity / total;
+    return InEqnErrorBand(quantity) ? 0.0 : ShareOfSourceTDQ(model, quantity);
 }
 
 double CAllocation::DrivenPct(const CModel& model) const
 {
     if (InEqnErrorBand(m_oCalcQty[eFixed] + m_oCalcQty[eVariable]))
         return 0.0;
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : GetDrivenQuantity(model) / total;
+    return ShareOfSourceTDQ(model, GetDrivenQuantity(model));
 }
 
 double CAllocation::AssignedIdlePct(const CModel& model) const
 {
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : DoubleNull2Zero(AssignedIdleQty(model)) / total;
+    return ShareOfSourceTDQ(model, DoubleNull2Zero(AssignedIdleQty(model)));
 }
 
 // ---- setters -----------------------------------------------------------------------------------------
