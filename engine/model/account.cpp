@@ -156,47 +156,37 @@ void CAccount::DriverType(EDriverType type)
 
 // ---- flow tests --------------------------------------------------------------------------------------
 
-template <class Ask>
-bool CAccount::CachedTest(uint32_t doneBit, uint32_t resultBit, Ask ask) const
-{
-    if (!Bit(doneBit)) {
-        SetBit(resultBit, ask());
-        SetBit(doneBit, true);
-    }
-    return Bit(resultBit);
-}
-
 bool CAccount::HasIncomingAllocation(const CModel& model) const
 {
-    return CachedTest(kInDone, kIn, [&] { return model.HasIncomingAllocation(Id()); });
+    return CachedFlag(m_nFlags, kInDone, kIn, [&] { return model.HasIncomingAllocation(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocation(const CModel& model) const
 {
-    return CachedTest(kOutDone, kOut, [&] { return model.HasOutgoingAllocation(Id()); });
+    return CachedFlag(m_nFlags, kOutDone, kOut, [&] { return model.HasOutgoingAllocation(Id()); });
 }
 
 bool CAccount::HasIncomingAllocationNonCyclic(const CModel& model) const
 {
-    return CachedTest(kInNonCyclicDone, kInNonCyclic,
+    return CachedFlag(m_nFlags, kInNonCyclicDone, kInNonCyclic,
                       [&] { return model.HasIncomingAllocationNonCyclic(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocationNonCyclic(const CModel& model) const
 {
-    return CachedTest(kOutNonCyclicDone, kOutNonCyclic,
+    return CachedFlag(m_nFlags, kOutNonCyclicDone, kOutNonCyclic,
                       [&] { return model.HasOutgoingAllocationNonCyclic(Id()); });
 }
 
 bool CAccount::HasIncomingAllocationInterModular(const CModel& model) const
 {
-    return CachedTest(kInInterModularDone, kInInterModular,
+    return CachedFlag(m_nFlags, kInInterModularDone, kInInterModular,
                       [&] { return model.HasIncomingAllocationInterModular(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocationInterModular(const CModel& model) const
 {
-    return CachedTest(kOutInterModularDone, kOutInterModular,
+    return CachedFlag(m_nFlags, kOutInterModularDone, kOutInterModular,
                       [&] { return model.HasOutgoingAllocationInterModular(Id()); });
 }
 
