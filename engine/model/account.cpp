@@ -290,7 +290,7 @@ double CAccount::IdleQuantity(const CModel& model) const
         const double idle = 100.0 - UsedQuantity(model);
         return idle == 0.0 ? kNullMeasure : idle;
     }
-    if (m_dUserTDQ != kNullMeasure && m_dUserTDQ != 0.0)
+    if (!IsNullOrZero(m_dUserTDQ))
         return TDQ(model) - UsedQuantity(model);
     return kNullMeasure;
 }
@@ -344,7 +344,7 @@ double CAccount::AssignedIdleCost(const CModel& model) const
 
 double CAccount::CalcAssignedIdleCost(const CModel& model) const
 {
-    if (m_dUserTDQ == kNullMeasure || m_dUserTDQ == 0.0)
+    if (IsNullOrZero(m_dUserTDQ))
         return kNullMeasure;
     return AssignedIdleCost(model);
 }

@@ -7,15 +7,6 @@
 #include <climits>
 #include <optional>
 
-namespace {
-
-bool IsNothing(double value)
-{
-    return value == 0.0 || value == kNullMeasure;
-}
-
-} // namespace
-
 CAccountBase::CAccountBase(long id, EModule module) : CRefNameItem(id), m_eModule(module) {}
 
 CAccountBase::CAccountBase(long id, EModule module, const std::vector<long>& parentIds)
@@ -83,7 +74,7 @@ double CAccountBase::TotalCost(E_FLOW_COST f) const
 
 void CAccountBase::AddMeasure(ESOURCE_DIM i, double value)
 {
-    if (!IsNothing(value))
+    if (!IsNullOrZero(value))
         m_oPrimary[i] += value;
 }
 
@@ -99,7 +90,7 @@ RecipBlock& CAccountBase::Recip()
 
 void CAccountBase::AddMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
 {
-    if (!IsNothing(value))
+    if (!IsNullOrZero(value))
         Recip()[s][r] += value;
 }
 

@@ -101,12 +101,12 @@ double CAllocation::ConsumedQuantityBasic(const CAccount*, const CModel&) const
 
 bool CAllocation::HasFixedQuantity() const
 {
-    return m_oUserQty[eFixed] != kNullMeasure && m_oUserQty[eFixed] != 0.0;
+    return !IsNullOrZero(m_oUserQty[eFixed]);
 }
 
 bool CAllocation::HasVariableQuantity() const
 {
-    return m_oUserQty[eVariable] != kNullMeasure && m_oUserQty[eVariable] != 0.0;
+    return !IsNullOrZero(m_oUserQty[eVariable]);
 }
 
 // ---- per-flow values ---------------------------------------------------------------------------------
@@ -140,11 +140,6 @@ bool SetSideValue(FlowSideMap<double>& table, const CAllocation* flow, double va
         return false;
     it->second = value;
     return true;
-}
-
-bool IsNullOrZero(double value)
-{
-    return value == kNullMeasure || value == 0.0;
 }
 
 bool IsNull(double value)
