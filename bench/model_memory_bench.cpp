@@ -36,12 +36,13 @@ double ResidentBytes()
 // The destination of the k-th flow of an account: spread over the whole id range.
 long Destination(long source, long k)
 {
-    return (source - 1 + 1 + k * 104729) % kAccounts + 1;
+    return (source + k * 104729) % kAccounts + 1;
 }
 
-template <class Map, class Flow>
+template <class Map>
 void AddFlow(Map& flows, long source, long destination)
 {
+    using Flow = typename Map::mapped_type;
     const CAllocKey key(source, destination);
     flows.emplace_hint(flows.end(), key,
                        Flow(&key, FixVarValue(1.0, 0.0), FixVarValue(0.0, 0.0)));
@@ -60,17 +61,15 @@ void BM_ModelOfTenMillionFlows(benchmark::State& state)
 
         for (long id = 1; id <= kAccounts; ++id) {
             for (long k = 0; k < kAssignmentsPerAccount; ++k)
-                AddFlow<AssignmentMap, CAssignment>(model->m_mapAssignments, id,
-                                                    Destination(id, k));
+                AddFlow(model->m_mapAssignments, id, Destination(id, k));
             for (long k = 0; k < kIBOCsPerAccount; ++k)
-                AddFlow<IBOCMap, CIBOC>(model->m_mapIBOCs, id,
-                                        Destination(id, kAssignmentsPerAccount + k));
+                AddFlow(model->m_mapIBOCs, id, Destination(id, kAssignmentsPerAccount + k));
         }
         for (long unit = kAccounts + 1; unit <= kAccounts + kUnits; ++unit) {
             model->m_mapExtUnits.emplace_hint(model->m_mapExtUnits.end(), unit,
                                               CExternalUnit(unit, 1.0));
             for (long k = 0; k < kXBOCsPerUnit; ++k)
-                AddFlow<XBOCMap, CXBOC>(model->m_mapXBOCs, unit, Destination(unit, k));
+                AddFlow(model->m_mapXBOCs, unit, Destination(unit, k));
         }
         model->BuildIndexAssignmentsByDest();
         model->BuildIndexIBOCByDest();

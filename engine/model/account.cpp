@@ -22,6 +22,25 @@ short ErrorPrecedence(double value)
     return CEqnError::GetPrecidence(ErrorCodeOf(value));
 }
 
+// Applies f to every flow that leaves the account: its assignments, then its internal cost
+// elements.
+template <class F>
+void ForEachFlowOut(const CModel& model, long id, F&& f)
+{
+    ForEachFlowFrom(model.m_mapAssignments, id, f);
+    ForEachFlowFrom(model.m_mapIBOCs, id, f);
+}
+
+// Applies f to every flow that enters the account, through the destination indexes:
+// assignments, internal and external cost elements.
+template <class F>
+void ForEachFlowIn(const CModel& model, long id, F&& f)
+{
+    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, id, f);
+    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, id, f);
+    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, id, f);
+}
+
 } // namespace
 
 // ---- CAccount ----------------------------------------------------------------------------------------
@@ -137,56 +156,44 @@ void CAccount::DriverType(EDriverType type)
 
 // ---- flow tests --------------------------------------------------------------------------------------
 
-template <class Ask>
-bool CAccount::CachedTest(uint32_t doneBit, uint32_t resultBit, Ask ask) const
-{
-    if (!Bit(doneBit)) {
-        SetBit(resultBit, ask());
-        SetBit(doneBit, true);
-    }
-    return Bit(resultBit);
-}
-
 bool CAccount::HasIncomingAllocation(const CModel& model) const
 {
-    return CachedTest(kInDone, kIn, [&] { return model.HasIncomingAllocation(Id()); });
+    return CachedFlag(m_nFlags, kInDone, kIn, [&] { return model.HasIncomingAllocation(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocation(const CModel& model) const
 {
-    return CachedTest(kOutDone, kOut, [&] { return model.HasOutgoingAllocation(Id()); });
+    return CachedFlag(m_nFlags, kOutDone, kOut, [&] { return model.HasOutgoingAllocation(Id()); });
 }
 
 bool CAccount::HasIncomingAllocationNonCyclic(const CModel& model) const
 {
-    return CachedTest(kInNonCyclicDone, kInNonCyclic,
+    return CachedFlag(m_nFlags, kInNonCyclicDone, kInNonCyclic,
                       [&] { return model.HasIncomingAllocationNonCyclic(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocationNonCyclic(const CModel& model) const
 {
-    return CachedTest(kOutNonCyclicDone, kOutNonCyclic,
+    return CachedFlag(m_nFlags, kOutNonCyclicDone, kOutNonCyclic,
                       [&] { return model.HasOutgoingAllocationNonCyclic(Id()); });
 }
 
 bool CAccount::HasIncomingAllocationInterModular(const CModel& model) const
 {
-    return CachedTest(kInInterModularDone, kInInterModular,
+    return CachedFlag(m_nFlags, kInInterModularDone, kInInterModular,
                       [&] { return model.HasIncomingAllocationInterModular(Id()); });
 }
 
 bool CAccount::HasOutgoingAllocationInterModular(const CModel& model) const
 {
-    return CachedTest(kOutInterModularDone, kOutInterModular,
+    return CachedFlag(m_nFlags, kOutInterModularDone, kOutInterModular,
                       [&] { return model.HasOutgoingAllocationInterModular(Id()); });
 }
 
 long CAccount::NumDest(const CModel& model) const
 {
     long count = 0;
-    auto counter = [&count](const CAllocation&) { ++count; };
-    ForEachFlowFrom(model.m_mapAssignments, Id(), counter);
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), counter);
+    ForEachFlowOut(model, Id(), [&count](const CAllocation&) { ++count; });
     return count;
 }
 
@@ -283,7 +290,7 @@ double CAccount::IdleQuantity(const CModel& model) const
         const double idle = 100.0 - UsedQuantity(model);
         return idle == 0.0 ? kNullMeasure : idle;
     }
-    if (m_dUserTDQ != kNullMeasure && m_dUserTDQ != 0.0)
+    if (!IsNullOrZero(m_dUserTDQ))
         return TDQ(model) - UsedQuantity(model);
     return kNullMeasure;
 }
@@ -321,7 +328,7 @@ double CAccount::UsedCost(const CModel& model) const
 
 double CAccount::DrivenCost(const CModel& model) const
 {
-    return DriverRate(model) * (ConsumedQuantity(model) + DoubleNull2Zero(AssignedIdleQty(model)));
+    return DriverRate(model) * DrivenQuantity(model);
 }
 
 double CAccount::AssignedCost(const CModel& model) const
@@ -337,7 +344,7 @@ double CAccount::AssignedIdleCost(const CModel& model) const
 
 double CAccount::CalcAssignedIdleCost(const CModel& model) const
 {
-    if (m_dUserTDQ == kNullMeasure || m_dUserTDQ == 0.0)
+    if (IsNullOrZero(m_dUserTDQ))
         return kNullMeasure;
     return AssignedIdleCost(model);
 }
@@ -374,10 +381,8 @@ double CAccount::AllocatedCostIn(const CModel& model) const
 {
     if (!Bit(kAllocInCached)) {
         double sum = kNullMeasure;
-        auto add = [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); };
-        ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), add);
-        ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), add);
-        ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), add);
+        ForEachFlowIn(model, Id(),
+                      [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
         m_dAllocatedCostIn = sum;
         SetBit(kAllocInCached, true);
     }
@@ -388,9 +393,8 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 {
     if (!Bit(kAllocOutCached)) {
         double sum = Driver(model).UserAllocatedCost() ? 0.0 : kNullMeasure;
-        auto add = [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); };
-        ForEachFlowFrom(model.m_mapAssignments, Id(), add);
-        ForEachFlowFrom(model.m_mapIBOCs, Id(), add);
+        ForEachFlowOut(model, Id(),
+                       [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
         m_dAllocatedCostOut = sum;
         SetBit(kAllocOutCached, true);
     }
@@ -400,17 +404,14 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 double CAccount::IncomingNonCyclicCost(const CModel& model) const
 {
     NonCyclicCostSum sum(model);
-    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, Id(), sum);
-    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, Id(), sum);
-    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, Id(), sum);
+    ForEachFlowIn(model, Id(), sum);
     return sum.Sum();
 }
 
 double CAccount::OutgoingNonCyclicCost(const CModel& model) const
 {
     NonCyclicCostSum sum(model);
-    ForEachFlowFrom(model.m_mapAssignments, Id(), sum);
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), sum);
+    ForEachFlowOut(model, Id(), sum);
     return sum.Sum();
 }
 

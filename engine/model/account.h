@@ -36,6 +36,18 @@ public:
     SystemMarks& operator=(const SystemMarks&) { return *this; }
 };
 
+// A yes/no answer kept in two bits of a flag word: the first reading (and the first after the
+// done bit is cleared) asks for it, later readings return the kept answer.
+template <class Ask>
+bool CachedFlag(uint32_t& flags, uint32_t doneBit, uint32_t resultBit, Ask ask)
+{
+    if ((flags & doneBit) == 0) {
+        flags = ask() ? (flags | resultBit) : (flags & ~resultBit);
+        flags |= doneBit;
+    }
+    return (flags & resultBit) != 0;
+}
+
 class CAccount : public CAccountBase {
 public:
     // Copies copy every field but the system marks (see SystemMarks).
@@ -208,8 +220,6 @@ private:
     void SetField(uint32_t shift, uint32_t width, uint32_t value) const;
     uint32_t Field(uint32_t shift, uint32_t width) const;
     void SetDriverFlags(EDriverType type, bool fixed, bool variable, bool weighted);
-    template <class Ask>
-    bool CachedTest(uint32_t doneBit, uint32_t resultBit, Ask ask) const;
 
     double m_dUserTDQ = kNullMeasure;
     mutable double m_dTDQCalc = kNullMeasure;

@@ -2,18 +2,10 @@
 
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/parent_chain.h"
 
-#include <algorithm>
 #include <climits>
-
-namespace {
-
-bool IsNothing(double value)
-{
-    return value == 0.0 || value == kNullMeasure;
-}
-
-} // namespace
+#include <optional>
 
 CAccountBase::CAccountBase(long id, EModule module) : CRefNameItem(id), m_eModule(module) {}
 
@@ -82,7 +74,7 @@ double CAccountBase::TotalCost(E_FLOW_COST f) const
 
 void CAccountBase::AddMeasure(ESOURCE_DIM i, double value)
 {
-    if (!IsNothing(value))
+    if (!IsNullOrZero(value))
         m_oPrimary[i] += value;
 }
 
@@ -98,7 +90,7 @@ RecipBlock& CAccountBase::Recip()
 
 void CAccountBase::AddMeasure(ESRCRECIP_DIM s, ERECIP_DIM r, double value)
 {
-    if (!IsNothing(value))
+    if (!IsNullOrZero(value))
         Recip()[s][r] += value;
 }
 
@@ -130,18 +122,17 @@ CAccountBase& CAccountBase::operator+=(const RecipBlock& block)
 
 short CAccountBase::Level(const CModel& model) const
 {
-    // Each step up costs one level. The walk can take at most as many steps as the model has
-    // centers, so a chain that returns to itself ends (bad data) instead of running forever.
-    const std::size_t bound = std::min<std::size_t>(model.m_mapCenters.size(), SHRT_MAX - 1);
+    // Each step up costs one level; a parent id of 0 is the top. The climb ends within as many
+    // steps as the model has centers, so a chain that returns to itself ends (bad data), and
+    // the count stops at the largest level a short holds.
     short level = 1;
-    long parent = m_nParentId;
-    for (std::size_t steps = 0; parent != 0 && steps < bound; ++steps) {
-        const auto it = model.m_mapCenters.find(parent);
-        if (it == model.m_mapCenters.end())
-            break;   // a parent the model does not hold: the walk ends as at the top
-        ++level;
-        parent = it->second.GetParentId();
-    }
+    ClimbParents(
+        *this, model.m_mapCenters,
+        [](const CAccountBase& item) {
+            const long parent = item.GetParentId();
+            return parent == 0 ? std::nullopt : std::optional<long>(parent);
+        },
+        [&level](const CAccountBase&) { return ++level < SHRT_MAX; });
     return level;
 }
 

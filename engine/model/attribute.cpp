@@ -38,13 +38,13 @@ CAttrValue::CAttrValue(const CAttrValue& other)
     : m_uValue(other.m_uValue), m_nType(other.m_nType), m_nFlags(other.m_nFlags)
 {
     if (IsText())
-        m_uValue.s = CopyText(other.m_uValue.s);
+        m_uValue.s = CopyItemText(other.m_uValue.s, s_szEmpty);
 }
 
 CAttrValue& CAttrValue::operator=(const CAttrValue& other)
 {
     if (this != &other) {
-        wchar_t* copy = other.IsText() ? CopyText(other.m_uValue.s) : nullptr;
+        wchar_t* copy = other.IsText() ? CopyItemText(other.m_uValue.s, s_szEmpty) : nullptr;
         ReleaseText();
         m_uValue = other.m_uValue;
         if (copy)
@@ -58,16 +58,6 @@ CAttrValue& CAttrValue::operator=(const CAttrValue& other)
 CAttrValue::~CAttrValue()
 {
     ReleaseText();
-}
-
-wchar_t* CAttrValue::CopyText(const wchar_t* text)
-{
-    if (text == nullptr || text == s_szEmpty || text[0] == L'\0')
-        return s_szEmpty;
-    const std::size_t length = std::wcslen(text);
-    wchar_t* copy = new wchar_t[length + 1];
-    std::wmemcpy(copy, text, length + 1);
-    return copy;
 }
 
 void CAttrValue::ReleaseText()
@@ -111,7 +101,8 @@ CAttrValue& CAttrValue::operator=(long value)
 
 CAttrValue& CAttrValue::operator=(const wchar_t* text)
 {
-    wchar_t* copy = CopyText(text);   // before the release: the text may be the own one
+    // Copied before the release: the text may be the value's own.
+    wchar_t* copy = CopyItemText(text, s_szEmpty);
     ReleaseText();
     m_uValue.l = 0;
     m_uValue.s = copy;
@@ -179,7 +170,7 @@ void CAttrValue::ChangeTo(EAttributeType type)
     case eAttrBoolean: {
         const bool b = m_uValue.b;
         if (type == eAttrText)
-            value.s = CopyText(b ? L"1" : L"0");
+            value.s = CopyItemText(b ? L"1" : L"0", s_szEmpty);
         else if (type == eAttrDouble)
             value.d = b ? 1.0 : 0.0;
         else if (type == eAttrInteger)
@@ -205,7 +196,7 @@ void CAttrValue::ChangeTo(EAttributeType type)
         } else if (type == eAttrText) {
             wchar_t buffer[41];
             std::swprintf(buffer, 41, L"%1.17g", d);
-            value.s = CopyText(buffer);
+            value.s = CopyItemText(buffer, s_szEmpty);
         } else if (type == eAttrInteger) {
             value.l = DoubleToLong(d);
         }
@@ -216,7 +207,7 @@ void CAttrValue::ChangeTo(EAttributeType type)
         if (type == eAttrBoolean)
             value.b = l != 0;
         else if (type == eAttrText)
-            value.s = CopyText(std::to_wstring(l).c_str());
+            value.s = CopyItemText(std::to_wstring(l).c_str(), s_szEmpty);
         else if (type == eAttrDouble)
             value.d = static_cast<double>(l);
         break;

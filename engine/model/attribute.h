@@ -76,8 +76,6 @@ private:
                       : static_cast<uint8_t>(m_nFlags & ~flag);
     }
     void ReleaseText();
-    // An own copy of the text (or the shared empty string).
-    static wchar_t* CopyText(const wchar_t* text);
     template <class V>
     CAttrValue& AssignScalar(EAttributeType type, V value, V& slot);
 

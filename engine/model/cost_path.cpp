@@ -3,8 +3,10 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/parent_chain.h"
 
 #include <algorithm>
+#include <optional>
 
 // ---- CPathElement ------------------------------------------------------------------------------------
 
@@ -63,21 +65,20 @@ CDimMember* CPath::Member(long id) const
 void CPath::LoadAncestors(CDimMember& member, std::vector<CDimMember*>& out) const
 {
     out.clear();
-    DimMemberMap& members = m_pModel->m_mapDimMembers;
-    CDimMember* current = &member;
-    for (;;) {
-        out.push_back(current);
-        if (current == m_pRoot || current->Id() == current->ParentId())
-            break;
-        const auto parent = members.find(current->ParentId());
-        if (parent == members.end())
-            break;
-        CDimMember* next = &parent->second;
-        // Chains are as long as a hierarchy is deep; a parent already on the chain is bad data.
-        if (std::find(out.begin(), out.end(), next) != out.end())
-            break;
-        current = next;
-    }
+    out.push_back(&member);
+    ClimbParents(
+        member, m_pModel->m_mapDimMembers,
+        [this](const CDimMember& current) {
+            return &current == m_pRoot ? std::nullopt : current.ChainParentId();
+        },
+        [&out](CDimMember& parent) {
+            // Chains are as long as a hierarchy is deep; a parent already on the chain is bad
+            // data.
+            if (std::find(out.begin(), out.end(), &parent) != out.end())
+                return false;
+            out.push_back(&parent);
+            return true;
+        });
 }
 
 CDimMember* CPath::DeepestShared(const std::vector<CDimMember*>& a,

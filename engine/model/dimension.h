@@ -4,6 +4,7 @@
 
 #include "engine/model/name_item.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
         : CRefNameItem(id), m_nParentId(parentId), m_nDimensionId(dimensionId), m_nLevel(level) {}
 
     long ParentId() const { return m_nParentId; }
+    // The id to climb to from the member: its parent's, or nothing for a member that is its own
+    // parent (a root).
+    std::optional<long> ChainParentId() const
+    {
+        return m_nParentId == Id() ? std::nullopt : std::optional<long>(m_nParentId);
+    }
     long DimensionId() const { return m_nDimensionId; }
     // -1 until the model computes it.
     short Level() const { return m_nLevel; }

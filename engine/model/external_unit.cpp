@@ -35,14 +35,7 @@ const CDriver& CExternalUnit::Driver(const CModel& model) const
 
 bool CExternalUnit::HasOutgoingAllocation(const CModel& model) const
 {
-    if ((m_nFlags & kOutDone) == 0) {
-        if (model.HasOutgoingAllocation(Id()))
-            m_nFlags |= kOut;
-        else
-            m_nFlags &= ~kOut;
-        m_nFlags |= kOutDone;
-    }
-    return (m_nFlags & kOut) != 0;
+    return CachedFlag(m_nFlags, kOutDone, kOut, [&] { return model.HasOutgoingAllocation(Id()); });
 }
 
 // ---- measures ----------------------------------------------------------------------------------------

@@ -101,12 +101,12 @@ double CAllocation::ConsumedQuantityBasic(const CAccount*, const CModel&) const
 
 bool CAllocation::HasFixedQuantity() const
 {
-    return m_oUserQty[eFixed] != kNullMeasure && m_oUserQty[eFixed] != 0.0;
+    return !IsNullOrZero(m_oUserQty[eFixed]);
 }
 
 bool CAllocation::HasVariableQuantity() const
 {
-    return m_oUserQty[eVariable] != kNullMeasure && m_oUserQty[eVariable] != 0.0;
+    return !IsNullOrZero(m_oUserQty[eVariable]);
 }
 
 // ---- per-flow values ---------------------------------------------------------------------------------
@@ -140,11 +140,6 @@ bool SetSideValue(FlowSideMap<double>& table, const CAllocation* flow, double va
         return false;
     it->second = value;
     return true;
-}
-
-bool IsNullOrZero(double value)
-{
-    return value == kNullMeasure || value == 0.0;
 }
 
 bool IsNull(double value)
@@ -225,33 +220,28 @@ double CAllocation::DriverRate(const CModel& model) const
     }
 }
 
-double CAllocation::SourceTDQ(const CModel& model) const
+double CAllocation::ShareOfSourceTDQ(const CModel& model, double quantity) const
 {
     const double total = GetSourceAccount(model).TDQ(model);
-    return InEqnErrorBand(total) ? 0.0 : total;
+    return total == 0.0 || InEqnErrorBand(total) ? 0.0 : quantity / total;
 }
 
 double CAllocation::UsageRate(const CModel& model) const
 {
     const double quantity = m_oCalcQty[eFixed] + m_oCalcQty[eVariable];
-    if (InEqnErrorBand(quantity))
-        return 0.0;
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : quantity / total;
+    return InEqnErrorBand(quantity) ? 0.0 : ShareOfSourceTDQ(model, quantity);
 }
 
 double CAllocation::DrivenPct(const CModel& model) const
 {
     if (InEqnErrorBand(m_oCalcQty[eFixed] + m_oCalcQty[eVariable]))
         return 0.0;
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : GetDrivenQuantity(model) / total;
+    return ShareOfSourceTDQ(model, GetDrivenQuantity(model));
 }
 
 double CAllocation::AssignedIdlePct(const CModel& model) const
 {
-    const double total = SourceTDQ(model);
-    return total == 0.0 ? 0.0 : DoubleNull2Zero(AssignedIdleQty(model)) / total;
+    return ShareOfSourceTDQ(model, DoubleNull2Zero(AssignedIdleQty(model)));
 }
 
 // ---- setters -----------------------------------------------------------------------------------------

@@ -178,8 +178,8 @@ private:
     static constexpr uint16_t kVarOverridden = 0x4000;
     static constexpr uint16_t kChanged = 0x2000;
 
-    // The source account's TDQ, or 0 when it is an equation error (the rates then are 0).
-    double SourceTDQ(const CModel& model) const;
+    // quantity / the source account's TDQ; 0 when that TDQ is 0 or an equation error.
+    double ShareOfSourceTDQ(const CModel& model, double quantity) const;
     void SetFlag(uint16_t bit, bool on)
     {
         m_nFlags = on ? static_cast<uint16_t>(m_nFlags | bit)

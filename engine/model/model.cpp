@@ -3,9 +3,11 @@
 #include "engine/algo/visitor.h"
 #include "engine/foundation/log.h"
 #include "engine/model/key_copy.h"
+#include "engine/model/parent_chain.h"
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 CPropertyManager CModel::m_staticPropMngr;
 bool CModel::bPropMngrInitialized = false;
@@ -53,48 +55,50 @@ void CModel::UnInitialize()
     Clear();
 }
 
+template <class Self, class F>
+void CModel::ForEachBoundContainer(Self& model, F f)
+{
+    f(model.m_mapAccounts);
+    f(model.m_mapAssignments);
+    f(model.m_mapBalAdjs);
+    f(model.m_mapCenters);
+    f(model.m_mapCycles);
+    f(model.m_mapDimMembers);
+    f(model.m_mapDrivers);
+    f(model.m_mapExtUnits);
+    f(model.m_mapIBOCs);
+    f(model.m_mapResContrib);
+    f(model.m_mapXBOCs);
+    f(model.m_setAssignmentsByDest);
+    f(model.m_setIBOCsByDest);
+    f(model.m_setXBOCsByDest);
+    f(model.m_vecDimensionIds);
+    // Keyed by flows and cycles that are gone: stale entries would answer for the flows and
+    // cycles of a refilled model.
+    f(model.m_mapFlowWeight);
+    f(model.m_mapFlowAllocatedCost);
+    f(model.m_mapFlowIdleQtyUE);
+    f(model.m_mapFlowAssignedIdleQty);
+    f(model.m_mapFlowAssignedIdleCost);
+    f(model.m_mapItemCycle);
+}
+
 void CModel::Clear()
 {
     CBenchmark scope("Model Data CleanUp");
     m_oContext = m_oBaseContext;
     m_pNotify = &m_oNotify;
-
-    m_mapAccounts.clear();
-    m_mapAssignments.clear();
-    m_mapBalAdjs.clear();
-    m_mapCenters.clear();
-    m_mapCycles.clear();
-    m_mapDimMembers.clear();
-    m_mapDrivers.clear();
-    m_mapExtUnits.clear();
-    m_mapIBOCs.clear();
-    m_mapResContrib.clear();
+    ForEachBoundContainer(*this, [](auto& container) { container.clear(); });
     m_vecStageDefs.clear();
-    m_mapXBOCs.clear();
-    m_setAssignmentsByDest.clear();
-    m_setIBOCsByDest.clear();
-    m_setXBOCsByDest.clear();
-    m_vecDimensionIds.clear();
-    // Keyed by flows and cycles that are gone: stale entries would answer for the flows and
-    // cycles of a refilled model.
-    m_mapFlowWeight.clear();
-    m_mapFlowAllocatedCost.clear();
-    m_mapFlowIdleQtyUE.clear();
-    m_mapFlowAssignedIdleQty.clear();
-    m_mapFlowAssignedIdleCost.clear();
-    m_mapItemCycle.clear();
 }
 
 bool CModel::empty() const
 {
-    return m_mapAccounts.empty() && m_mapAssignments.empty() && m_mapBalAdjs.empty() &&
-           m_mapCenters.empty() && m_mapCycles.empty() && m_mapDimMembers.empty() &&
-           m_mapDrivers.empty() && m_mapExtUnits.empty() && m_mapIBOCs.empty() &&
-           m_mapResContrib.empty() && m_mapXBOCs.empty() && m_setAssignmentsByDest.empty() &&
-           m_setIBOCsByDest.empty() && m_setXBOCsByDest.empty() && m_vecDimensionIds.empty() &&
-           m_mapFlowWeight.empty() && m_mapFlowAllocatedCost.empty() &&
-           m_mapFlowIdleQtyUE.empty() && m_mapFlowAssignedIdleQty.empty() &&
-           m_mapFlowAssignedIdleCost.empty() && m_mapItemCycle.empty();
+    bool empty = true;
+    ForEachBoundContainer(*this, [&empty](const auto& container) {
+        empty = empty && container.empty();
+    });
+    return empty;
 }
 
 void CModel::Accept(CVisitor& visitor)
@@ -106,31 +110,19 @@ void CModel::Heartbeat(const long) const {}
 
 // ---- flow queries ------------------------------------------------------------------------------------
 
-template <class Map, class Pred>
-bool CModel::AnyOutgoing(const Map& flows, long id, Pred pred) const
+template <class Pred>
+bool CModel::AnyOutgoing(long id, bool external, Pred pred) const
 {
-    for (auto it = flows.lower_bound(CAllocKey(id, LONG_MIN));
-         it != flows.end() && it->first.m_nSrcId == id; ++it)
-        if (pred(*it))
-            return true;
-    return false;
+    return AnyFlowFrom(m_mapAssignments, id, pred) || AnyFlowFrom(m_mapIBOCs, id, pred) ||
+           (external && AnyFlowFrom(m_mapXBOCs, id, pred));
 }
 
-template <class Index, class Pred>
-bool CModel::AnyIncoming(const Index& index, long id, Pred pred) const
+template <class Pred>
+bool CModel::AnyIncoming(long id, bool external, Pred pred) const
 {
-    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, id));
-         it != index.end() && it->m_nDestId == id; ++it)
-        if (pred(*it))
-            return true;
-    return false;
+    return AnyKeyInto(m_setAssignmentsByDest, id, pred) || AnyKeyInto(m_setIBOCsByDest, id, pred) ||
+           (external && AnyKeyInto(m_setXBOCsByDest, id, pred));
 }
-
-namespace {
-
-constexpr auto kAny = [](const auto&) { return true; };
-
-} // namespace
 
 template <class Sources>
 bool CModel::CrossesModules(const Sources& sources, const CAllocKey& key) const
@@ -141,110 +133,73 @@ bool CModel::CrossesModules(const Sources& sources, const CAllocKey& key) const
            source->second.ModuleId() != destination->second.ModuleId();
 }
 
-template <class Map, class Sources>
-bool CModel::HasOutgoingInterModular(const Map& flows, const Sources& sources, long id) const
+namespace {
+
+constexpr auto kAny = [](const auto&) { return true; };
+
+} // namespace
+
+bool CModel::HasIncomingAllocation(long id) const
 {
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return CrossesModules(sources, entry.first); });
+    return AnyIncoming(id, true, kAny);
 }
 
-template <class Sources>
-bool CModel::HasIncomingInterModular(const AllocKeyByDest& index, const Sources& sources,
-                                     long id) const
+bool CModel::HasOutgoingAllocation(long id) const
 {
-    return AnyIncoming(index, id,
-                       [&](const CAllocKey& key) { return CrossesModules(sources, key); });
+    return AnyOutgoing(id, true, kAny);
 }
 
-template <class Map>
-bool CModel::HasOutgoingNonZeroNonCyclic(const Map& flows, long id) const
+bool CModel::HasIncomingAllocationCyclic(long id) const
 {
-    return AnyOutgoing(flows, id, [&](const auto& entry) {
+    return AnyIncoming(id, false, [&](const CAllocKey& key) { return FindCycle(key) != nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationCyclic(long id) const
+{
+    return AnyOutgoing(id, false,
+                       [&](const auto& entry) { return FindCycle(entry.first) != nullptr; });
+}
+
+bool CModel::HasIncomingAllocationNonCyclic(long id) const
+{
+    return AnyIncoming(id, true, [&](const CAllocKey& key) { return FindCycle(key) == nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationNonCyclic(long id) const
+{
+    return AnyOutgoing(id, true,
+                       [&](const auto& entry) { return FindCycle(entry.first) == nullptr; });
+}
+
+bool CModel::HasOutgoingAllocationNonZeroNonCyclic(long id) const
+{
+    return AnyOutgoing(id, true, [&](const auto& entry) {
         return std::fabs(entry.second.GetDrivenQuantity(*this)) >= 1e-8 &&
                FindCycle(entry.first) == nullptr;
     });
 }
 
-template <class Map>
-bool CModel::HasOutgoingNonCyclic(const Map& flows, long id) const
-{
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return FindCycle(entry.first) == nullptr; });
-}
-
-template <class Map>
-bool CModel::HasOutgoingCyclic(const Map& flows, long id) const
-{
-    return AnyOutgoing(flows, id,
-                       [&](const auto& entry) { return FindCycle(entry.first) != nullptr; });
-}
-
-bool CModel::HasIncomingNonCyclic(const AllocKeyByDest& index, long id) const
-{
-    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) == nullptr; });
-}
-
-bool CModel::HasIncomingCyclic(const AllocKeyByDest& index, long id) const
-{
-    return AnyIncoming(index, id, [&](const CAllocKey& key) { return FindCycle(key) != nullptr; });
-}
-
-bool CModel::HasIncomingAllocation(long id) const
-{
-    return AnyIncoming(m_setAssignmentsByDest, id, kAny) ||
-           AnyIncoming(m_setIBOCsByDest, id, kAny) || AnyIncoming(m_setXBOCsByDest, id, kAny);
-}
-
-bool CModel::HasOutgoingAllocation(long id) const
-{
-    return AnyOutgoing(m_mapAssignments, id, kAny) || AnyOutgoing(m_mapIBOCs, id, kAny) ||
-           AnyOutgoing(m_mapXBOCs, id, kAny);
-}
-
-bool CModel::HasIncomingAllocationCyclic(long id) const
-{
-    return HasIncomingCyclic(m_setAssignmentsByDest, id) || HasIncomingCyclic(m_setIBOCsByDest, id);
-}
-
-bool CModel::HasOutgoingAllocationCyclic(long id) const
-{
-    return HasOutgoingCyclic(m_mapAssignments, id) || HasOutgoingCyclic(m_mapIBOCs, id);
-}
-
-bool CModel::HasIncomingAllocationNonCyclic(long id) const
-{
-    return HasIncomingNonCyclic(m_setAssignmentsByDest, id) ||
-           HasIncomingNonCyclic(m_setIBOCsByDest, id) ||
-           HasIncomingNonCyclic(m_setXBOCsByDest, id);
-}
-
-bool CModel::HasOutgoingAllocationNonCyclic(long id) const
-{
-    return HasOutgoingNonCyclic(m_mapAssignments, id) || HasOutgoingNonCyclic(m_mapIBOCs, id) ||
-           HasOutgoingNonCyclic(m_mapXBOCs, id);
-}
-
-bool CModel::HasOutgoingAllocationNonZeroNonCyclic(long id) const
-{
-    return HasOutgoingNonZeroNonCyclic(m_mapAssignments, id) ||
-           HasOutgoingNonZeroNonCyclic(m_mapIBOCs, id) ||
-           HasOutgoingNonZeroNonCyclic(m_mapXBOCs, id);
-}
-
 bool CModel::HasIncomingAllocationInterModular(long id) const
 {
-    const bool assignments = HasIncomingInterModular(m_setAssignmentsByDest, m_mapAccounts, id);
-    const bool internal = HasIncomingInterModular(m_setIBOCsByDest, m_mapAccounts, id);
-    const bool external = HasIncomingInterModular(m_setXBOCsByDest, m_mapExtUnits, id);
-    return assignments || internal || external;
+    const auto fromAccount = [&](const CAllocKey& key) {
+        return CrossesModules(m_mapAccounts, key);
+    };
+    const auto fromUnit = [&](const CAllocKey& key) { return CrossesModules(m_mapExtUnits, key); };
+    return AnyKeyInto(m_setAssignmentsByDest, id, fromAccount) ||
+           AnyKeyInto(m_setIBOCsByDest, id, fromAccount) ||
+           AnyKeyInto(m_setXBOCsByDest, id, fromUnit);
 }
 
 bool CModel::HasOutgoingAllocationInterModular(long id) const
 {
-    const bool assignments = HasOutgoingInterModular(m_mapAssignments, m_mapAccounts, id);
-    const bool internal = HasOutgoingInterModular(m_mapIBOCs, m_mapAccounts, id);
-    const bool external = HasOutgoingInterModular(m_mapXBOCs, m_mapExtUnits, id);
-    return assignments || internal || external;
+    const auto fromAccount = [&](const auto& entry) {
+        return CrossesModules(m_mapAccounts, entry.first);
+    };
+    const auto fromUnit = [&](const auto& entry) {
+        return CrossesModules(m_mapExtUnits, entry.first);
+    };
+    return AnyFlowFrom(m_mapAssignments, id, fromAccount) ||
+           AnyFlowFrom(m_mapIBOCs, id, fromAccount) || AnyFlowFrom(m_mapXBOCs, id, fromUnit);
 }
 
 // ---- cycles --------------------------------------------------------------------------------------------
@@ -256,37 +211,42 @@ void CModel::BuildItemCycleMap() const
             m_mapItemCycle.emplace(item, handle);
 }
 
-long CModel::FindCycleHandle(long id) const
+const long* CModel::CycleHandleOf(long id) const
 {
     if (m_mapCycles.empty())
-        return -1;
+        return nullptr;
     if (m_mapItemCycle.empty())
         BuildItemCycleMap();
     const auto it = m_mapItemCycle.find(id);
-    return it == m_mapItemCycle.end() ? -1 : it->second;
+    return it == m_mapItemCycle.end() ? nullptr : &it->second;
+}
+
+CycleSet* CModel::CycleOf(long handle) const
+{
+    const auto cycle = m_mapCycles.find(handle);
+    return cycle == m_mapCycles.end() ? nullptr : const_cast<CycleSet*>(&cycle->second);
+}
+
+long CModel::FindCycleHandle(long id) const
+{
+    const long* handle = CycleHandleOf(id);
+    return handle ? *handle : -1;
 }
 
 CycleSet* CModel::FindCycle(long id) const
 {
-    if (m_mapCycles.empty())
-        return nullptr;
-    if (m_mapItemCycle.empty())
-        BuildItemCycleMap();
-    const auto item = m_mapItemCycle.find(id);
-    if (item == m_mapItemCycle.end())
-        return nullptr;
-    const auto cycle = m_mapCycles.find(item->second);
-    if (cycle == m_mapCycles.end())
-        return nullptr;
-    return const_cast<CycleSet*>(&cycle->second);
+    const long* handle = CycleHandleOf(id);
+    return handle ? CycleOf(*handle) : nullptr;
 }
 
 CycleSet* CModel::FindCycle(const CAllocKey& key) const
 {
-    CycleSet* source = FindCycle(key.m_nSrcId);
-    if (source == nullptr || source != FindCycle(key.m_nDestId))
+    // Both ends are looked up by handle; only a shared handle needs the cycle itself.
+    const long* source = CycleHandleOf(key.m_nSrcId);
+    if (source == nullptr)
         return nullptr;
-    return source;
+    const long* destination = CycleHandleOf(key.m_nDestId);
+    return destination != nullptr && *destination == *source ? CycleOf(*source) : nullptr;
 }
 
 // ---- indexes -------------------------------------------------------------------------------------------
@@ -349,27 +309,30 @@ short CModel::CalcDimMemberLevels(CDimMember& member)
     if (member.Level() >= 0)
         return member.Level();
 
-    // Walk up until a member whose level is known, or a root. Members on the walk are marked
-    // with -2, so that a chain that comes back to one of them is seen; the member whose parent
-    // is on the walk, or whose parent the map does not hold, is taken as a root.
+    // Climb until a member whose level is known, or a root (member 0, or a member that is its
+    // own parent). Members on the walk are marked with -2, so that a chain that comes back to
+    // one of them is seen; the member whose parent is on the walk, or whose parent the map does
+    // not hold, is taken as a root.
     constexpr short kOnWalk = -2;
-    std::vector<CDimMember*> walk;
-    CDimMember* current = &member;
+    std::vector<CDimMember*> walk{&member};
+    member.Level(kOnWalk);
     short above = -1;   // the level above the last member of the walk (-1: it is a root)
-    for (;;) {
-        walk.push_back(current);
-        current->Level(kOnWalk);
-        if (current->Id() == 0 || current->Id() == current->ParentId())
-            break;
-        const auto parent = m_mapDimMembers.find(current->ParentId());
-        if (parent == m_mapDimMembers.end() || parent->second.Level() == kOnWalk)
-            break;
-        if (parent->second.Level() >= 0) {
-            above = parent->second.Level();
-            break;
-        }
-        current = &parent->second;
-    }
+    ClimbParents(
+        member, m_mapDimMembers,
+        [](const CDimMember& current) {
+            return current.Id() == 0 ? std::nullopt : current.ChainParentId();
+        },
+        [&](CDimMember& parent) {
+            if (parent.Level() == kOnWalk)
+                return false;
+            if (parent.Level() >= 0) {
+                above = parent.Level();
+                return false;
+            }
+            walk.push_back(&parent);
+            parent.Level(kOnWalk);
+            return true;
+        });
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         if (above < SHRT_MAX)
             ++above;

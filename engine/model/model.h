@@ -261,27 +261,24 @@ public:
     CModelState m_oState;
 
 private:
-    template <class Map, class Pred>
-    bool AnyOutgoing(const Map& flows, long id, Pred pred) const;
-    template <class Index, class Pred>
-    bool AnyIncoming(const Index& index, long id, Pred pred) const;
-
-    template <class Map, class Sources>
-    bool HasOutgoingInterModular(const Map& flows, const Sources& sources, long id) const;
-    template <class Sources>
-    bool HasIncomingInterModular(const AllocKeyByDest& index, const Sources& sources,
-                                 long id) const;
-    template <class Map>
-    bool HasOutgoingNonZeroNonCyclic(const Map& flows, long id) const;
-    template <class Map>
-    bool HasOutgoingNonCyclic(const Map& flows, long id) const;
-    template <class Map>
-    bool HasOutgoingCyclic(const Map& flows, long id) const;
-    bool HasIncomingNonCyclic(const AllocKeyByDest& index, long id) const;
-    bool HasIncomingCyclic(const AllocKeyByDest& index, long id) const;
+    // Whether pred holds for an outgoing flow of the id (pred gets the map entry) or for an
+    // incoming one (pred gets the key of the destination index): assignments, internal cost
+    // elements and, with external, external cost elements.
+    template <class Pred>
+    bool AnyOutgoing(long id, bool external, Pred pred) const;
+    template <class Pred>
+    bool AnyIncoming(long id, bool external, Pred pred) const;
     // The module of a flow's end; false when the model does not hold it.
     template <class Sources>
     bool CrossesModules(const Sources& sources, const CAllocKey& key) const;
+    // The item's entry in the item-to-cycle index (built on first use); null for an item in no
+    // cycle.
+    const long* CycleHandleOf(long id) const;
+    // The cycle of the handle; null when the model holds none under it.
+    CycleSet* CycleOf(long handle) const;
+    // Applies f to every container that Clear empties, the stage definitions aside.
+    template <class Self, class F>
+    static void ForEachBoundContainer(Self& model, F f);
 
     template <class Map>
     static void BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t& builtAt);
@@ -307,15 +304,40 @@ private:
     CModel& m_model;
 };
 
-// ---- the outgoing-flow loops of accounts and external units ----------------------------------------
+// ---- the flow loops of the model's items ------------------------------------------------------------
+
+// True when pred holds for one of the map's entries (key, flow) whose source is the id; the
+// entries are tried in ascending destination id, up to the first for which it holds.
+template <class Map, class Pred>
+bool AnyFlowFrom(Map& flows, long source, Pred&& pred)
+{
+    for (auto it = flows.lower_bound(CAllocKey(source, LONG_MIN));
+         it != flows.end() && it->first.m_nSrcId == source; ++it)
+        if (pred(*it))
+            return true;
+    return false;
+}
 
 // Applies f to every flow of the map whose source is the id, in ascending destination id.
 template <class Map, class F>
 void ForEachFlowFrom(Map& flows, long source, F&& f)
 {
-    for (auto it = flows.lower_bound(CAllocKey(source, LONG_MIN));
-         it != flows.end() && it->first.m_nSrcId == source; ++it)
-        f(it->second);
+    AnyFlowFrom(flows, source, [&f](auto& entry) {
+        f(entry.second);
+        return false;
+    });
+}
+
+// True when pred holds for one of the keys of the destination index whose destination is the
+// id; the keys are tried in ascending source id, up to the first for which it holds.
+template <class Pred>
+bool AnyKeyInto(const AllocKeyByDest& index, long destination, Pred&& pred)
+{
+    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, destination));
+         it != index.end() && it->m_nDestId == destination; ++it)
+        if (pred(*it))
+            return true;
+    return false;
 }
 
 // Applies f to every flow of the map whose destination is the id, in ascending source id. The
@@ -324,12 +346,12 @@ void ForEachFlowFrom(Map& flows, long source, F&& f)
 template <class Map, class F>
 void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, F&& f)
 {
-    for (auto it = index.lower_bound(CAllocKey(LONG_MIN, destination));
-         it != index.end() && it->m_nDestId == destination; ++it) {
-        const auto flow = flows.find(*it);
+    AnyKeyInto(index, destination, [&](const CAllocKey& key) {
+        const auto flow = flows.find(key);
         if (flow != flows.end())
             f(flow->second);
-    }
+        return false;
+    });
 }
 
 // Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.

@@ -12,6 +12,12 @@
 // callers compare for exact equality with it.
 inline constexpr double kNullMeasure = 1.618e300;
 
+// A value that carries nothing: null or 0.
+inline bool IsNullOrZero(double value)
+{
+    return value == kNullMeasure || value == 0.0;
+}
+
 // Adds value to total unless value is null; a null total counts as 0, so a sum that starts null
 // stays null until the first value arrives.
 inline void AddNonNull(double& total, double value)

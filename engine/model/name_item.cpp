@@ -2,6 +2,16 @@
 
 #include <cwchar>
 
+wchar_t* CopyItemText(const wchar_t* text, wchar_t* empty)
+{
+    if (text == nullptr || text[0] == L'\0')
+        return empty;
+    const std::size_t length = std::wcslen(text);
+    wchar_t* copy = new wchar_t[length + 1];
+    std::wmemcpy(copy, text, length + 1);
+    return copy;
+}
+
 wchar_t CItemText::s_szEmpty[1] = {L'\0'};
 
 void CItemText::Release()
@@ -13,12 +23,7 @@ void CItemText::Release()
 
 void CItemText::Set(const wchar_t* text)
 {
-    wchar_t* copy = s_szEmpty;
-    if (text != nullptr && text != s_szEmpty && text[0] != L'\0') {
-        const std::size_t length = std::wcslen(text);
-        copy = new wchar_t[length + 1];
-        std::wmemcpy(copy, text, length + 1);
-    }
+    wchar_t* copy = CopyItemText(text, s_szEmpty);
     Release();
     m_szText = copy;
 }

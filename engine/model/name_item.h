@@ -6,6 +6,10 @@
 
 #include <string>
 
+// An own copy (new[]) of a text that is neither null nor empty; otherwise empty, the caller's
+// shared empty string, which is never freed.
+wchar_t* CopyItemText(const wchar_t* text, wchar_t* empty);
+
 // One owned text of an item: a buffer of its own, or the shared empty string. Copies duplicate
 // the text.
 class CItemText {

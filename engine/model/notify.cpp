@@ -21,7 +21,7 @@ void CNotify::Progress(const long percent)
 {
     if (m_bQuiet || percent % 4 != 0)
         return;
-    Progress(percent, std::wstring(m_strMessage));
+    Progress(percent, m_strMessage);
 }
 
 void CNotify::Progress(const long percent, const std::wstring& text)

@@ -38,9 +38,6 @@ protected:
 class COperationNotifier : public CNotify {
 public:
     explicit COperationNotifier(std::wstring text);
-
-private:
-    std::wstring m_strText;
 };
 
 #endif // ORVIK_ENGINE_MODEL_NOTIFY_H

@@ -20,8 +20,7 @@ const DataTypeRow kDataTypes[] = {
     {eDtTimeStamp, 0, L"TimeStamp"}, {eDtDate, 0, L"Date"},     {eDtError, 2, L"SmallInt"},
 };
 
-// Column types, set per database kind in this order: SQL Server, Oracle, MySQL; within each
-// kind for the data types 3, 5, 11, 2, 128, 8.
+// The column type of a data type per database kind.
 struct ColumnTypeRow {
     EDataType type;
     const wchar_t* sqlServer;
@@ -236,12 +235,12 @@ void CPropertyManager::RegisterDataTypes()
 {
     for (const DataTypeRow& row : kDataTypes)
         m_mapDataTypes.try_emplace(row.type, row.type, row.size, row.name);
-    for (const ColumnTypeRow& row : kColumnTypes)
-        m_mapDataTypes[row.type].setDbName(eDbSQLServer, row.sqlServer);
-    for (const ColumnTypeRow& row : kColumnTypes)
-        m_mapDataTypes[row.type].setDbName(eDbOracle, row.oracle);
-    for (const ColumnTypeRow& row : kColumnTypes)
-        m_mapDataTypes[row.type].setDbName(eDbMySQL, row.mySql);
+    for (const ColumnTypeRow& row : kColumnTypes) {
+        CDataTrait& trait = m_mapDataTypes[row.type];
+        trait.setDbName(eDbSQLServer, row.sqlServer);
+        trait.setDbName(eDbOracle, row.oracle);
+        trait.setDbName(eDbMySQL, row.mySql);
+    }
 }
 
 void CPropertyManager::RegisterItemDefs()

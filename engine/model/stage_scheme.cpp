@@ -2,6 +2,7 @@
 
 #include "engine/foundation/log.h"
 #include "engine/model/model.h"
+#include "engine/model/parent_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,16 +139,12 @@ const CDimMember& CStageAttribute::FindAncestor(const CDimMember& member, short 
 {
     const DimMemberMap& members = m_rModel.m_mapDimMembers;
     const auto self = members.find(member.Id());
-    const CDimMember* current = self == members.end() ? &member : &self->second;
-    for (std::size_t steps = 0; current->Level() > level && steps < members.size(); ++steps) {
-        if (current->ParentId() == current->Id())
-            break;
-        const auto parent = members.find(current->ParentId());
-        if (parent == members.end())
-            break;
-        current = &parent->second;
-    }
-    return *current;
+    const CDimMember& start = self == members.end() ? member : self->second;
+    if (start.Level() <= level)
+        return start;
+    return ClimbParents(
+        start, members, [](const CDimMember& current) { return current.ChainParentId(); },
+        [level](const CDimMember& parent) { return parent.Level() > level; });
 }
 
 short CStageAttribute::StageOfMembers(const std::vector<long>& members) const
@@ -362,31 +359,40 @@ void CPhysStageSummary::ready_cycle(CycleSet* cycle)
 {
     if (!cycle)
         return;
+    // Per member, in cycle order: its account (null when the model holds none), its stage entry
+    // and the stage it is given, merged from the entry.
     const AccountMap& accounts = m_rModel.m_mapAccounts;
-    std::map<long, PhysStage> updated;
-    for (long member : *cycle)
-        updated[member] = ItemStage(member);
-    for (long a : *cycle) {
-        const auto from = accounts.find(a);
-        if (from == accounts.end())
+    const std::size_t count = cycle->size();
+    std::vector<const CAccount*> members;
+    std::vector<PhysStage*> stages;
+    std::vector<PhysStage> updated(count);
+    members.reserve(count);
+    stages.reserve(count);
+    for (long id : *cycle) {
+        const auto account = accounts.find(id);
+        members.push_back(account == accounts.end() ? nullptr : &account->second);
+        stages.push_back(&ItemStage(id));
+        updated[stages.size() - 1] = *stages.back();
+    }
+    for (std::size_t a = 0; a < count; ++a) {
+        const CAccount* from = members[a];
+        if (from == nullptr)
             continue;
-        const bool entered = from->second.PrimaryCost(eSrcEntered) != 0.0;
-        if (!entered && !from->second.HasIncomingAllocationNonCyclic(m_rModel))
+        const bool entered = from->PrimaryCost(eSrcEntered) != 0.0;
+        if (!entered && !from->HasIncomingAllocationNonCyclic(m_rModel))
             continue;
-        const PhysStage& source = ItemStage(a);
-        for (long m : *cycle) {
-            const auto to = accounts.find(m);
-            if (m == a || to == accounts.end() ||
-                !to->second.HasOutgoingAllocationNonCyclic(m_rModel))
+        const PhysStage& source = *stages[a];
+        for (std::size_t m = 0; m < count; ++m) {
+            const CAccount* to = members[m];
+            if (m == a || to == nullptr || !to->HasOutgoingAllocationNonCyclic(m_rModel))
                 continue;
-            PhysStage& target = updated[m];
-            target += source;
+            updated[m] += source;
             if (entered)
-                target.m_dPaths += 1.0;
+                updated[m].m_dPaths += 1.0;
         }
     }
-    for (long member : *cycle)
-        ItemStage(member) = updated[member];
+    for (std::size_t i = 0; i < count; ++i)
+        *stages[i] = updated[i];
 }
 
 void CPhysStageSummary::CountFinished(const PhysStage& stage)

@@ -169,6 +169,12 @@ public:
     CStageDuplicatePaths(CModel& model, std::wstring baseTableName)
         : CStageBase(model, std::move(baseTableName)) {}
 
+    using CStageBase::Stage;
+    // External units lie on stage 0; a value is its own stage.
+    short Stage(const CExternalUnit&, const CMSCPath&) const override { return 0; }
+    short Stage(long value) const override { return static_cast<short>(value); }
+    unsigned long NumStages() const override { return 2; }
+    EStageFlags Flags() const override { return eStageSrcDst; }
     // Both stages hold an account.
     bool WriteMSCPath(const CMSCPath& path) const override;
     // Each id above 0 of the path goes to the set of its position.
@@ -181,16 +187,13 @@ class CStageRCModule : public CStageDuplicatePaths {
 public:
     CStageRCModule(CModel& model, const std::set<EModule>& modules, std::wstring baseTableName);
 
+    using CStageDuplicatePaths::Stage;
     // -1 above the greatest module of the set; else 1 when the path holds a source, else 0.
     short Stage(const CAccount& account, const CMSCPath& path) const override;
-    short Stage(const CExternalUnit&, const CMSCPath&) const override { return 0; }
-    short Stage(long value) const override { return static_cast<short>(value); }
     // A destination is held and the account's module is in the set.
     bool WritePartialPath(const CAccount& account, const CMSCPath& path) const override;
     bool EvalContribFor(const CAccount& account) const override;
     bool EvalContribFor(const CExternalUnit& unit) const override;
-    unsigned long NumStages() const override { return 2; }
-    EStageFlags Flags() const override { return eStageSrcDst; }
 
     int MaxModule() const { return m_nMaxModule; }
 
@@ -204,16 +207,13 @@ class CStageRCAccount : public CStageDuplicatePaths {
 public:
     CStageRCAccount(CModel& model, std::set<long> accounts, std::wstring baseTableName);
 
+    using CStageDuplicatePaths::Stage;
     // 0 while the path holds no source; else 1 for an account of the set, -1 for others.
     short Stage(const CAccount& account, const CMSCPath& path) const override;
-    short Stage(const CExternalUnit&, const CMSCPath&) const override { return 0; }
-    short Stage(long value) const override { return static_cast<short>(value); }
     // The account is in the set and the path holds a source.
     bool WritePartialPath(const CAccount& account, const CMSCPath& path) const override;
     bool EvalContribFor(const CAccount& account) const override;
     bool EvalContribFor(const CExternalUnit& unit) const override;
-    unsigned long NumStages() const override { return 2; }
-    EStageFlags Flags() const override { return eStageSrcDst; }
 
 private:
     std::set<long> m_setAccounts;
