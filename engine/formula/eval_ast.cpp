@@ -200,14 +200,21 @@ bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDat
 }
 
 template <class Op>
-CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
+CItemValue EvalAST::evalUnaryOperator(const ContextItem& scope, const EqnNode& node,
+                                      EDataType expected)
 {
     CItemValue operand = evaluate(scope, node->getFirstChild());
     if (operand.isError())
         return operand;
-    if (operand.getType() != eDtBoolean)
-        return typeError(scope, node, eDtBoolean, operand);
+    if (!operand.isTypeOf(expected, false))
+        return typeError(scope, node, expected, operand);
     return Op()(operand);
+}
+
+template <class Op>
+CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
+{
+    return evalUnaryOperator<Op>(scope, node, eDtBoolean);
 }
 
 template <class Op>
@@ -246,12 +253,7 @@ CItemValue EvalAST::evalBinaryCompareOperator(const ContextItem& scope, const Eq
 template <class Op>
 CItemValue EvalAST::evalUnaryArithOperator(const ContextItem& scope, const EqnNode& node)
 {
-    CItemValue operand = evaluate(scope, node->getFirstChild());
-    if (operand.isError())
-        return operand;
-    if (!operand.isNumber())
-        return typeError(scope, node, eDtNumber, operand);
-    return Op()(operand);
+    return evalUnaryOperator<Op>(scope, node, eDtNumber);
 }
 
 template <class Op>
