@@ -254,14 +254,9 @@ void CEquationTarget::setMissingData(EEvalType kind, const wchar_t* name, CItemV
             item = reference.getString();
     }
     const std::wstring kindText = CEqnError::getEqnString(kind);
-    CComString message;
-    if (const wchar_t* detail = CEqnError::getEqnDetailString(eErrMissingData)) {
-        const std::wstring format = detail;
-        const wchar_t* none = L"";
-        message.FormatMessage(format.c_str(), kindText.c_str(), OrEmpty(name), item.c_str(), none,
-                              none, none, none);
-    }
-    value.setError(eErrMissingData, static_cast<const wchar_t*>(message));
+    const wchar_t* none = L"";
+    value.setError(eErrMissingData, kindText.c_str(), OrEmpty(name), item.c_str(), none, none,
+                   none, none);
 }
 
 // ------------------------------------------------------------------------------------------

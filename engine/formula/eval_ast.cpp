@@ -5,7 +5,6 @@
 #include <functional>
 #include <type_traits>
 
-#include "engine/foundation/com_string.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/formula/brix_ast.h"
 #include "engine/formula/brix_expr_token_types.h"
@@ -305,15 +304,9 @@ CItemValue EvalAST::formatError(EEqnError code, const std::wstring& a3, const st
                                 const std::wstring& a7)
 {
     const std::wstring kind = CEqnError::getEqnString(target.initialEvalType());
-    const std::wstring name = target.initialName();
-    CComString message;
-    if (const wchar_t* detail = CEqnError::getEqnDetailString(code)) {
-        const std::wstring format = detail;
-        message.FormatMessage(format.c_str(), kind.c_str(), name.c_str(), a3.c_str(), a4.c_str(),
-                              a5.c_str(), a6.c_str(), a7.c_str());
-    }
     CItemValue value;
-    value.setError(code, static_cast<const wchar_t*>(message));
+    value.setError(code, kind.c_str(), target.initialName().c_str(), a3.c_str(), a4.c_str(),
+                   a5.c_str(), a6.c_str(), a7.c_str());
     return value;
 }
 
