@@ -16,11 +16,6 @@ namespace {
 
 using Tokens = BrixExprTokenTypes;
 
-const llk::llk_string& TextOf(const EqnNode& node)
-{
-    return static_cast<const BRIXAST*>(node.get())->textView();
-}
-
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
 
 std::wstring TypeName(EDataType type) { return CEqnError::getEqnString(type); }
@@ -368,7 +363,7 @@ std::wstring EvalAST::formatNode(const EqnNode& node) const
     const int type = node->getType();
     if (type == Tokens::SIMPLE_IDENT || type == Tokens::COMPOUND_IDENT)
         return formatIdentifier(node);
-    return TextOf(node).toUpperCase();
+    return BRIXAST::textOf(node).toUpperCase();
 }
 
 std::wstring EvalAST::formatIdentifier(const EqnNode& node) const
@@ -378,9 +373,9 @@ std::wstring EvalAST::formatIdentifier(const EqnNode& node) const
         if (!text.empty())
             text += L'.';
         if (part->getType() == Tokens::QUOTED_IDENTIFIER)
-            text += L'"' + TextOf(part) + L'"';
+            text += L'"' + BRIXAST::textOf(part) + L'"';
         else
-            text += TextOf(part);
+            text += BRIXAST::textOf(part);
     }
     return text;
 }
@@ -390,7 +385,7 @@ void EvalAST::normalizeIdentifier(const EqnNode& node) const
     for (EqnNode part = node->getFirstChild(); part; part = part->getNextSibling()) {
         if (part->getType() != Tokens::QUOTED_IDENTIFIER)
             continue;
-        const llk::llk_string& text = TextOf(part);
+        const llk::llk_string& text = BRIXAST::textOf(part);
         if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))
             part->setText(text.trim());
     }
@@ -411,10 +406,10 @@ int EvalAST::Sign(const int& x) const
 
 CItemValue EvalAST::evalFloat(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstod(TextOf(node).c_str(), nullptr));
+    return CItemValue(std::wcstod(BRIXAST::textOf(node).c_str(), nullptr));
 }
 
 CItemValue EvalAST::evalInt(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstol(TextOf(node).c_str(), nullptr, 10));
+    return CItemValue(std::wcstol(BRIXAST::textOf(node).c_str(), nullptr, 10));
 }
