@@ -16,8 +16,6 @@ namespace {
 
 using Tokens = BrixExprTokenTypes;
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-
 std::wstring TypeName(EDataType type) { return CEqnError::getEqnString(type); }
 
 std::wstring Number(int n) { return std::to_wstring(n); }
@@ -386,7 +384,7 @@ void EvalAST::normalizeIdentifier(const EqnNode& node) const
         if (part->getType() != Tokens::QUOTED_IDENTIFIER)
             continue;
         const llk::llk_string& text = BRIXAST::textOf(part);
-        if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))
+        if (!text.empty() && (llk::isBlank(text.front()) || llk::isBlank(text.back())))
             part->setText(text.trim());
     }
 }

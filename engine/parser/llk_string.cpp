@@ -6,12 +6,12 @@
 
 namespace llk {
 
-namespace {
-
 bool isBlank(wchar_t c)
 {
     return c == L'\t' || c == L'\n' || c == L'\r' || c == L' ';
 }
+
+namespace {
 
 template <class Number>
 llk_string appendNumber(const llk_string& a, const wchar_t* format, Number n)

@@ -28,6 +28,9 @@ public:
     basic_llk_string toUpperCase() const;
 };
 
+// The characters that trim removes: tab, line feed, carriage return and space.
+bool isBlank(wchar_t c);
+
 // Only the wide instantiation exists.
 using llk_string = basic_llk_string<wchar_t>;
 extern template class basic_llk_string<wchar_t>;
