@@ -11,6 +11,13 @@ bool isBlank(wchar_t c)
     return c == L'\t' || c == L'\n' || c == L'\r' || c == L' ';
 }
 
+int foldCase(int c)
+{
+    if (c >= 0 && c <= 255)
+        return std::tolower(c);
+    return c;
+}
+
 namespace {
 
 template <class Number>
