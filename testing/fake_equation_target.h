@@ -17,6 +17,7 @@
 
 #include "engine/foundation/item_value.h"
 #include "engine/foundation/string_util.h"
+#include "engine/formula/context.h"
 #include "engine/formula/equation_target.h"
 
 namespace orvik::test {
@@ -155,24 +156,17 @@ private:
         return nullptr;
     }
 
-    static EDataType DataTypeOf(EAttributeType type)
-    {
-        switch (type) {
-        case eAttrDouble: return eDtDouble;
-        case eAttrText: return eDtWString;
-        case eAttrBoolean: return eDtBoolean;
-        default: return eDtEmpty;
-        }
-    }
-
     CItemValue AttributeValue(const COID& item, long attributeId)
     {
         const Attribute* attribute = AttributeById(attributeId);
         if (!attribute)
             return CItemValue();
-        if (!attribute->formula.empty())
-            return evaluateAttr(COID(item.type, item.id, -1), DataTypeOf(attribute->type),
-                                attribute->name.c_str(), attribute->formula.c_str(), attribute->id);
+        if (!attribute->formula.empty()) {
+            const EDataType expected = ContextItem::getAttributeDefinedType(
+                COID(EItemType(attribute->type), attribute->id, -1));
+            return evaluateAttr(COID(item.type, item.id, -1), expected, attribute->name.c_str(),
+                                attribute->formula.c_str(), attribute->id);
+        }
         auto found = m_assoc.find({item.id, attributeId});
         return found == m_assoc.end() ? CItemValue() : found->second;
     }
