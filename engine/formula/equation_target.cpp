@@ -302,18 +302,16 @@ const std::wstring& CEquationTarget::currentName() const
 
 std::wstring CEquationTarget::getActiveCallstack(const std::wstring& last) const
 {
-    static const wchar_t kSeparator[] = L" --> ";
     std::wstring text;
-    for (Position entry : m_active) {
+    const auto add = [&text](const std::wstring& name) {
         if (!text.empty())
-            text += kSeparator;
-        text += L'\'' + entry->first.getName() + L'\'';
-    }
-    if (!last.empty()) {
-        if (!text.empty())
-            text += kSeparator;
-        text += L'\'' + last + L'\'';
-    }
+            text += L" --> ";
+        text += L'\'' + name + L'\'';
+    };
+    for (Position entry : m_active)
+        add(entry->first.getName());
+    if (!last.empty())
+        add(last);
     return text;
 }
 
