@@ -3,10 +3,8 @@
 BRIXAST::BRIXAST() = default;
 
 BRIXAST::BRIXAST(llk::TokenRefCount<llk::Token> token)
-    : column(token->getColumn()), line(token->getLine())
 {
-    type = token->getType();
-    text = token->getText();
+    BRIXAST::initialize(token);
 }
 
 BRIXAST::BRIXAST(const BRIXAST& other)
@@ -23,22 +21,19 @@ llk::ASTRefCount<llk::AST> BRIXAST::clone() const
 
 void BRIXAST::initialize(int t, const llk::llk_string& txt)
 {
-    setType(t);
-    setText(txt);
+    CommonAST::initialize(t, txt);
 }
 
 void BRIXAST::initialize(llk::ASTRefCount<llk::AST> t)
 {
-    setType(t->getType());
-    setText(t->getText());
+    CommonAST::initialize(t);
     column = 0;
     line = 0;
 }
 
 void BRIXAST::initialize(llk::TokenRefCount<llk::Token> t)
 {
-    setType(t->getType());
-    setText(t->getText());
+    CommonAST::initialize(t);
     column = t->getColumn();
     line = t->getLine();
 }

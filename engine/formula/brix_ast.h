@@ -31,6 +31,16 @@ public:
 
     // A new default node: the creation function of the formula parser's tree factory.
     static llk::ASTRefCount<llk::AST> factory();
+    // A node of a formula tree, every one of which the factory made.
+    static BRIXAST& of(const llk::ASTRefCount<llk::AST>& node)
+    {
+        return *static_cast<BRIXAST*>(node.get());
+    }
+    // Its text without a copy.
+    static const llk::llk_string& textOf(const llk::ASTRefCount<llk::AST>& node)
+    {
+        return of(node).textView();
+    }
 
 protected:
     int column = 0;

@@ -255,7 +255,7 @@ void BrixExprLexer::literalRule(bool createToken, int ttype, const wchar_t* s)
 
 void BrixExprLexer::noViableAlt()
 {
-    throw llk::NoViableAltForCharException(LA(1), getFilename(), getLine(), getColumn());
+    throw llk::NoViableAltForCharException(LA(1), this);
 }
 
 void BrixExprLexer::mLPAREN(bool createToken)

@@ -12,10 +12,6 @@ namespace {
 
 using Tokens = BrixExprTokenTypes;
 
-BRIXAST& Brix(const EqnNode& node) { return *static_cast<BRIXAST*>(node.get()); }
-
-const std::wstring& TextOf(const EqnNode& node) { return Brix(node).textView(); }
-
 bool IsIdentifierPart(int type)
 {
     return type == Tokens::QUOTED_IDENTIFIER || type == Tokens::UNQUOTED_IDENTIFIER;
@@ -131,17 +127,17 @@ CItemValue ContextItem::getSimpleValue(const EqnNode& node, const EqnNode& part)
     if (node->getType() == Tokens::COMPOUND_IDENT && part.get() != node->getFirstChild().get())
         return error(eErrInvalidProperty, part, part);
     // A name that is neither property nor attribute is a text.
-    return CItemValue(TextOf(part).c_str());
+    return CItemValue(BRIXAST::textOf(part).c_str());
 }
 
 const PropDef* ContextItem::getPropDef(const EqnNode& part) const
 {
-    COID& cache = Brix(part).cachedOid;
+    COID& cache = BRIXAST::of(part).cachedOid;
     if (cache.type == kResolvedProperty)
         return g_EqnProperty.find(EProperty(static_cast<int32_t>(cache.id)));
     if (cache.type != EItemType(-1))
         return nullptr;
-    const PropDef* def = g_EqnProperty.find(TextOf(part));
+    const PropDef* def = g_EqnProperty.find(BRIXAST::textOf(part));
     if (def)
         cache = COID(kResolvedProperty, def->id, -1);
     return def;
@@ -181,9 +177,9 @@ bool ContextItem::accountHasAttribute(long account, const wchar_t* name) const
 
 const COID& ContextItem::resolveDim(const EqnNode& part) const
 {
-    COID& cache = Brix(part).cachedOid;
+    COID& cache = BRIXAST::of(part).cachedOid;
     if (cache.type == EItemType(-1))
-        cache = target().FindDim(TextOf(part).c_str());
+        cache = target().FindDim(BRIXAST::textOf(part).c_str());
     return cache;
 }
 
@@ -219,7 +215,7 @@ CItemValue ContextAcct::getCompoundValue(const EqnNode& node, const EqnNode& par
         return evaluator.internalError(*this, part, L"Unimplemented element type in getCompoundValue()");
     const COID dimension = resolveDim(part);
     if (dimension.id == -1)
-        return error(eErrIdentifierDim, part, part, TextOf(part));
+        return error(eErrIdentifierDim, part, part, BRIXAST::textOf(part));
     const COID member = evaluating() ? target().IntersectionMember(oid, dimension)
                                      : COID(eItemDimMember, -1, -1);
     const ContextDmem scope(evaluator, member, dimension, this);
@@ -239,8 +235,8 @@ bool ContextAcct::getPropertyValue(CItemValue& out, const EqnNode& part, const P
 
 bool ContextAcct::getAttributeValue(CItemValue& out, const EqnNode& part) const
 {
-    COID& cache = Brix(part).cachedOid;
-    const std::wstring& name = TextOf(part);
+    COID& cache = BRIXAST::of(part).cachedOid;
+    const std::wstring& name = BRIXAST::textOf(part);
     if (cache.type == EItemType(-1)) {
         bool calculated = false;
         const COID found = target().FindAttribute(name.c_str(), &calculated);
@@ -293,8 +289,8 @@ bool ContextAsgn::hasAttribute(const wchar_t* name) const
 
 CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
 {
-    const std::wstring& text = TextOf(part);
-    COID& cache = Brix(part).cachedOid;
+    const std::wstring& text = BRIXAST::textOf(part);
+    COID& cache = BRIXAST::of(part).cachedOid;
     if (cache.type == EItemType(-1)) {
         if (CompareNoCase(text, L"Source") == 0)
             cache.type = kResolvedSource;

@@ -254,14 +254,9 @@ void CEquationTarget::setMissingData(EEvalType kind, const wchar_t* name, CItemV
             item = reference.getString();
     }
     const std::wstring kindText = CEqnError::getEqnString(kind);
-    CComString message;
-    if (const wchar_t* detail = CEqnError::getEqnDetailString(eErrMissingData)) {
-        const std::wstring format = detail;
-        const wchar_t* none = L"";
-        message.FormatMessage(format.c_str(), kindText.c_str(), OrEmpty(name), item.c_str(), none,
-                              none, none, none);
-    }
-    value.setError(eErrMissingData, static_cast<const wchar_t*>(message));
+    const wchar_t* none = L"";
+    value.setError(eErrMissingData, kindText.c_str(), OrEmpty(name), item.c_str(), none, none,
+                   none, none);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -307,18 +302,16 @@ const std::wstring& CEquationTarget::currentName() const
 
 std::wstring CEquationTarget::getActiveCallstack(const std::wstring& last) const
 {
-    static const wchar_t kSeparator[] = L" --> ";
     std::wstring text;
-    for (Position entry : m_active) {
+    const auto add = [&text](const std::wstring& name) {
         if (!text.empty())
-            text += kSeparator;
-        text += L'\'' + entry->first.getName() + L'\'';
-    }
-    if (!last.empty()) {
-        if (!text.empty())
-            text += kSeparator;
-        text += L'\'' + last + L'\'';
-    }
+            text += L" --> ";
+        text += L'\'' + name + L'\'';
+    };
+    for (Position entry : m_active)
+        add(entry->first.getName());
+    if (!last.empty())
+        add(last);
     return text;
 }
 

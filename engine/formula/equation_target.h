@@ -44,9 +44,8 @@ struct CPropertyContext {
     long attribute;
 };
 
-// The property of an attribute's value and of an attribute's formula.
+// The property under which an attribute's value is asked of an item.
 inline constexpr EProperty kPropAttributeValue = EProperty(1123);
-inline constexpr EProperty kPropAttributeFormula = EProperty(1213);
 // The properties under which evaluateDrvr evaluates a driver's rule and its quantity.
 inline constexpr EProperty kPropDriverRule = EProperty(1317);
 inline constexpr EProperty kPropDriverQuantity = EProperty(1209);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <type_traits>
 
-#include "engine/foundation/com_string.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/formula/brix_ast.h"
 #include "engine/formula/brix_expr_token_types.h"
@@ -16,13 +15,6 @@
 namespace {
 
 using Tokens = BrixExprTokenTypes;
-
-const llk::llk_string& TextOf(const EqnNode& node)
-{
-    return static_cast<const BRIXAST*>(node.get())->textView();
-}
-
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
 
 std::wstring TypeName(EDataType type) { return CEqnError::getEqnString(type); }
 
@@ -200,14 +192,21 @@ bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDat
 }
 
 template <class Op>
-CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
+CItemValue EvalAST::evalUnaryOperator(const ContextItem& scope, const EqnNode& node,
+                                      EDataType expected)
 {
     CItemValue operand = evaluate(scope, node->getFirstChild());
     if (operand.isError())
         return operand;
-    if (operand.getType() != eDtBoolean)
-        return typeError(scope, node, eDtBoolean, operand);
+    if (!operand.isTypeOf(expected, false))
+        return typeError(scope, node, expected, operand);
     return Op()(operand);
+}
+
+template <class Op>
+CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
+{
+    return evalUnaryOperator<Op>(scope, node, eDtBoolean);
 }
 
 template <class Op>
@@ -246,12 +245,7 @@ CItemValue EvalAST::evalBinaryCompareOperator(const ContextItem& scope, const Eq
 template <class Op>
 CItemValue EvalAST::evalUnaryArithOperator(const ContextItem& scope, const EqnNode& node)
 {
-    CItemValue operand = evaluate(scope, node->getFirstChild());
-    if (operand.isError())
-        return operand;
-    if (!operand.isNumber())
-        return typeError(scope, node, eDtNumber, operand);
-    return Op()(operand);
+    return evalUnaryOperator<Op>(scope, node, eDtNumber);
 }
 
 template <class Op>
@@ -303,15 +297,9 @@ CItemValue EvalAST::formatError(EEqnError code, const std::wstring& a3, const st
                                 const std::wstring& a7)
 {
     const std::wstring kind = CEqnError::getEqnString(target.initialEvalType());
-    const std::wstring name = target.initialName();
-    CComString message;
-    if (const wchar_t* detail = CEqnError::getEqnDetailString(code)) {
-        const std::wstring format = detail;
-        message.FormatMessage(format.c_str(), kind.c_str(), name.c_str(), a3.c_str(), a4.c_str(),
-                              a5.c_str(), a6.c_str(), a7.c_str());
-    }
     CItemValue value;
-    value.setError(code, static_cast<const wchar_t*>(message));
+    value.setError(code, kind.c_str(), target.initialName().c_str(), a3.c_str(), a4.c_str(),
+                   a5.c_str(), a6.c_str(), a7.c_str());
     return value;
 }
 
@@ -373,7 +361,7 @@ std::wstring EvalAST::formatNode(const EqnNode& node) const
     const int type = node->getType();
     if (type == Tokens::SIMPLE_IDENT || type == Tokens::COMPOUND_IDENT)
         return formatIdentifier(node);
-    return TextOf(node).toUpperCase();
+    return BRIXAST::textOf(node).toUpperCase();
 }
 
 std::wstring EvalAST::formatIdentifier(const EqnNode& node) const
@@ -383,9 +371,9 @@ std::wstring EvalAST::formatIdentifier(const EqnNode& node) const
         if (!text.empty())
             text += L'.';
         if (part->getType() == Tokens::QUOTED_IDENTIFIER)
-            text += L'"' + TextOf(part) + L'"';
+            text += L'"' + BRIXAST::textOf(part) + L'"';
         else
-            text += TextOf(part);
+            text += BRIXAST::textOf(part);
     }
     return text;
 }
@@ -395,8 +383,8 @@ void EvalAST::normalizeIdentifier(const EqnNode& node) const
     for (EqnNode part = node->getFirstChild(); part; part = part->getNextSibling()) {
         if (part->getType() != Tokens::QUOTED_IDENTIFIER)
             continue;
-        const llk::llk_string& text = TextOf(part);
-        if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))
+        const llk::llk_string& text = BRIXAST::textOf(part);
+        if (!text.empty() && (llk::isBlank(text.front()) || llk::isBlank(text.back())))
             part->setText(text.trim());
     }
 }
@@ -416,10 +404,10 @@ int EvalAST::Sign(const int& x) const
 
 CItemValue EvalAST::evalFloat(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstod(TextOf(node).c_str(), nullptr));
+    return CItemValue(std::wcstod(BRIXAST::textOf(node).c_str(), nullptr));
 }
 
 CItemValue EvalAST::evalInt(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstol(TextOf(node).c_str(), nullptr, 10));
+    return CItemValue(std::wcstol(BRIXAST::textOf(node).c_str(), nullptr, 10));
 }

@@ -135,6 +135,10 @@ public:
     static wchar_t nextPatternCh(const wchar_t*& pattern);
 
 private:
+    // The operand of a prefix operator, which must be of type expected (11 or 131), and the
+    // operator's value.
+    template <class Op>
+    CItemValue evalUnaryOperator(const ContextItem& scope, const EqnNode& node, EDataType expected);
     template <class Op>
     CItemValue evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node);
     template <class Op>

@@ -12,11 +12,6 @@ using Tokens = BrixExprTokenTypes;
 constexpr ParamType kAnyOrNull{eDtAny, true};
 constexpr ParamType kTextOrNull{eDtWString, true};
 
-const wchar_t* TextOf(const EqnNode& node)
-{
-    return static_cast<const BRIXAST*>(node.get())->textView().c_str();
-}
-
 } // namespace
 
 CItemValue EvalAST::evalIf(const ContextItem& scope, const EqnNode& fnc)
@@ -61,11 +56,11 @@ bool EvalAST::nameArgument(const ContextItem& scope, const EqnNode& fnc, bool li
     const EqnNode argument = fnc->getFirstChild()->getNextSibling();
     const int type = argument->getType();
     if (type == Tokens::SIMPLE_IDENT) {
-        name = TextOf(argument->getFirstChild());
+        name = BRIXAST::textOf(argument->getFirstChild()).c_str();
         return false;
     }
     if (literalDigits && type == Tokens::INTEGER_LITERAL) {
-        name = TextOf(argument);
+        name = BRIXAST::textOf(argument).c_str();
         return false;
     }
     holder = evalParameterValue(scope.firstContext(), fnc, argument, kTextOrNull, 0);

@@ -1,12 +1,12 @@
 // The text and pattern functions.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cwchar>
 
 #include "engine/formula/context.h"
 #include "engine/formula/eval_ast.h"
+#include "engine/parser/llk_string.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ constexpr int kStrShownDecimals = 120;
 int Position(long long position)
 {
     return static_cast<int>(std::clamp<long long>(position, -1, INT_MAX));
-}
-
-// Letters compare by their single-byte lower case; other characters as they are.
-wchar_t Fold(wchar_t c)
-{
-    return c >= 0 && c <= 255 ? static_cast<wchar_t>(std::tolower(static_cast<int>(c))) : c;
 }
 
 // x as "%*.*f" would print it with width and decimals, cut to its first kStrCapacity
@@ -173,7 +167,8 @@ bool EvalAST::matchLit(const wchar_t*& text, const wchar_t*& pattern)
     if (!*text)
         return false;
     const wchar_t expected = patternCh(pattern);
-    if (expected == L'\0' || Fold(*text) != Fold(expected))
+    // Letters compare by their single-byte lower case; other characters as they are.
+    if (expected == L'\0' || llk::foldCase(*text) != llk::foldCase(expected))
         return false;
     ++text;
     nextPatternCh(pattern);

@@ -1,21 +1,11 @@
 #include "engine/parser/char_scanner.h"
 
-#include <cctype>
-
 #include "engine/parser/common_token.h"
 #include "engine/parser/mismatched_char_exception.h"
 
 namespace llk {
 
 namespace {
-
-// The C library's tolower is defined only for 0 to 255 (and EOF): everything else stays.
-int foldCase(int c)
-{
-    if (c >= 0 && c <= 255)
-        return std::tolower(c);
-    return c;
-}
 
 constexpr std::size_t TEXT_GROWTH = 256;
 

@@ -17,8 +17,7 @@ namespace llk {
 
 class CharScanner;
 
-// Compares two zero-terminated wide texts without regard to case: -1, 0 or 1. Characters
-// from 0 to 255 are folded with the C library's tolower; all others compare unchanged.
+// Compares two zero-terminated wide texts with each character through foldCase: -1, 0 or 1.
 int strcasecmp(const wchar_t* a, const wchar_t* b);
 
 // The ordering of a scanner's literals map: by character value, or without regard to case

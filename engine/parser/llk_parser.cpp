@@ -34,12 +34,11 @@ void LLkParser::consume()
 void LLkParser::trace(const wchar_t*, const wchar_t*)
 {
     traceIndent();
+    // Nothing is written: what stays is the buffer filled k tokens deep, as far as it can be.
     for (int i = 1; i <= k; ++i) {
-        llk_string lookahead;
         try {
-            lookahead = LT(static_cast<unsigned int>(i))->getText();
-        } catch (const LLkException& e) {
-            lookahead = L"[error: " + e.toString() + L"]";
+            LT(static_cast<unsigned int>(i));
+        } catch (const LLkException&) {
         }
     }
 }

@@ -6,12 +6,19 @@
 
 namespace llk {
 
-namespace {
-
 bool isBlank(wchar_t c)
 {
     return c == L'\t' || c == L'\n' || c == L'\r' || c == L' ';
 }
+
+int foldCase(int c)
+{
+    if (c >= 0 && c <= 255)
+        return std::tolower(c);
+    return c;
+}
+
+namespace {
 
 template <class Number>
 llk_string appendNumber(const llk_string& a, const wchar_t* format, Number n)

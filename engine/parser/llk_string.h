@@ -1,6 +1,6 @@
 // The recognizer runtime's text type: wide strings of 32-bit characters with a few extras
 // (narrow widening, trimming, upper-casing), the concatenations that messages are built with,
-// and the display form of a character.
+// the display form of a character, and the blank and case tests of the runtime.
 #pragma once
 
 #include <string>
@@ -27,6 +27,13 @@ public:
     // A copy with every character mapped through towupper.
     basic_llk_string toUpperCase() const;
 };
+
+// The characters that trim removes: tab, line feed, carriage return and space.
+bool isBlank(wchar_t c);
+
+// A character from 0 to 255 through the C library's tolower (which is defined only there);
+// any other value unchanged.
+int foldCase(int c);
 
 // Only the wide instantiation exists.
 using llk_string = basic_llk_string<wchar_t>;

@@ -48,11 +48,8 @@ protected:
 
     const PreparedExpr* Entry(const wchar_t* name, EEvalType kind)
     {
-        for (const auto& [key, entry] : model.getCache()) {
-            if (CompareNoCase(key.getName(), name) == 0 && key.getStartEvalType() == kind)
-                return &entry;
-        }
-        return nullptr;
+        const auto found = model.getCache().find(PreparedKeyRef{name, kind});
+        return found == model.getCache().end() ? nullptr : &found->second;
     }
 
     const llk::AST* Tree(const wchar_t* name, EEvalType kind)
