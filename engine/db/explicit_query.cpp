@@ -1,5 +1,6 @@
 #include "engine/db/explicit_query.h"
 
+#include "engine/foundation/shims.h"
 #include "engine/model/model.h"
 
 #include <cwchar>
@@ -79,8 +80,7 @@ bool CExplicitQuery::TableExists(CModel& model, const wchar_t* table)
 long CExplicitQuery::GetDimIdByName(CModel& model, const wchar_t* name)
 {
     std::wstring upper = SqlLiteral(name);
-    for (wchar_t& c : upper)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    _wcsupr(upper.data());
     StringStream sql;
     sql << "Select  Id"
         << "\n"

@@ -4,13 +4,15 @@
 #ifndef ORVIK_ENGINE_MODEL_MULTI_VALUE_H
 #define ORVIK_ENGINE_MODEL_MULTI_VALUE_H
 
+#include "abi/bridge.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 // No value: measures and caches start at it, measures that cannot be formed return it, and
 // callers compare for exact equality with it.
-inline constexpr double kNullMeasure = 1.618e300;
+inline constexpr double kNullMeasure = BRIDGE_NULL_MEASURE;
 
 // A value that carries nothing: null or 0.
 inline bool IsNullOrZero(double value)
