@@ -4,7 +4,6 @@
 #include "engine/model/model.h"
 
 #include <cwchar>
-#include <cwctype>
 
 using CALCSTL::StringStream;
 
