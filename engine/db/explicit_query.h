@@ -63,6 +63,44 @@ public:
     void GetLogAttrDetail(const long model, const std::set<long>& ids);
     void GetLogDriverDetail(const long model, const std::set<long>& ids);
 
+    // ---- model verification -----------------------------------------------------------------------
+    // Each opens its rows for the caller's MoveNext loop. Unless noted, the rows are those of the
+    // model's period and scenario when both are non-zero, of every period and scenario otherwise;
+    // a NULL end is never a finding. Every kind of flow and of account row is covered.
+    // (Id) of the flows whose source or destination is no account row of the period.
+    void GetAssignmentWithoutSrcOrDest(CModel& model);
+    // (itemid, attributeId) of the associations naming an item (not 0) that is no account row of
+    // the period.
+    void GetAttriAssocWithoutItem(CModel& model);
+    // (itemid, attributeId) of the associations naming an item (not 0) and an attribute the
+    // model does not have.
+    void GetAttriAssocWithoutAttribute(CModel& model);
+    // (id) of the flows without a destination.
+    void GetCEWithoutDest(CModel& model);
+    // (id, name) of the attributes of types 29 and 32; attributes have no period.
+    void GetAttributeName(CModel& model);
+    // (Id) of the centers (Type 2) that are no parent in the module hierarchy, one row per
+    // period row of the center.
+    void GetNoChildCenters(CModel& model);
+    // (PeriodId, ScenarioId, DataStatus, CalcStatus) of the model's pairs: the period and the
+    // scenario each restrict the rows when non-zero; with dataStatus0 only pairs of data
+    // status 0 (not published).
+    void GetPeriodScenarioStatus(CModel& model, const bool dataStatus0);
+
+    // ---- generated assignments ----------------------------------------------------------------------
+    // The distinct (Id, SourceId, DestinationId) of every period and kind of flow whose source
+    // account has, in any period, a sales-volume driver (kind 7) or, with rules, a driver with a
+    // rule formula.
+    void GetGenAssignKeyDistinct(CModel& model, const bool rules);
+    // (SourceId, DestinationId, FixedQuantity, VariableQuantity, FixedWeight, VariableWeight,
+    // UserIdleQuantity, AllocatedCost) of the period's assignments and internal and external cost
+    // elements whose source account of the same period has a driver with a rule formula. The
+    // period and scenario always restrict the rows, also when they are 0.
+    void GetGetAssignUserValues(CModel& model);
+    // Deletes the period's flows (of any kind) whose source account of the same period has a
+    // sales-volume driver or, with rules, a driver with a rule formula.
+    void DeleteGenAssignments(CModel& model, bool rules);
+
     // ---- the operation control tables -----------------------------------------------------------
     // The operation id is placed in the statements with its single quotes doubled. With
     // allPeriods the cancel condition names only the status, the cube configuration and the
