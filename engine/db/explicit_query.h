@@ -11,9 +11,12 @@
 #include "engine/db/model_query.h"
 #include "engine/foundation/string_util.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
+
+enum EStageFlags : int32_t;
 
 // Ids per reference lookup: an IN list of this many ids always fits one statement.
 inline constexpr size_t kIdsPerLookup = 100;
@@ -101,6 +104,40 @@ public:
     // sales-volume driver or, with rules, a driver with a rule formula.
     void DeleteGenAssignments(CModel& model, bool rules);
 
+    // ---- schema maintenance ---------------------------------------------------------------------
+    // Adds to the table a nullable double column "Attribute<id>" for each id whose column the
+    // table lacks (names compared without regard to case), each once, in one ALTER TABLE, in
+    // case-insensitive name order (Attribute10 before Attribute9). Existing columns are never
+    // altered or dropped. The table name must be an identifier.
+    void AddDropAttributeColumns(CModel& model, const wchar_t* table,
+                                 const std::vector<long>& attributes);
+    // Sets the dimension's column of the account rows of every period to NULL; with
+    // deleteMembers deletes the dimension's members as well.
+    void ClearDimension(CModel& model, const long dimensionId, const bool deleteMembers);
+    // Refreshes the optimiser statistics of the item type's table on SQL Server and Oracle;
+    // nothing on MySQL.
+    void UpdateTableStatistics(CModel& model, const EItemType type);
+    // Deletes the period's attribute associations that the system generated (IsSystem 1).
+    void DeleteSystemGeneratedAttrAssoc(CModel& model);
+
+    // ---- contribution tables --------------------------------------------------------------------
+    // Each raises CZELTProcException before any statement when the table name is no identifier.
+    // Creates the contribution table (with flag 4 the model id leads its key) with the measure
+    // columns, an "Attribute<id>" column per id and "Stage1".."Stage<stages>", and its index;
+    // an existing table gains the missing attribute columns and the missing stage columns above
+    // its highest one, and loses nothing.
+    void CreateTableContribution(CModel& model, const unsigned long stages,
+                                 const std::vector<long>& attributes, const wchar_t* table,
+                                 const EStageFlags flags);
+    // Create the dimension-usage table (name + "Dim") or the attribute-usage table (name +
+    // "Attr") with its unique index when it does not exist; an existing one is left alone.
+    void CreateTableContributionDim(CModel& model, const wchar_t* table);
+    void CreateTableContributionAttr(CModel& model, const wchar_t* table);
+    // Deletes the (period, scenario) rows of the table (with flag 4 only the model's), and with
+    // flag 1 those of the "Dim" table, with flag 2 those of the "Attr" table.
+    void DeleteContribution(CModel& model, const long period, const long scenario,
+                            const EStageFlags flags, const wchar_t* table);
+
     // ---- the operation control tables -----------------------------------------------------------
     // The operation id is placed in the statements with its single quotes doubled. With
     // allPeriods the cancel condition names only the status, the cube configuration and the
@@ -126,6 +163,10 @@ public:
                              long errorLevel, long source, long cubeConfigId) const;
 
 private:
+    struct UsageLayout;
+    // Creates a usage table of the contribution table when it does not exist, with its unique
+    // index.
+    void CreateUsageTable(CModel& model, const wchar_t* table, const UsageLayout& layout);
     // Opens (Id, Name) of the listed ids of a model table; the condition ends where "Id IN"
     // follows.
     void OpenNameRows(const long model, const wchar_t* table, const char* condition,
