@@ -59,6 +59,22 @@ std::wstring NumberText(long value) { return std::to_wstring(value); }
 
 std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
 
+const wchar_t* LevelCountName(int level)
+{
+    static const wchar_t* const names[] = {L"InformationCount", L"WarningCount", L"ErrorCount",
+                                           L"FatalCount"};
+    return level >= 0 && level <= 3 ? names[level] : nullptr;
+}
+
+void InsertLevelCount(std::wstring& report, int level, long count)
+{
+    const wchar_t* name = LevelCountName(level);
+    const size_t at = report.find(L"<REPORT");
+    if (!name || at == std::wstring::npos)
+        return;
+    report.insert(at + 7, std::wstring(L" ") + name + L"=\"" + NumberText(count) + L"\"");
+}
+
 // ---- CErrorMessageEntry -----------------------------------------------------------------------
 
 const std::wstring& CErrorMessageEntry::GetItemReference()
