@@ -1,6 +1,5 @@
 #include "engine/fact/operation_summary.h"
 
-#include "engine/db/model_query.h"
 #include "engine/fact/summary_formatters.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/log.h"
@@ -126,13 +125,7 @@ long COperationSummaryMSCV2::Process()
 
 void COperationSummaryMSCV2::ProcessItemDetail(CModelQuery& query)
 {
-    while (query.MoveNext() == 0) {
-        long id = 0;
-        std::wstring text;
-        query.GetValue(1, &id);
-        query.GetValue(2, text);
-        m_mapIdStrings[id] = text;
-    }
+    ReadIdTexts(query, m_mapIdStrings);
 }
 
 } // namespace zeltMSCV2

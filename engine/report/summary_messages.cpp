@@ -1,5 +1,6 @@
 #include "engine/report/summary_messages.h"
 
+#include "engine/db/model_query.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/foundation/string_util.h"
@@ -58,6 +59,17 @@ const std::wstring* Reference(long id)
 std::wstring NumberText(long value) { return std::to_wstring(value); }
 
 std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
+
+void ReadIdTexts(CModelQuery& query, std::map<long, std::wstring>& texts)
+{
+    while (query.MoveNext() == 0) {
+        long id = 0;
+        std::wstring text;
+        query.GetValue(1, &id);
+        query.GetValue(2, text);
+        texts[id] = text;
+    }
+}
 
 const wchar_t* LevelCountName(int level)
 {

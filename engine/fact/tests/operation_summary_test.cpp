@@ -1,5 +1,6 @@
 #include "engine/fact/operation_summary.h"
 
+#include "engine/db/model_query.h"
 #include "engine/fact/summary_formatters.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/xmlcmd.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,6 +300,21 @@ TEST_F(FactSummaryTest, MessagesOrderedByNumberPeriodAndScenario)
     EXPECT_FALSE(less(described, cases[3]));
     EXPECT_FALSE(less(cases[3], described));
     EXPECT_EQ(described, cases[3]);
+}
+
+TEST_F(FactSummaryTest, ItemDetailRowsFillTheIdTexts)
+{
+    Start(TestFact());
+    COperationSummaryMSCV2::m_mapIdStrings.clear();
+    host.Queue(orvik::test::ResultSet({orvik::test::Num("Id"), orvik::test::Text("Name")})
+                   .Row({7, "Labor"})
+                   .Row({8, "Rent"}));
+    CModelQuery query;
+    query.OpenRowset(L"SELECT Id, Name FROM M12_AccountCenter");
+    summary->ProcessItemDetail(query);
+    EXPECT_EQ(COperationSummaryMSCV2::m_mapIdStrings,
+              (std::map<long, std::wstring>{{7, L"Labor"}, {8, L"Rent"}}));
+    EXPECT_EQ(summary->Process(), 0);
 }
 
 TEST(FactSummaryNode, TreeAndLookup)
