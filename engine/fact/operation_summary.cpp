@@ -80,7 +80,7 @@ COperationSummaryMSCV2::COperationSummaryMSCV2(GENINFO& command)
 {
     m_nAdditionalErrorCondition = 0;
     m_eErrorLevel = -1;
-    m_nMsgLimit = static_cast<long>(command.m_nMsgLimit);
+    m_nMsgLimit = static_cast<int32_t>(command.m_nMsgLimit); // its low 32 bits
     m_vecFormatters.push_back(std::make_unique<COperationSummaryOrvikLogFormatterMSCV2>(command));
     m_vecFormatters.push_back(std::make_unique<COperationSummaryXMLFormatterMSCV2>(command));
 }
