@@ -8,6 +8,7 @@
 #include "engine/foundation/value_conversions.h"
 #include "engine/io/load_steps.h"
 
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -82,13 +83,24 @@ void ReadMemberColumns(CModel& model, CModelQuery& query, size_t listed, Item& i
     }
 }
 
-// Reads every planned column of the current row into value and hands it to apply.
+// Reads every planned column of the current row into value, as GetVariant reads it with the
+// property's data type, and hands it to apply. A double column is NULL exactly when it holds the
+// null measure, so one read of the number serves for both.
 template <class Apply>
 void ForEachColumn(CModelQuery& query, const std::vector<ListedColumn>& columns,
                    CCALCVariant& value, Apply apply)
 {
     for (const ListedColumn& c : columns) {
-        query.GetVariant(c.column, c.type, value);
+        if (c.type == eDtDouble) {
+            double number = kNullMeasure;
+            query.GetValue(c.column, &number);
+            if (number == kNullMeasure)
+                value = _vtNull;
+            else
+                value = number;
+        } else {
+            query.GetVariant(c.column, c.type, value);
+        }
         apply(c.property, value);
     }
 }
@@ -127,20 +139,34 @@ unsigned long ProcessFlows(CModel& model, Map& flows, const Sources& sources, Fl
     const bool needSource = !keep || (kind == FlowKind::Assignment &&
                                       Lists(list, ePropDriverQuantityCalculated));
     CCALCVariant value;
+    // The rows of one source usually come together: its driver is looked up once for them, and
+    // a flow that sorts right after the previous one is inserted there.
+    long lastSource = 0;
+    const CDriver* driver = nullptr;
+    bool looked = false;
+    auto previous = flows.end();
     return ForEachRow(query, [&] {
         model.Heartbeat(0);
         const CAllocKey key(query.GetItemId(model, 1, 0), query.GetItemId(model, 2, 0));
-        const CDriver* driver = nullptr;
-        if (needSource) {
+        if (needSource && (!looked || key.m_nSrcId != lastSource)) {
             const auto source = sources.find(key.m_nSrcId);
-            if (source != sources.end())
-                driver = &source->second.Driver(model);
+            driver = source != sources.end() ? &source->second.Driver(model) : nullptr;
+            lastSource = key.m_nSrcId;
+            looked = true;
         }
         if (!keep && driver && driver->DoesGenAssignments())
             return;
-        CAllocation& flow =
-            flows.try_emplace(key, nullptr, FixVarValue(0.0, 0.0), FixVarValue(0.0, 0.0))
-                .first->second;
+        auto hint = previous == flows.end() ? flows.end() : std::next(previous);
+        const bool follows = previous != flows.end() && previous->first < key &&
+                             (hint == flows.end() || key < hint->first);
+        const size_t before = flows.size();
+        previous = follows ? flows.try_emplace(hint, key, nullptr, FixVarValue(0.0, 0.0),
+                                               FixVarValue(0.0, 0.0))
+                           : flows.try_emplace(key, nullptr, FixVarValue(0.0, 0.0),
+                                               FixVarValue(0.0, 0.0))
+                                 .first;
+        const bool added = flows.size() != before;
+        CAllocation& flow = previous->second;
         ForEachColumn(query, columns, value, [&](EProperty property, const CCALCVariant& v) {
             switch (static_cast<int>(property)) {
             case 1003:
@@ -168,7 +194,8 @@ unsigned long ProcessFlows(CModel& model, Map& flows, const Sources& sources, Fl
                     flow.Weight(model)[eVariable] = Null2One(v);
                 break;
             case 1135:
-                if (sideValues)
+                // Null and 0 remove the entry, which a flow just made does not have.
+                if (sideValues && !(added && IsNullOrZero(Null2Null(v))))
                     flow.SetAssignedIdleQty(model, Null2Null(v), false);
                 break;
             case 1139: {

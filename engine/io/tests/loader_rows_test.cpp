@@ -336,6 +336,32 @@ TEST_F(FlowRowsTest, LoadingTwiceChangesOnlyTheListedValues)
     EXPECT_FALSE(flow->IsChanged());
 }
 
+TEST_F(FlowRowsTest, RowsInAnyOrderMakeOneFlowPerKey)
+{
+    const auto list = Props({1105, 1088, 1042});
+    CModelQuery query;
+    OpenOn(query, NumericResult(list)
+                      .Row({7, 10, 1.0})
+                      .Row({7, 11, 2.0})
+                      .Row({7, 9, 3.0})
+                      .Row({9, 7, 4.0})
+                      .Row({7, 10, 5.0})
+                      .Row({8, 1, 6.0})
+                      .Row({9, 8, 7.0}));
+    EXPECT_EQ(CLoadAssertion(model).ProcessAssignments2(list, query, true), 7u);
+    std::vector<std::pair<CAllocKey, double>> flows;
+    for (const auto& [key, flow] : model.m_mapAssignments) {
+        EXPECT_EQ(&flow.Key(), &key);
+        flows.emplace_back(key, flow.UserQuantity().Fixed());
+    }
+    EXPECT_EQ(flows, (std::vector<std::pair<CAllocKey, double>>{{{7, 9}, 3.0},
+                                                                {{7, 10}, 5.0},
+                                                                {{7, 11}, 2.0},
+                                                                {{8, 1}, 6.0},
+                                                                {{9, 7}, 4.0},
+                                                                {{9, 8}, 7.0}}));
+}
+
 TEST_F(FlowRowsTest, ExternalCostElementsIgnoreTheIdleColumns)
 {
     const auto list = Props({1105, 1088, 1003, 1135, 1228, 1042, 1043});
