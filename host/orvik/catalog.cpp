@@ -109,6 +109,11 @@ std::string Catalogues::Fill(std::string_view text, const std::vector<std::strin
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
         if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
             const size_t n = static_cast<size_t>(text[i + 1] - '1');
             if (n < args.size()) {

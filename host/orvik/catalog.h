@@ -33,7 +33,8 @@ public:
     // the entry has a severity, else the text.
     std::string Render(int catalogue, int number, const std::vector<std::string>& args);
 
-    // Replaces %1 to %9 by the arguments; a placeholder without an argument stays.
+    // Replaces %1 to %9 by the arguments (a placeholder without an argument stays) and %% by
+    // a percent sign.
     static std::string Fill(std::string_view text, const std::vector<std::string>& args);
 
     const std::map<int, Entry>& Entries(int catalogue) const;
