@@ -438,7 +438,7 @@ void Host::RunStep(const JobStatement& statement, size_t nameStart)
     m_stepOver = false;
     m_stepFirst.reset();
     if (found == m_procedures.end() || name.empty()) {
-        JobError(kMsgUnknownProcedure, {Line(statement, nameStart), name});
+        JobError(kMsgUnknownProcedure, {Line(statement, nameStart), name.empty() ? "(no name)" : name});
         SkipStep();
         m_inStep = false;
         return;

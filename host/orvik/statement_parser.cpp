@@ -82,12 +82,14 @@ public:
                 Expect(part, expected);
         }
         expected.emplace_back(";");
-        Fail(m_pos, JoinAlternatives(expected));
+        Fail(m_pos, expected);
         return false;
     }
 
     size_t Position() const { return m_pos; }
     size_t ErrorPosition() const { return m_errorPos; }
+    // What a syntax error expected; empty for the other errors.
+    const std::vector<std::string>& Expected() const { return m_expected; }
     std::vector<RecordAction>& Actions() { return m_actions; }
     std::optional<SyntaxError>& Error() { return m_error; }
 
@@ -110,10 +112,12 @@ private:
         return IsName(i) && AliasMatches(aliases, Upper(At(i)->text));
     }
 
-    R Fail(size_t i, const std::string& expected)
+    R Fail(size_t i, const std::vector<std::string>& expected)
     {
-        return FailWith(i, kMsgSyntax, {expected, DescribeToken(At(i))});
+        m_expected = expected;
+        return FailWith(i, kMsgSyntax, {JoinAlternatives(expected), DescribeToken(At(i))});
     }
+    R Fail(size_t i, const char* expected) { return Fail(i, std::vector<std::string>{expected}); }
 
     R FailWith(size_t i, int message, std::vector<std::string> args)
     {
@@ -149,7 +153,7 @@ private:
             if (part.minimum > 0) {
                 std::vector<std::string> expected;
                 Expect(part, expected);
-                return Fail(m_pos, JoinAlternatives(expected));
+                return Fail(m_pos, expected);
             }
             return R::No;
         }
@@ -167,7 +171,7 @@ private:
         if (count < part.minimum) {
             std::vector<std::string> expected;
             Expect(part, expected);
-            return Fail(m_pos, JoinAlternatives(expected));
+            return Fail(m_pos, expected);
         }
         return count > 0 ? R::Yes : R::No;
     }
@@ -175,7 +179,7 @@ private:
     R Expect(char c)
     {
         if (!IsSpecial(m_pos, c))
-            return Fail(m_pos, std::string(1, c));
+            return Fail(m_pos, std::vector<std::string>{std::string(1, c)});
         ++m_pos;
         return R::Yes;
     }
@@ -360,7 +364,7 @@ private:
             std::vector<std::string> words;
             for (int i = 0; i < e.wordCount; ++i)
                 words.push_back(FirstAlias(e.words[i].words));
-            return Fail(m_pos, JoinAlternatives(words));
+            return Fail(m_pos, words);
         }
         case ORVIK_ELEMENT_VALUE:
             if (Expect('=') == R::Fail)
@@ -392,6 +396,7 @@ private:
     size_t m_pos;
     std::vector<RecordAction> m_actions;
     std::optional<SyntaxError> m_error;
+    std::vector<std::string> m_expected;
     size_t m_errorPos = 0;
 };
 
@@ -524,7 +529,10 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
         }
     }
 
+    // The form that gets furthest decides; forms that fail at the same token add what they
+    // expected there.
     std::optional<Matcher> best;
+    std::vector<std::string> expected;
     for (int f = 0; f < statement->formCount; ++f) {
         Matcher matcher(tokens, end, 1);
         if (matcher.Form(statement->forms[f])) {
@@ -532,12 +540,19 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
                 result.actions.push_back(std::move(a));
             return result;
         }
-        if (!best || matcher.ErrorPosition() > best->ErrorPosition())
+        if (best && matcher.ErrorPosition() == best->ErrorPosition() &&
+            !matcher.Expected().empty() && !expected.empty()) {
+            expected.insert(expected.end(), matcher.Expected().begin(), matcher.Expected().end());
+        } else if (!best || matcher.ErrorPosition() > best->ErrorPosition()) {
+            expected = matcher.Expected();
             best.emplace(std::move(matcher));
+        }
     }
     for (RecordAction& a : best->Actions())
         result.actions.push_back(std::move(a));
     result.error = best->Error();
+    if (!expected.empty() && !result.error->args.empty())
+        result.error->args.front() = JoinAlternatives(expected);
     return result;
 }
 
