@@ -192,7 +192,7 @@ int vzatl(int c, const char* s, int len)
 
 int wzstrpq(char* s, int len)
 {
-    if (!s)
+    if (!s || len <= 0)
         return 0;
     if (len < 2) {
         s[0] = '\0';
