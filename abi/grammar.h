@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "abi/bridge.h" /* ORVIK_ABI_ASSERT, ORVIK_ABI_OFFSET */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -206,36 +208,30 @@ typedef struct OrvikParserBlock {
 
 #ifdef __cplusplus
 } /* extern "C" */
-#define ORVIK_GRAMMAR_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define ORVIK_GRAMMAR_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-#define ORVIK_GRAMMAR_OFFSET(type, field, off) \
-    ORVIK_GRAMMAR_ASSERT(offsetof(type, field) == (off), #type "." #field " must sit at " #off)
+ORVIK_ABI_ASSERT(sizeof(OrvikValueSlot) == 24, "a value slot has 24 bytes");
+ORVIK_ABI_OFFSET(OrvikValueSlot, present, 0);
+ORVIK_ABI_OFFSET(OrvikValueSlot, type, 1);
+ORVIK_ABI_OFFSET(OrvikValueSlot, value, 8);
+ORVIK_ABI_OFFSET(OrvikValueSlot, address, 16);
+ORVIK_ABI_ASSERT(sizeof(OrvikStatementRecord) == 1160, "a statement record has 1,160 bytes");
+ORVIK_ABI_OFFSET(OrvikStatementRecord, switches, 1152);
 
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikValueSlot) == 24, "a value slot has 24 bytes");
-ORVIK_GRAMMAR_OFFSET(OrvikValueSlot, present, 0);
-ORVIK_GRAMMAR_OFFSET(OrvikValueSlot, type, 1);
-ORVIK_GRAMMAR_OFFSET(OrvikValueSlot, value, 8);
-ORVIK_GRAMMAR_OFFSET(OrvikValueSlot, address, 16);
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikStatementRecord) == 1160, "a statement record has 1,160 bytes");
-ORVIK_GRAMMAR_OFFSET(OrvikStatementRecord, switches, 1152);
+ORVIK_ABI_ASSERT(sizeof(OrvikGrammarElement) == 40, "a grammar element has 40 bytes");
+ORVIK_ABI_ASSERT(sizeof(OrvikGrammarBlock) == 336, "the grammar control block has 42 words");
+ORVIK_ABI_OFFSET(OrvikGrammarBlock, grammar, 8);
+ORVIK_ABI_OFFSET(OrvikGrammarBlock, tokenRoutine, 312);
+ORVIK_ABI_OFFSET(OrvikGrammarBlock, semanticRoutine, 320);
+ORVIK_ABI_OFFSET(OrvikGrammarBlock, anchor, 328);
 
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikGrammarElement) == 40, "a grammar element has 40 bytes");
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikGrammarBlock) == 336, "the grammar control block has 42 words");
-ORVIK_GRAMMAR_OFFSET(OrvikGrammarBlock, grammar, 8);
-ORVIK_GRAMMAR_OFFSET(OrvikGrammarBlock, tokenRoutine, 312);
-ORVIK_GRAMMAR_OFFSET(OrvikGrammarBlock, semanticRoutine, 320);
-ORVIK_GRAMMAR_OFFSET(OrvikGrammarBlock, anchor, 328);
+ORVIK_ABI_ASSERT(sizeof(OrvikToken) == 32, "a token has 32 bytes");
+ORVIK_ABI_ASSERT(sizeof(OrvikAction) == 56, "an action has 56 bytes");
 
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikToken) == 32, "a token has 32 bytes");
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikAction) == 56, "an action has 56 bytes");
-
-ORVIK_GRAMMAR_ASSERT(sizeof(OrvikParserBlock) == 192, "the parser block has 192 bytes");
-ORVIK_GRAMMAR_OFFSET(OrvikParserBlock, statement, 0);
-ORVIK_GRAMMAR_OFFSET(OrvikParserBlock, run, 8);
-ORVIK_GRAMMAR_OFFSET(OrvikParserBlock, quit, 16);
-ORVIK_GRAMMAR_OFFSET(OrvikParserBlock, attention, 24);
+ORVIK_ABI_ASSERT(sizeof(OrvikParserBlock) == 192, "the parser block has 192 bytes");
+ORVIK_ABI_OFFSET(OrvikParserBlock, statement, 0);
+ORVIK_ABI_OFFSET(OrvikParserBlock, run, 8);
+ORVIK_ABI_OFFSET(OrvikParserBlock, quit, 16);
+ORVIK_ABI_OFFSET(OrvikParserBlock, attention, 24);
 
 #endif /* ORVIK_ABI_GRAMMAR_H */

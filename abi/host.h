@@ -382,31 +382,26 @@ typedef void (*OrvikProcedureFn)(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
-#define ORVIK_HOST_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define ORVIK_HOST_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-#define ORVIK_HOST_OFFSET(type, field, off) \
-    ORVIK_HOST_ASSERT(offsetof(type, field) == (off), #type "." #field " must sit at " #off)
 #define ORVIK_HOST_GROUP(type, count) \
-    ORVIK_HOST_ASSERT(sizeof(type) == (count) * sizeof(void*), #type " has " #count " services")
+    ORVIK_ABI_ASSERT(sizeof(type) == (count) * sizeof(void*), #type " has " #count " services")
 
-ORVIK_HOST_ASSERT(sizeof(OrvikModuleDescriptor) == 120, "the module descriptor has 120 bytes");
-ORVIK_HOST_OFFSET(OrvikModuleDescriptor, tagValue, 16);
-ORVIK_HOST_OFFSET(OrvikModuleDescriptor, procedureNames, 48);
-ORVIK_HOST_OFFSET(OrvikModuleDescriptor, revision, 64);
-ORVIK_HOST_ASSERT(sizeof(OrvikVersionRecord) == 32, "the version record has 32 bytes");
+ORVIK_ABI_ASSERT(sizeof(OrvikModuleDescriptor) == 120, "the module descriptor has 120 bytes");
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, tagValue, 16);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, procedureNames, 48);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, revision, 64);
+ORVIK_ABI_ASSERT(sizeof(OrvikVersionRecord) == 32, "the version record has 32 bytes");
 
-ORVIK_HOST_ASSERT(sizeof(OrvikPrintRecord) == 328, "the print record has 328 bytes");
-ORVIK_HOST_OFFSET(OrvikPrintRecord, status, 8);
-ORVIK_HOST_OFFSET(OrvikPrintRecord, procState, 16);
-ORVIK_HOST_OFFSET(OrvikPrintRecord, logChannel, 24);
-ORVIK_HOST_OFFSET(OrvikPrintRecord, messageChannel, 48);
-ORVIK_HOST_OFFSET(OrvikPrintRecord, syntaxTrace, 56);
-ORVIK_HOST_OFFSET(OrvikPrintRecord, semanticTrace, 60);
+ORVIK_ABI_ASSERT(sizeof(OrvikPrintRecord) == 328, "the print record has 328 bytes");
+ORVIK_ABI_OFFSET(OrvikPrintRecord, status, 8);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, procState, 16);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, logChannel, 24);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, messageChannel, 48);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, syntaxTrace, 56);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, semanticTrace, 60);
 
-ORVIK_HOST_ASSERT(sizeof(OrvikRecordDesc) == 96, "the record descriptor has 12 words");
+ORVIK_ABI_ASSERT(sizeof(OrvikRecordDesc) == 96, "the record descriptor has 12 words");
 
 ORVIK_HOST_GROUP(OrvikParserServices, 3);
 ORVIK_HOST_GROUP(OrvikMacroServices, 5);
