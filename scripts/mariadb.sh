@@ -20,8 +20,8 @@
 #   ORVIK_DB_SOCKET, ORVIK_DB_PORT, ORVIK_DB_USER   for the command-line tools
 #   ORVIK_DB_PID_FILE  the server's pid file (tests pause the server through it)
 #
-# The data source streams results (the driver's no-cache mode: one fetch block in client
-# memory, never the whole result) and waits at most ORVIK_DB_TIMEOUT seconds (default 60)
+# The data source asks the driver for its no-cache mode (results read as a stream rather
+# than held whole in client memory) and waits at most ORVIK_DB_TIMEOUT seconds (default 60)
 # for the server to take a request or answer it; a connection may set its own.
 set -euo pipefail
 

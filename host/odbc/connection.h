@@ -38,11 +38,11 @@ struct ConnectSettings {
 
 class Connection;
 
-// The open result of a query, read forward only as a stream: the driver holds one fetch
-// block of rows at a time, never the whole result. Record() is the row record of the
-// current row; it stays at the same address for the cursor's life, and each Fetch
-// rewrites it. While a cursor is open, its connection runs no other statement: read it to
-// its end or close it first.
+// The open result of a query, read forward only in fetch blocks. Record() is the row record
+// of the current row; it stays at the same address for the cursor's life, and each Fetch
+// rewrites it. Read a cursor to its end or close it before its connection runs another
+// statement (a driver in no-cache mode streams the result and takes no other statement
+// meanwhile).
 class Cursor {
 public:
     Cursor();
@@ -76,8 +76,7 @@ class Connection {
 public:
     // Connects to data source `dsn`; an empty `uid` or `pwd` leaves the data source's
     // own. On a MySQL or MariaDB server the session gets NO_BACKSLASH_ESCAPES, so that a
-    // backslash in a literal is an ordinary character, and results are streamed (the
-    // driver's no-cache mode).
+    // backslash in a literal is an ordinary character.
     static Status Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                        std::unique_ptr<Connection>& out);
     static Status Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
