@@ -577,7 +577,7 @@ model* model::clone(clone_map& map, bool accounts)
         const intersection& links = a->get_intersection();
         for (size_t i = 1; i < links.size(); ++i) {
             dmem* m = links.link(i).member();
-            if (m != m->dimension()->none())
+            if (m && m != m->dimension()->none())
                 copy->set_dmem(map.members.at(m), i);
         }
         map.accts[a] = copy;
