@@ -15,10 +15,7 @@ using zeltMSCV2::acct; // not the C library's acct()
 using orvik::test::FactModelBuilder;
 using orvik::test::StagedModel;
 
-struct Fresh {
-    model m{true, 2, L"Cycles"};
-    FactModelBuilder b{m};
-};
+using Fresh = orvik::test::FreshModel;
 
 TEST(FactCycles, RegistrationSetsFlags)
 {

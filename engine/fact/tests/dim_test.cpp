@@ -1,4 +1,5 @@
 #include "engine/fact/model.h"
+#include "engine/fact/tests/fact_model_fixture.h"
 #include "testing/fact_model_builder.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,8 @@ using namespace zeltMSCV2;
 using zeltMSCV2::acct; // not the C library's acct()
 using orvik::test::FactModelBuilder;
 
-struct Fresh {
-    model m{true, 3, L"Dims"};
-    FactModelBuilder b{m};
+struct Fresh : orvik::test::FreshModel {
+    Fresh() : FreshModel(3) {}
 };
 
 // The ids of the member's accounts, walked through the accounts' links.

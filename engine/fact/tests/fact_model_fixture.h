@@ -18,6 +18,13 @@
 
 namespace orvik::test {
 
+// An empty model (module_dim_max n + 2) with a builder on it.
+struct FreshModel {
+    explicit FreshModel(unsigned long n = 2) : m(true, n, L"Fresh") {}
+    zeltMSCV2::model m;
+    FactModelBuilder b{m};
+};
+
 struct StagedModel {
     std::unique_ptr<zeltMSCV2::model> m = std::make_unique<zeltMSCV2::model>(true, 2, L"Staged");
     FactModelBuilder b{*m};

@@ -23,10 +23,7 @@ using orvik::test::FactModelBuilder;
 using orvik::test::LogCapture;
 using orvik::test::StagedModel;
 
-struct Fresh {
-    model m{true, 2, L"Model"};
-    FactModelBuilder b{m};
-};
+using Fresh = orvik::test::FreshModel;
 
 // Paths from a to OMEGA, enumerated one by one.
 double BruteForcePaths(const model& m, const acct* a, bool skip)
@@ -72,7 +69,7 @@ TEST(FactModel, FixedContent)
     EXPECT_TRUE(m.is_primary());
     EXPECT_FALSE(m.is_reduced());
     EXPECT_EQ(m.default_output_qty(), 0);
-    EXPECT_EQ(m.name(), L"Model");
+    EXPECT_EQ(m.name(), L"Fresh");
     EXPECT_EQ(m.module_max_level(), 1);
 
     dim* stages = m.stage_dim();
