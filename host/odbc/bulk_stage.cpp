@@ -35,10 +35,12 @@ bool AppendUtf8(std::string& out, wchar_t c) {
     return true;
 }
 
-// The UTF-8 form of [begin, end) in out, at most maxBytes bytes of whole characters (0: no
-// bound); it stops before a code that is no character.
-void ToUtf8(const wchar_t* begin, const wchar_t* end, std::size_t maxBytes, std::string& out) {
+// The UTF-8 form of [begin, end) in out: at most maxChars characters and maxBytes bytes of
+// whole characters (0: no bound); it stops before a code that is no character.
+void ToUtf8(const wchar_t* begin, const wchar_t* end, std::size_t maxChars, std::size_t maxBytes,
+            std::string& out) {
     out.clear();
+    if (maxChars != 0 && static_cast<std::size_t>(end - begin) > maxChars) end = begin + maxChars;
     for (const wchar_t* p = begin; p != end; ++p) {
         const std::size_t before = out.size();
         if (!AppendUtf8(out, *p)) return;
@@ -95,7 +97,11 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
             continue;
         }
         const wchar_t* end = FieldEnd(p);
-        ToUtf8(p, end, number ? 0 : columns[c].octets, field_);
+        if (number) {
+            ToUtf8(p, end, 0, 0, field_);
+        } else {
+            ToUtf8(p, end, columns[c].size, columns[c].octets, field_);
+        }
         if (*end) {
             p = end + 2;
         } else {

@@ -5,8 +5,9 @@
 // - a text row: one field per column in column order, the fields joined by "|~"; the last field
 //   takes the rest of the text, and columns after it get zero bytes (a number 0, a text empty).
 //   A number field is read as a decimal number (blanks around it allowed); an empty field, or
-//   one that is no number, is NULL. A text field is cut to the column's width in bytes (never
-//   inside a character) and loses its trailing blanks; an empty text is NULL.
+//   one that is no number, is NULL. A text field is cut to the column's width (its characters,
+//   and its bytes where the driver tells them, never inside a character) and loses its trailing
+//   blanks; an empty text is NULL.
 // - a number row: one double per column, 1.618e300 for NULL.
 // Only the open batch is kept; inserting it or closing it frees its rows.
 #ifndef ORVIK_HOST_ODBC_BULK_STAGE_H
