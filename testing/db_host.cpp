@@ -118,21 +118,25 @@ int DbHost::OnInsertDblDSRow(const double* values)
 
 int DbHost::OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch)
 {
+    const bool next = lastBatch != 1;
+    // The next batch of the same table keeps the open batch's layout.
+    const bool sameTable = m_stage.IsOpen() && m_stage.Table() == table;
     int result = 0;
     if (m_stage.IsOpen()) {
         const size_t rows = m_stage.Rows();
-        const odbc::Status status = m_stage.Insert(Db());
+        const std::string staged = m_stage.Table();
+        const odbc::Status status = m_stage.Insert(Db(), next && sameTable);
         if (!status.ok())
             result = Failed(status);
         else if (rows > 0)
-            m_inserts.push_back(StagedInsert{table, rows, dbType, lastBatch == 1});
+            m_inserts.push_back(StagedInsert{staged, rows, dbType, !next});
     }
-    if (lastBatch != 1) {
+    if (next && !sameTable) {
         const odbc::Status status = m_stage.Open(Db(), table);
-        m_stageReopened = true;
         if (!status.ok() && result == 0)
             result = Failed(status);
     }
+    m_stageReopened = m_stageReopened || next;
     return result;
 }
 

@@ -51,8 +51,8 @@ protected:
     int OnOpenTableForBI(const std::string& table) override;
     int OnInsertDSRow(const wchar_t* row) override;
     int OnInsertDblDSRow(const double* values) override;
-    // A batch that cannot be reopened after a successful insert fails the commit, so that no
-    // later row is lost unnoticed.
+    // A further batch that cannot be opened fails the commit, so that no later row is lost
+    // unnoticed.
     int OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch) override;
     int OnCloseDataSet() override;
 

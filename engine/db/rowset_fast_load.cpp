@@ -51,14 +51,36 @@ bool CBulkColumnMap::Insert(long key, unsigned long ordinal)
     if (it != m_entries.end() && it->first == key)
         return false;
     m_entries.insert(it, {key, ordinal});
+    // Index the keys directly while they span at most kDenseSpan numbers.
+    constexpr unsigned long kDenseSpan = 4096;
+    m_vecDense.clear();
+    const unsigned long span = static_cast<unsigned long>(m_entries.back().first) -
+                               static_cast<unsigned long>(m_entries.front().first);
+    if (span < kDenseSpan) {
+        m_nDenseBase = m_entries.front().first;
+        m_vecDense.assign(span + 1, 0);
+        for (const auto& [k, o] : m_entries)
+            m_vecDense[static_cast<unsigned long>(k) - static_cast<unsigned long>(m_nDenseBase)] = o;
+    }
     return true;
 }
 
 unsigned long CBulkColumnMap::Find(long key) const
 {
+    if (!m_vecDense.empty()) {
+        const unsigned long offset =
+            static_cast<unsigned long>(key) - static_cast<unsigned long>(m_nDenseBase);
+        return offset < m_vecDense.size() ? m_vecDense[offset] : 0;
+    }
     const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                      [](const auto& entry, long k) { return entry.first < k; });
     return it != m_entries.end() && it->first == key ? it->second : 0;
+}
+
+void CBulkColumnMap::clear()
+{
+    m_entries.clear();
+    m_vecDense.clear();
 }
 
 // ---- CRowsetFastLoad ----------------------------------------------------------------------------------

@@ -34,7 +34,8 @@ extern const wchar_t szDimPrefix[];
 extern const wchar_t szIsSystemPrefix[];
 
 // Keys (property ids, stage numbers, attribute or dimension ids) to 1-based column ordinals,
-// in key order. A key keeps the first column entered for it.
+// in key order. A key keeps the first column entered for it. Keys that lie close together (the
+// usual case) are also indexed directly, so that a row's values cost no search.
 class CBulkColumnMap {
 public:
     // False, and nothing changes, when the key is present already.
@@ -42,13 +43,16 @@ public:
     // The key's ordinal; 0 when the key is absent.
     unsigned long Find(long key) const;
     bool Contains(long key) const { return Find(key) != 0; }
-    void clear() { m_entries.clear(); }
+    void clear();
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     const std::vector<std::pair<long, unsigned long>>& Entries() const { return m_entries; }
 
 private:
     std::vector<std::pair<long, unsigned long>> m_entries;
+    // The ordinal of key m_nDenseBase + i at index i (0: none), when the keys span few numbers.
+    std::vector<unsigned long> m_vecDense;
+    long m_nDenseBase = 0;
 };
 
 class CRowsetFastLoad : public ATL::CCommandBase {

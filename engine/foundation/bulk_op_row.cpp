@@ -2,6 +2,7 @@
 
 #include "abi/bridge.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cwchar>
 #include <system_error>
@@ -32,6 +33,13 @@ size_t FormatInteger(Integer value, wchar_t* out)
 
 size_t FormatBulkDouble(double value, wchar_t* out)
 {
+    // A whole number below 2^53 prints as its digits, as "%1.20g" prints it (not -0).
+    constexpr double kExactIntegers = 9007199254740992.0;
+    if (value > -kExactIntegers && value < kExactIntegers && value != 0.0) {
+        const auto whole = static_cast<long long>(value);
+        if (static_cast<double>(whole) == value)
+            return FormatInteger(whole, out);
+    }
     // to_chars with a precision prints as printf("%.<precision>g") does in the C locale; the
     // field width 1 of "%1.20g" never pads, since every text has at least one character.
     char text[kNumberTextSize];
@@ -117,12 +125,24 @@ void CBulkOpRow::SetValue(bool value, long column) { Store(column, value ? L"1" 
 
 void CBulkOpRow::PrepareRow()
 {
-    // Columns 1 to n are always in the vector (SetColumnCount).
-    m_strRow.clear();
-    for (unsigned long i = 1; i <= m_nColumnCount; ++i) {
-        if (i > 1)
-            m_strRow += kBulkRowSeparator;
-        m_strRow += m_vecColumns[i - 1];
+    // Columns 1 to n are always in the vector (SetColumnCount). The text is sized once and the
+    // fields copied into place.
+    if (m_nColumnCount == 0) {
+        m_strRow.clear();
+        return;
+    }
+    size_t length = 2 * (m_nColumnCount - 1);
+    for (unsigned long i = 0; i < m_nColumnCount; ++i)
+        length += m_vecColumns[i].size();
+    m_strRow.resize(length);
+    wchar_t* out = m_strRow.data();
+    for (unsigned long i = 0; i < m_nColumnCount; ++i) {
+        if (i > 0) {
+            *out++ = kBulkRowSeparator[0];
+            *out++ = kBulkRowSeparator[1];
+        }
+        const std::wstring& field = m_vecColumns[i];
+        out = std::copy(field.begin(), field.end(), out);
     }
 }
 

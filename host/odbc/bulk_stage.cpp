@@ -51,14 +51,34 @@ void ToUtf8(const wchar_t* begin, const wchar_t* end, std::size_t maxChars, std:
     }
 }
 
-// A decimal number with blanks around it; false for anything else.
-bool ReadNumber(std::string_view text, double& value) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    if (text.front() == '+') text.remove_prefix(1);
-    const std::from_chars_result result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+// A decimal number with blanks around it, read straight from the wide text; false for
+// anything else. Whole numbers of up to 15 digits are read exactly without a conversion call.
+bool ReadNumber(const wchar_t* begin, const wchar_t* end, double& value) {
+    while (begin != end && *begin == L' ') ++begin;
+    while (end != begin && end[-1] == L' ') --end;
+    const bool plus = begin != end && *begin == L'+';
+    if (plus) ++begin;
+    if (begin == end || (plus && *begin == L'-')) return false;
+    const bool negative = *begin == L'-';
+    const wchar_t* digits = negative ? begin + 1 : begin;
+    if (digits != end && end - digits <= 15) {
+        int64_t whole = 0;
+        const wchar_t* p = digits;
+        for (; p != end && *p >= L'0' && *p <= L'9'; ++p) whole = whole * 10 + (*p - L'0');
+        if (p == end) {
+            value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return true;
+        }
+    }
+    char text[64];
+    if (end - begin >= static_cast<std::ptrdiff_t>(sizeof text)) return false;
+    std::size_t n = 0;
+    for (const wchar_t* p = begin; p != end; ++p) {
+        if (static_cast<uint32_t>(*p) >= 0x80) return false;
+        text[n++] = static_cast<char>(*p);
+    }
+    const std::from_chars_result result = std::from_chars(text, text + n, value);
+    return result.ec == std::errc() && result.ptr == text + n;
 }
 
 const wchar_t kSeparator[] = L"|~";
@@ -96,12 +116,8 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
             if (number) rows_.SetNumber(c, 0.0);  // the host's zero bytes
             continue;
         }
+        const wchar_t* begin = p;
         const wchar_t* end = FieldEnd(p);
-        if (number) {
-            ToUtf8(p, end, 0, 0, field_);
-        } else {
-            ToUtf8(p, end, columns[c].size, columns[c].octets, field_);
-        }
         if (*end) {
             p = end + 2;
         } else {
@@ -109,15 +125,16 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
         }
         if (number) {
             double value = 0.0;
-            if (field_.empty()) continue;
-            if (ReadNumber(field_, value)) {
+            if (begin == end) continue;
+            if (ReadNumber(begin, end, value)) {
                 rows_.SetNumber(c, value);
-            } else {
-                if (numbersRead) badField_ = field_;
+            } else if (numbersRead) {
+                ToUtf8(begin, end, 0, 0, badField_);
                 numbersRead = false;
             }
             continue;
         }
+        ToUtf8(begin, end, columns[c].size, columns[c].octets, field_);
         const std::size_t last = field_.find_last_not_of(' ');
         if (last != std::string::npos) rows_.SetText(c, std::string_view(field_.data(), last + 1));
     }
@@ -126,10 +143,14 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
 
 void BulkStage::AddNumberRow(const double* values) { rows_.AddNumbers(values); }
 
-Status BulkStage::Insert(Connection& db) {
+Status BulkStage::Insert(Connection& db, bool next) {
     Status status;
     if (open_) status = db.InsertRows(table_, rows_);
-    Close();
+    if (open_ && next) {
+        rows_.Clear();
+    } else {
+        Close();
+    }
     return status;
 }
 

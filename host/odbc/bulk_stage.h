@@ -9,7 +9,7 @@
 //   and its bytes where the driver tells them, never inside a character) and loses its trailing
 //   blanks; an empty text is NULL.
 // - a number row: one double per column, 1.618e300 for NULL.
-// Only the open batch is kept; inserting it or closing it frees its rows.
+// Only the open batch is kept; inserting it drops its rows, closing it frees them.
 #ifndef ORVIK_HOST_ODBC_BULK_STAGE_H
 #define ORVIK_HOST_ODBC_BULK_STAGE_H
 
@@ -39,8 +39,9 @@ public:
     void AddNumberRow(const double* values);
 
     // Inserts the batch's rows into its table in one transaction (nothing of it remains after
-    // a failure) and closes the batch. No batch or no rows: nothing is done.
-    Status Insert(Connection& db);
+    // a failure). Then, with next true, the batch stays open, empty, for more rows of the same
+    // table; otherwise it is closed. No batch or no rows: nothing is inserted.
+    Status Insert(Connection& db, bool next);
     // Drops the batch without inserting it.
     void Close();
 
