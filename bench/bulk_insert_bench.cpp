@@ -29,8 +29,8 @@ namespace {
 using orvik::bench::CheckOdbc;
 
 constexpr std::size_t kRows = 1000000;
-constexpr std::size_t kCommitRows = 100000;                              // the bulk batch
-constexpr std::size_t kArrayRows = orvik::odbc::kDefaultParamsetRows;   // the host's array size
+constexpr std::size_t kCommitRows = 100000;                            // the bulk batch
+constexpr std::size_t kArrayRows = orvik::odbc::kDefaultParamsetRows;  // the host's array size
 constexpr double kNull = 1.618e300;
 constexpr double kGoal = 0.7;
 
@@ -39,7 +39,7 @@ const char kContribTable[] = "bench_contrib";
 
 EProperty P(int id) { return static_cast<EProperty>(id); }
 
-// ---- the rows ------------------------------------------------------------------------------------
+// ---- the rows -----------------------------------------------------------------------------------
 
 // A generated flow: id, flow type, period and scenario, source and destination, fixed and
 // variable driver quantity (every third one NULL) and cost.
@@ -55,13 +55,11 @@ struct Flow {
 
 Flow FlowRow(std::size_t r) {
     const short types[] = {5, 11, 12};
-    return Flow{static_cast<int>(10000000 + r),
-                types[r % 3],
-                static_cast<int>(1000 + r % 5000),
-                static_cast<int>(6000 + (r * 7) % 5000),
-                static_cast<double>(r % 100) * 0.25,
-                r % 3 == 0 ? kNull : static_cast<double>(r) / 7.0,
-                static_cast<double>(r) * 1.5 + 0.1};
+    return Flow{
+        static_cast<int>(10000000 + r),      types[r % 3],
+        static_cast<int>(1000 + r % 5000),   static_cast<int>(6000 + (r * 7) % 5000),
+        static_cast<double>(r % 100) * 0.25, r % 3 == 0 ? kNull : static_cast<double>(r) / 7.0,
+        static_cast<double>(r) * 1.5 + 0.1};
 }
 
 // A single-stage contribution: source, destination and value.
@@ -79,7 +77,7 @@ Contribution ContributionRow(std::size_t r) {
 constexpr short kPeriod = 3;
 constexpr short kScenario = 1;
 
-// ---- the bulk insert ------------------------------------------------------------------------------
+// ---- the bulk insert ----------------------------------------------------------------------------
 
 struct Engine {
     orvik::test::DbHost host;
@@ -150,7 +148,7 @@ void InsertContributionsThroughBulk() {
     op.Commit(true);
 }
 
-// ---- bare ODBC --------------------------------------------------------------------------------------
+// ---- bare ODBC ----------------------------------------------------------------------------------
 
 // A prepared insert on a plain ODBC connection, whose arrays the caller fills; Run inserts the
 // rows in arrays of kArrayRows and commits every kCommitRows rows.
@@ -163,18 +161,19 @@ public:
         status_.resize(kArrayRows);
         SQLSetConnectAttr(connection_.dbc, SQL_ATTR_AUTOCOMMIT,
                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_BIND_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
         SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0);
     }
     ~Bare() { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
 
     template <class T>
-    void Bind(SQLUSMALLINT parameter, SQLSMALLINT cType, SQLSMALLINT sqlType, std::vector<T>& values,
-              std::vector<SQLLEN>& indicators) {
+    void Bind(SQLUSMALLINT parameter, SQLSMALLINT cType, SQLSMALLINT sqlType,
+              std::vector<T>& values, std::vector<SQLLEN>& indicators) {
         values.resize(kArrayRows);
         indicators.assign(kArrayRows, 0);
-        CheckOdbc(SQLBindParameter(st_, parameter, SQL_PARAM_INPUT, cType, sqlType, 0, 0, values.data(),
-                                   0, indicators.data()),
+        CheckOdbc(SQLBindParameter(st_, parameter, SQL_PARAM_INPUT, cType, sqlType, 0, 0,
+                                   values.data(), 0, indicators.data()),
                   SQL_HANDLE_STMT, st_, "bind");
     }
 
@@ -201,8 +200,9 @@ private:
 };
 
 void InsertFlowsBare() {
-    Bare bare("INSERT INTO bench_flows (Id, Type, PeriodId, ScenarioId, SourceId, DestinationId, "
-              "FixedQuantity, VariableQuantity, Cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Bare bare(
+        "INSERT INTO bench_flows (Id, Type, PeriodId, ScenarioId, SourceId, DestinationId, "
+        "FixedQuantity, VariableQuantity, Cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     std::vector<SQLINTEGER> id, source, destination;
     std::vector<SQLSMALLINT> type, period, scenario;
     std::vector<double> fixed, variable, cost;
@@ -234,8 +234,9 @@ void InsertFlowsBare() {
 }
 
 void InsertContributionsBare() {
-    Bare bare("INSERT INTO bench_contrib (PeriodId, ScenarioId, SourceId, DestinationId, Contribution) "
-              "VALUES (?, ?, ?, ?, ?)");
+    Bare bare(
+        "INSERT INTO bench_contrib (PeriodId, ScenarioId, SourceId, DestinationId, Contribution) "
+        "VALUES (?, ?, ?, ?, ?)");
     std::vector<SQLSMALLINT> period, scenario;
     std::vector<double> source, destination, value;
     std::vector<SQLLEN> indicators[5];
@@ -256,7 +257,7 @@ void InsertContributionsBare() {
     });
 }
 
-// ---- benchmarks ----------------------------------------------------------------------------------
+// ---- benchmarks ---------------------------------------------------------------------------------
 
 // Counts the table's rows, so that a side that lost rows cannot look fast.
 void ExpectRows(const char* table) {
@@ -299,7 +300,9 @@ void BM_ContributionsBulk(benchmark::State& state) {
 
 // The server's background work (flushing the previous repetition's pages) only ever adds time,
 // and other work on the machine does too: each side is judged by its fastest repetition.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 void Configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();

@@ -87,7 +87,7 @@ std::string DbHost::ErrorText(int code)
     return it != m_failures.end() ? it->second : FakeHost::ErrorText(code);
 }
 
-// ---- staged bulk rows (slots 38 to 41, 45) -----------------------------------------------------------
+// ---- staged bulk rows (slots 38 to 41, 45) ------------------------------------------------------
 
 int DbHost::OnOpenTableForBI(const std::string& table)
 {

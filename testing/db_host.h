@@ -47,7 +47,7 @@ protected:
     // The driver's text of the last failure that returned this code.
     std::string ErrorText(int code) override;
 
-    // ---- staged bulk rows (slots 38 to 41, 45) -----------------------------------------------------
+    // ---- staged bulk rows (slots 38 to 41, 45) --------------------------------------------------
     int OnOpenTableForBI(const std::string& table) override;
     int OnInsertDSRow(const wchar_t* row) override;
     int OnInsertDblDSRow(const double* values) override;

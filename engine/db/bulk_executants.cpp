@@ -40,7 +40,7 @@ void CheckBulkHostCode(int code)
         CBridgeCPPProxy::ThrowHostError(code);
 }
 
-// ---- insert executants ---------------------------------------------------------------------------
+// ---- insert executants --------------------------------------------------------------------------
 
 long CBulkInsert2::CommitStaged(EDbType code, const wchar_t* table, bool final)
 {
@@ -66,7 +66,7 @@ long CBulkInsertMySQL::Execute(const wchar_t* table, const wchar_t*, long,
     return CommitStaged(eDbMySQL, table, final);
 }
 
-// ---- update executants ---------------------------------------------------------------------------
+// ---- update executants --------------------------------------------------------------------------
 
 void CBulkUpdate2::ExtractPS(const wchar_t* tempTable, short& period, short& scenario)
 {
@@ -126,8 +126,9 @@ std::wstring CBulkUpdate2::JoinedUpdateStatement(const Merge& m, EDbType type)
 
     CALCSTL::StringStream sql;
     if (type == eDbSQLServer)
-        sql << "UPDATE A" << " SET " << setList.c_str() << " FROM " << m.modelTable.c_str()
-            << "  A, " << m.tempTable.c_str() << "  B WHERE  " << condition.c_str();
+        sql << "UPDATE A"
+            << " SET " << setList.c_str() << " FROM " << m.modelTable.c_str() << "  A, "
+            << m.tempTable.c_str() << "  B WHERE  " << condition.c_str();
     else
         sql << "UPDATE " << m.modelTable.c_str() << " A, " << m.tempTable.c_str() << "  B"
             << " SET " << setList.c_str() << "  WHERE  " << condition.c_str();
@@ -135,8 +136,7 @@ std::wstring CBulkUpdate2::JoinedUpdateStatement(const Merge& m, EDbType type)
 }
 
 long CBulkUpdate2::MergeJoined(const wchar_t* modelTable, const wchar_t* tempTable,
-                               const std::vector<std::wstring>& columns, int keyCount,
-                               EDbType type)
+                               const std::vector<std::wstring>& columns, int keyCount, EDbType type)
 {
     const Merge m = Prepare(modelTable, tempTable, columns, keyCount);
     Run(IndexStatement(m.tempTable, m.keys));
@@ -192,8 +192,9 @@ BulkInsertExecutant::~BulkInsertExecutant() = default;
 void BulkInsertExecutant::Create(EDbType type)
 {
     if (!m_pExecutant)
-        m_pExecutant = MakeForDbType<CBulkInsert2, CBulkInsertOracle, CBulkInsertSQLServer,
-                                     CBulkInsertMySQL>(type);
+        m_pExecutant =
+            MakeForDbType<CBulkInsert2, CBulkInsertOracle, CBulkInsertSQLServer, CBulkInsertMySQL>(
+                type);
 }
 
 long BulkInsertExecutant::Execute(const wchar_t* table, const wchar_t* dataFile, long batchSize,
@@ -210,8 +211,9 @@ BulkUpdateExecutant::~BulkUpdateExecutant() = default;
 void BulkUpdateExecutant::Create(EDbType type)
 {
     if (!m_pExecutant)
-        m_pExecutant = MakeForDbType<CBulkUpdate2, CBulkUpdateOracle, CBulkUpdateSQLServer,
-                                     CBulkUpdateMySQL>(type);
+        m_pExecutant =
+            MakeForDbType<CBulkUpdate2, CBulkUpdateOracle, CBulkUpdateSQLServer, CBulkUpdateMySQL>(
+                type);
 }
 
 long BulkUpdateExecutant::Execute(const wchar_t* modelTable, const wchar_t* tempTable,

@@ -21,8 +21,8 @@
 #include <vector>
 
 // Engine message numbers of the bulk layer's refusals.
-inline constexpr long kBulkUnsupportedDb = 3089;          // no bulk operation for the database
-inline constexpr long kBulkInvalidKeys = 0x80070057L;     // a merge without key columns
+inline constexpr long kBulkUnsupportedDb = 3089; // no bulk operation for the database
+inline constexpr long kBulkInvalidKeys = 0x80070057L; // a merge without key columns
 
 // Throws CZELTProcException(kBulkUnsupportedDb) naming the type unless it is 1, 2 or 5.
 void RequireBulkDbType(int type);
@@ -41,7 +41,7 @@ std::unique_ptr<Base> MakeForDbType(int type)
     return std::make_unique<MySQL>();
 }
 
-// ---- insert executants ---------------------------------------------------------------------------
+// ---- insert executants --------------------------------------------------------------------------
 
 class CBulkInsert2 {
 public:
@@ -76,7 +76,7 @@ public:
                  std::vector<std::wstring> fields, const wchar_t* separator, bool final) override;
 };
 
-// ---- update executants ---------------------------------------------------------------------------
+// ---- update executants --------------------------------------------------------------------------
 
 class CBulkUpdate2 {
 public:

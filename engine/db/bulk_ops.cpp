@@ -15,7 +15,7 @@ std::wstring Widen(const char* name)
 
 } // namespace
 
-// ---- CBulkIns -----------------------------------------------------------------------------------------
+// ---- CBulkIns -----------------------------------------------------------------------------------
 
 CBulkIns::CBulkIns(CModel& model, const EItemType type, EDbType dbType)
 {
@@ -101,7 +101,10 @@ long CBulkIns::OpenRowset() { return m_pRowset->OpenRowset(); }
 long CBulkIns::CloseRowset() { return m_pRowset->CloseRowset(); }
 bool CBulkIns::PropExists(const EProperty prop) { return m_pRowset->PropExists(prop); }
 bool CBulkIns::StageExists(const EProperty stage) { return m_pRowset->StageExists(stage); }
-bool CBulkIns::AttrExists(const EProperty attributeId) { return m_pRowset->AttrExists(attributeId); }
+bool CBulkIns::AttrExists(const EProperty attributeId)
+{
+    return m_pRowset->AttrExists(attributeId);
+}
 bool CBulkIns::DimExists(const EProperty dimensionId) { return m_pRowset->DimExists(dimensionId); }
 bool CBulkIns::SetPropNull(const EProperty prop) { return m_pRowset->SetPropNull(prop); }
 bool CBulkIns::SetStageNull(const short stage) { return m_pRowset->SetStageNull(stage); }
@@ -149,7 +152,7 @@ bool CBulkIns::SetStatus(unsigned long ordinal, unsigned long status)
 
 bool CBulkIns::SetNull(unsigned long ordinal) { return m_pRowset->SetStatus(ordinal, 3); }
 
-// ---- CBulkOpFactory ----------------------------------------------------------------------------------
+// ---- CBulkOpFactory -----------------------------------------------------------------------------
 
 CBulkIns* CBulkOpFactory::BeginBulkInsertOp(CModel& model, const EItemType type)
 {

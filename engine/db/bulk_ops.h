@@ -35,7 +35,7 @@ public:
     CBulkIns(const CBulkIns&) = delete;
     CBulkIns& operator=(const CBulkIns&) = delete;
 
-    // ---- the virtual operations, in table order ---------------------------------------------------
+    // ---- the virtual operations, in table order -------------------------------------------------
     // Opens the model table (null or empty table) or the named table, which must be an
     // identifier: maps its columns and opens the host's staging for it. Returns the rowset's
     // OpenRowset result.
@@ -73,16 +73,25 @@ public:
     // property map and the table names, and sets the current row back to NULL.
     void CloseAll();
 
-    // ---- values -------------------------------------------------------------------------------------
+    // ---- values ---------------------------------------------------------------------------------
     // The property's column of the current row; false when the table has none. A double of
     // 1.618e300 is NULL. Text into a doubles-only row stops the process.
     bool SetProp(const EProperty prop, bool value) { return m_pRowset->SetProp(prop, value); }
     bool SetProp(const EProperty prop, short value) { return m_pRowset->SetProp(prop, value); }
     bool SetProp(const EProperty prop, int value) { return m_pRowset->SetProp(prop, value); }
     bool SetProp(const EProperty prop, long value) { return m_pRowset->SetProp(prop, value); }
-    bool SetProp(const EProperty prop, unsigned long value) { return m_pRowset->SetProp(prop, value); }
-    bool SetProp(const EProperty prop, const double& value) { return m_pRowset->SetProp(prop, value); }
-    bool SetProp(const EProperty prop, const wchar_t* value) { return m_pRowset->SetProp(prop, value); }
+    bool SetProp(const EProperty prop, unsigned long value)
+    {
+        return m_pRowset->SetProp(prop, value);
+    }
+    bool SetProp(const EProperty prop, const double& value)
+    {
+        return m_pRowset->SetProp(prop, value);
+    }
+    bool SetProp(const EProperty prop, const wchar_t* value)
+    {
+        return m_pRowset->SetProp(prop, value);
+    }
     bool SetProp(const EProperty prop, const std::wstring& value)
     {
         return m_pRowset->SetProp(prop, value.c_str());
@@ -95,15 +104,24 @@ public:
     bool SetProp(unsigned long ordinal, short value) { return SetByOrdinal(ordinal, value); }
     bool SetProp(unsigned long ordinal, int value) { return SetByOrdinal(ordinal, value); }
     bool SetProp(unsigned long ordinal, long value) { return SetByOrdinal(ordinal, value); }
-    bool SetProp(unsigned long ordinal, unsigned long value) { return SetByOrdinal(ordinal, value); }
-    bool SetProp(unsigned long ordinal, const double& value) { return SetByOrdinal(ordinal, value); }
-    bool SetProp(unsigned long ordinal, const wchar_t* value) { return SetByOrdinal(ordinal, value); }
+    bool SetProp(unsigned long ordinal, unsigned long value)
+    {
+        return SetByOrdinal(ordinal, value);
+    }
+    bool SetProp(unsigned long ordinal, const double& value)
+    {
+        return SetByOrdinal(ordinal, value);
+    }
+    bool SetProp(unsigned long ordinal, const wchar_t* value)
+    {
+        return SetByOrdinal(ordinal, value);
+    }
     bool SetProp(unsigned long ordinal, const std::wstring& value)
     {
         return SetByOrdinal(ordinal, value.c_str());
     }
 
-    // ---- small operations ----------------------------------------------------------------------------
+    // ---- small operations -----------------------------------------------------------------------
     unsigned long BatchSize() const { return kBulkBatchSize; }
     unsigned long PendingRows() const { return m_nPending; }
     unsigned long TotalRows() const { return m_nTotal; }

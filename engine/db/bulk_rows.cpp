@@ -34,7 +34,7 @@ void Merge(std::wstring& modelTable, std::wstring& tempTable, std::vector<std::w
 
 } // namespace
 
-// ---- CBulkOpDblRow ---------------------------------------------------------------------------------
+// ---- CBulkOpDblRow ------------------------------------------------------------------------------
 
 void CBulkOpDblRow::SetColumnCount(unsigned long n)
 {
@@ -74,7 +74,7 @@ void CBulkOpDblRow::PrepareRow()
         m_oRow[i] = m_vecValues[i];
 }
 
-// ---- CBulkOpsDataSetWriter --------------------------------------------------------------------------
+// ---- CBulkOpsDataSetWriter ----------------------------------------------------------------------
 
 void CBulkOpsDataSetWriter::InsertRow(CBulkOpRow& row)
 {
@@ -110,7 +110,7 @@ void CBulkOpsDataSetWriter::ExecuteBulkUpdate(std::wstring modelTable, std::wstr
     Merge(modelTable, tempTable, columns, keyCount);
 }
 
-// ---- CBulkOpsFileWriter ------------------------------------------------------------------------------
+// ---- CBulkOpsFileWriter -------------------------------------------------------------------------
 
 long CBulkOpsFileWriter::m_nFileSuffix = 1;
 
@@ -149,7 +149,8 @@ void CBulkOpsFileWriter::Execute(bool final)
     if (m_nRowCount <= 0)
         return;
     Dispose();
-    const std::wstring dataFile(m_szDataFile, m_szDataFile + std::char_traits<char>::length(m_szDataFile));
+    const std::wstring dataFile(m_szDataFile,
+                                m_szDataFile + std::char_traits<char>::length(m_szDataFile));
     BulkInsertExecutant executant;
     executant.Execute(m_strTableName.c_str(), dataFile.c_str(), kExecutantBatchSize, m_vecFields,
                       kBulkRowSeparator, final);

@@ -91,7 +91,7 @@ public:
 
 private:
     std::wstring m_strTableName;
-    std::vector<std::wstring> m_vecFields;   // nothing fills it; handed on unchanged
+    std::vector<std::wstring> m_vecFields; // nothing fills it; handed on unchanged
     long m_nRowCount = 0;
 };
 

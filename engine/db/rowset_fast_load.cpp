@@ -42,7 +42,7 @@ void StoreNumber(CBulkOpRow& text, CBulkOpDblRow& dbl, bool doublesOnly, T value
 
 } // namespace
 
-// ---- CBulkColumnMap -----------------------------------------------------------------------------------
+// ---- CBulkColumnMap -----------------------------------------------------------------------------
 
 bool CBulkColumnMap::Insert(long key, unsigned long ordinal)
 {
@@ -60,7 +60,8 @@ bool CBulkColumnMap::Insert(long key, unsigned long ordinal)
         m_nDenseBase = m_entries.front().first;
         m_vecDense.assign(span + 1, 0);
         for (const auto& [k, o] : m_entries)
-            m_vecDense[static_cast<unsigned long>(k) - static_cast<unsigned long>(m_nDenseBase)] = o;
+            m_vecDense[static_cast<unsigned long>(k) - static_cast<unsigned long>(m_nDenseBase)] =
+                o;
     }
     return true;
 }
@@ -83,7 +84,7 @@ void CBulkColumnMap::clear()
     m_vecDense.clear();
 }
 
-// ---- CRowsetFastLoad ----------------------------------------------------------------------------------
+// ---- CRowsetFastLoad ----------------------------------------------------------------------------
 
 CRowsetFastLoad::CRowsetFastLoad() { m_oDataSetWriter.Initialize(kBulkBatchSize); }
 
@@ -128,7 +129,7 @@ long CRowsetFastLoad::OpenRowset()
 }
 
 CBulkColumnMap* CRowsetFastLoad::NumberedColumn(const std::wstring& name, bool isSystem,
-                                                 long& number)
+                                                long& number)
 {
     struct Family {
         const wchar_t* prefix;
@@ -241,8 +242,14 @@ unsigned long CRowsetFastLoad::GetPropLength(const EProperty prop)
 
 bool CRowsetFastLoad::PropExists(const EProperty prop) { return m_mapProps.Contains(prop); }
 bool CRowsetFastLoad::StageExists(const EProperty stage) { return m_mapStages.Contains(stage); }
-bool CRowsetFastLoad::AttrExists(const EProperty attributeId) { return m_mapAttrs.Contains(attributeId); }
-bool CRowsetFastLoad::DimExists(const EProperty dimensionId) { return m_mapDims.Contains(dimensionId); }
+bool CRowsetFastLoad::AttrExists(const EProperty attributeId)
+{
+    return m_mapAttrs.Contains(attributeId);
+}
+bool CRowsetFastLoad::DimExists(const EProperty dimensionId)
+{
+    return m_mapDims.Contains(dimensionId);
+}
 
 bool CRowsetFastLoad::SetNullByKey(const CBulkColumnMap& map, long key)
 {
@@ -253,8 +260,14 @@ bool CRowsetFastLoad::SetNullByKey(const CBulkColumnMap& map, long key)
 
 bool CRowsetFastLoad::SetPropNull(const EProperty prop) { return SetNullByKey(m_mapProps, prop); }
 bool CRowsetFastLoad::SetStageNull(const short stage) { return SetNullByKey(m_mapStages, stage); }
-bool CRowsetFastLoad::SetAttrNull(const long attributeId) { return SetNullByKey(m_mapAttrs, attributeId); }
-bool CRowsetFastLoad::SetDimNull(const long dimensionId) { return SetNullByKey(m_mapDims, dimensionId); }
+bool CRowsetFastLoad::SetAttrNull(const long attributeId)
+{
+    return SetNullByKey(m_mapAttrs, attributeId);
+}
+bool CRowsetFastLoad::SetDimNull(const long dimensionId)
+{
+    return SetNullByKey(m_mapDims, dimensionId);
+}
 
 bool CRowsetFastLoad::SetStage(const short stage, const long id)
 {

@@ -61,7 +61,7 @@ public:
     CRowsetFastLoad();
     ~CRowsetFastLoad() override;
 
-    // ---- the virtual operations, in table order ---------------------------------------------------
+    // ---- the virtual operations, in table order -------------------------------------------------
     // No effect.
     virtual void CloseAll() {}
     // The writer's Execute(final): loads the staged rows into the writer's table. Returns 0.
@@ -110,7 +110,7 @@ public:
     virtual void Reset();
     virtual bool SetIsSystem(const long dimensionId, const bool isSystem);
 
-    // ---- configuration ------------------------------------------------------------------------------
+    // ---- configuration --------------------------------------------------------------------------
     void SetModel(CModel& model) { m_pModel = &model; }
     CModel* GetModel() { return m_pModel; }
     // Stores the type; item type 62 switches to the doubles-only row. Logs the row kind as the
@@ -126,7 +126,7 @@ public:
     // difference of the first characters that differ (prefix's minus text's).
     int cmplefti(const wchar_t* prefix, const wchar_t* text) const;
 
-    // ---- values by property and by ordinal ----------------------------------------------------------
+    // ---- values by property and by ordinal ------------------------------------------------------
     // The property's column of the current row; false without one. A double equal to 1.618e300
     // is NULL. A doubles-only row takes no text (the process stops).
     template <class T>
@@ -149,7 +149,7 @@ public:
     void SetValue(unsigned long value, long ordinal);
     void SetValue(bool value, long ordinal);
 
-    // ---- what the bulk operations reach -----------------------------------------------------------
+    // ---- what the bulk operations reach ---------------------------------------------------------
     // Maps the columns of TableName(): with isSystem false the system-member flag columns stay
     // unmapped. Returns the result of opening the column list.
     long MapTableColumns(bool isSystem);

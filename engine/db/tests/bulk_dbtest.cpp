@@ -56,7 +56,8 @@ protected:
 
     BulkOp Begin(EItemType type)
     {
-        return BulkOp(CBulkOpFactory::BeginBulkInsertOp(model, type), &CBulkOpFactory::EndBulkInsertOp);
+        return BulkOp(CBulkOpFactory::BeginBulkInsertOp(model, type),
+                      &CBulkOpFactory::EndBulkInsertOp);
     }
 
     // Every row of the query: numbers exactly as the database returns them (NULL missing),
@@ -131,15 +132,18 @@ TEST_F(BulkDbTest, CyclesAndGeneratedFlowsLandWithNullElsewhere)
 
     EXPECT_EQ(Read("SELECT Id, ItemId, PeriodId, ScenarioId FROM M12_Cycle WHERE PeriodId = 41 "
                    "ORDER BY Id, ItemId"),
-              (Rows{{1.0, 7.0, 41.0, 7.0}, {1.0, 9.0, 41.0, 7.0}, {2.0, 14.0, 41.0, 7.0},
+              (Rows{{1.0, 7.0, 41.0, 7.0},
+                    {1.0, 9.0, 41.0, 7.0},
+                    {2.0, 14.0, 41.0, 7.0},
                     {2.0, 18.0, 41.0, 7.0}}));
-    EXPECT_EQ(Read("SELECT Id, Type, ScenarioId, SourceId, DestinationId, Name, Name IS NULL, "
-                   "FixedQuantity, VariableQuantity, Cost, DriverQuantityCalculated, AllocatedCost, "
-                   "IdleCost, UserIdleQuantity FROM M12_CostElement WHERE PeriodId = 41 ORDER BY Id"),
-              (Rows{{2000000001.0, 5.0, 7.0, 7.0, 9.0, "Kö'st → Prodükt", 0.0, 0.1, third, -1e-300,
-                     1.7976931348623157e308, Missing(), Missing(), Missing()},
-                    {2000000002.0, 11.0, 7.0, Missing(), Missing(), "", 1.0, Missing(), Missing(),
-                     Missing(), Missing(), Missing(), Missing(), Missing()}}));
+    EXPECT_EQ(
+        Read("SELECT Id, Type, ScenarioId, SourceId, DestinationId, Name, Name IS NULL, "
+             "FixedQuantity, VariableQuantity, Cost, DriverQuantityCalculated, AllocatedCost, "
+             "IdleCost, UserIdleQuantity FROM M12_CostElement WHERE PeriodId = 41 ORDER BY Id"),
+        (Rows{{2000000001.0, 5.0, 7.0, 7.0, 9.0, "Kö'st → Prodükt", 0.0, 0.1, third, -1e-300,
+               1.7976931348623157e308, Missing(), Missing(), Missing()},
+              {2000000002.0, 11.0, 7.0, Missing(), Missing(), "", 1.0, Missing(), Missing(),
+               Missing(), Missing(), Missing(), Missing(), Missing()}}));
 }
 
 TEST_F(BulkDbTest, SystemAttributeAssociationsAndContributionResults)
@@ -215,8 +219,9 @@ TEST_F(BulkDbTest, TheHostStagesShortRowsAndBadNumbersByItsRules)
     // The last field takes the rest; numbers after it are 0, texts NULL; no number is NULL.
     ASSERT_EQ(cppInsertDSRow(const_cast<wchar_t*>(L"5|~ 12 |~x7")), 0);
     ASSERT_EQ(cppCommitToDS(eDbMySQL, L"bulk_named", true), 0);
-    EXPECT_EQ(Read("SELECT Id, Stage1, Stage2, Attribute300, Dim1001, Name IS NULL FROM bulk_named"),
-              (Rows{{5.0, 12.0, Missing(), 0.0, 0.0, 1.0}}));
+    EXPECT_EQ(
+        Read("SELECT Id, Stage1, Stage2, Attribute300, Dim1001, Name IS NULL FROM bulk_named"),
+        (Rows{{5.0, 12.0, Missing(), 0.0, 0.0, 1.0}}));
     EXPECT_EQ(host.LogTexts(slot::InsertDSRow), (std::vector<std::string>{"not a number: x7"}));
 }
 
@@ -253,7 +258,7 @@ TEST_F(BulkDbTest, ABatchWithANullKeyRaisesAndLeavesNothingOfItself)
     for (long item : {7L, 0L, 9L}) {
         op->SetProp(P(1111), 3L);
         if (item != 0)
-            op->SetProp(P(1057), item);   // the second row has no ItemId, which is NOT NULL
+            op->SetProp(P(1057), item); // the second row has no ItemId, which is NOT NULL
         SetPeriod(*op);
         op->Insert();
     }
@@ -262,7 +267,8 @@ TEST_F(BulkDbTest, ABatchWithANullKeyRaisesAndLeavesNothingOfItself)
         ADD_FAILURE() << "no exception";
     } catch (const CZELTProcException& e) {
         const std::wstring text = e.Description();
-        EXPECT_NE(text.find(L"ItemId"), std::wstring::npos) << std::string(text.begin(), text.end());
+        EXPECT_NE(text.find(L"ItemId"), std::wstring::npos)
+            << std::string(text.begin(), text.end());
     }
     EXPECT_EQ(op->PendingRows(), 3u);
     EXPECT_EQ(op->TotalRows(), 0u);

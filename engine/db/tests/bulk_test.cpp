@@ -82,7 +82,8 @@ protected:
 
     BulkOp Begin(EItemType type)
     {
-        return BulkOp(CBulkOpFactory::BeginBulkInsertOp(model, type), &CBulkOpFactory::EndBulkInsertOp);
+        return BulkOp(CBulkOpFactory::BeginBulkInsertOp(model, type),
+                      &CBulkOpFactory::EndBulkInsertOp);
     }
 
     // The counts of the "Write to database" lines, in order.
@@ -114,9 +115,9 @@ protected:
 
 struct BatchCase {
     unsigned long rows;
-    std::vector<size_t> batches;       // rows of each staging batch, the last one open
-    std::vector<double> writeCounts;   // the "Write to database" lines
-    int closes;                        // slot 45 calls
+    std::vector<size_t> batches; // rows of each staging batch, the last one open
+    std::vector<double> writeCounts; // the "Write to database" lines
+    int closes; // slot 45 calls
 };
 
 void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.rows << " rows"; }
@@ -219,7 +220,7 @@ TEST_F(BulkTest, TheRowKindIsLoggedByItemType)
     EXPECT_FALSE(cycles->Rowset()->IsDoublesOnly());
 }
 
-// ---- column mapping ---------------------------------------------------------------------------------
+// ---- column mapping -----------------------------------------------------------------------------
 
 enum class Family { None, Property, Stage, Attribute, Dimension, IsSystem };
 
@@ -233,7 +234,7 @@ TEST_F(BulkTest, ColumnsMapToPropertiesAndNumberedFamilies)
     const Case cases[] = {
         {"Id", Family::Property, 1111},
         {"iD", Family::Property, 1111},
-        {"DimensionId", Family::Property, 1089},   // a property before any prefix
+        {"DimensionId", Family::Property, 1089}, // a property before any prefix
         {"AttributeType", Family::Property, 1124},
         {"stage3", Family::Stage, 3},
         {"STAGE03", Family::Stage, 3},
@@ -258,12 +259,15 @@ TEST_F(BulkTest, ColumnsMapToPropertiesAndNumberedFamilies)
         ASSERT_EQ(op->OpenAll(L"bulk_map"), 0);
         const CRowsetFastLoad& rowset = *op->Rowset();
         const std::vector<std::pair<Family, const CBulkColumnMap*>> maps = {
-            {Family::Property, &rowset.PropertyMap()},  {Family::Stage, &rowset.StageMap()},
-            {Family::Attribute, &rowset.AttributeMap()}, {Family::Dimension, &rowset.DimensionMap()},
+            {Family::Property, &rowset.PropertyMap()},
+            {Family::Stage, &rowset.StageMap()},
+            {Family::Attribute, &rowset.AttributeMap()},
+            {Family::Dimension, &rowset.DimensionMap()},
             {Family::IsSystem, &rowset.IsSystemMap()}};
         for (const auto& [family, map] : maps) {
             if (family == c.family)
-                EXPECT_EQ(map->Entries(), (std::vector<std::pair<long, unsigned long>>{{c.key, 1}}));
+                EXPECT_EQ(map->Entries(),
+                          (std::vector<std::pair<long, unsigned long>>{{c.key, 1}}));
             else
                 EXPECT_TRUE(map->empty());
         }
@@ -272,9 +276,9 @@ TEST_F(BulkTest, ColumnsMapToPropertiesAndNumberedFamilies)
 
 TEST_F(BulkTest, TheFirstColumnOfAKeyWinsAndTheSettersFillTheirColumns)
 {
-    DefineTable("bulk_wide", {Num("Attribute4"), Num("Attribute04"), Num("stage3"), Num("STAGE03"),
-                              Num("Dim5"), Num("IsSystemDim5"), Num("Id"), Num("ID"),
-                              Text("Name"), Num("Other")});
+    DefineTable("bulk_wide",
+                {Num("Attribute4"), Num("Attribute04"), Num("stage3"), Num("STAGE03"), Num("Dim5"),
+                 Num("IsSystemDim5"), Num("Id"), Num("ID"), Text("Name"), Num("Other")});
     BulkOp op = Begin(eItemAccount);
     ASSERT_EQ(op->OpenAll(L"bulk_wide"), 0);
     EXPECT_TRUE(op->SetAttr(4, 2.5));
@@ -289,8 +293,9 @@ TEST_F(BulkTest, TheFirstColumnOfAKeyWinsAndTheSettersFillTheirColumns)
     EXPECT_TRUE(op->SetStageNull(3));
     op->Insert();
     op->Commit(true);
-    EXPECT_EQ(host.Batches()[0].textRows,
-              (std::vector<std::wstring>{L"2.5|~|~11|~|~77|~1|~9|~|~a| ~b|~", L"|~|~|~|~|~0|~|~|~|~"}));
+    EXPECT_EQ(
+        host.Batches()[0].textRows,
+        (std::vector<std::wstring>{L"2.5|~|~11|~|~77|~1|~9|~|~a| ~b|~", L"|~|~|~|~|~0|~|~|~|~"}));
     EXPECT_EQ(op->Rowset()->GetPropType(P(1065)), 130);
     EXPECT_EQ(op->Rowset()->GetPropType(P(1111)), 5);
     EXPECT_EQ(op->Rowset()->GetPropType(P(1081)), 0);
@@ -321,7 +326,7 @@ TEST_F(BulkTest, SettersRefuseColumnsTheTableLacks)
     EXPECT_EQ(host.Batches()[0].rows, (std::vector<std::vector<Cell>>{{Missing(), Missing()}}));
 }
 
-// ---- table names and closing ------------------------------------------------------------------------
+// ---- table names and closing --------------------------------------------------------------------
 
 TEST_F(BulkTest, TableNames)
 {
@@ -336,7 +341,7 @@ TEST_F(BulkTest, TableNames)
         BulkOp op = Begin(eItemCycle);
         EXPECT_STREQ(op->TableName(), "M1234_Cycle");
         model.m_nModel = 5;
-        EXPECT_STREQ(op->Rowset()->ModelTableName(), "M1234_Cycle");   // kept once formed
+        EXPECT_STREQ(op->Rowset()->ModelTableName(), "M1234_Cycle"); // kept once formed
     }
     model.m_nModel = 12;
     BulkOp op = Begin(eItemCycle);
@@ -382,7 +387,7 @@ TEST_F(BulkTest, CloseAllEndsTheTableAccessAndTheDestructorDoesNotCommit)
     EXPECT_EQ(host.Batches()[0].rows.size(), 1u);
 }
 
-// ---- database types and failures --------------------------------------------------------------------
+// ---- database types and failures ----------------------------------------------------------------
 
 TEST_F(BulkTest, OnlyTheThreeDatabaseTypesHaveBulkOperations)
 {
@@ -406,15 +411,16 @@ TEST_F(BulkTest, OnlyTheThreeDatabaseTypesHaveBulkOperations)
     EXPECT_EQ(host.Calls(slot::CommitToDS), 0);
 
     // The rowset class follows the command record, the executant the host.
-    const std::pair<int, int> types[] = {{eDbOracle, eDbSQLServer}, {eDbSQLServer, eDbMySQL},
-                                         {eDbMySQL, eDbOracle}};
+    const std::pair<int, int> types[] = {
+        {eDbOracle, eDbSQLServer}, {eDbSQLServer, eDbMySQL}, {eDbMySQL, eDbOracle}};
     for (const auto& [record, bridge] : types) {
         model.m_oContext.m_oXml.m_nDbType = record;
         host.SetDatabaseType(bridge);
         BulkOp op = Begin(eItemCycle);
         CRowsetFastLoad* rowset = op->Rowset();
         EXPECT_EQ(dynamic_cast<CRowsetFastLoadOracle*>(rowset) != nullptr, record == eDbOracle);
-        EXPECT_EQ(dynamic_cast<CRowsetFastLoadSQLServer*>(rowset) != nullptr, record == eDbSQLServer);
+        EXPECT_EQ(dynamic_cast<CRowsetFastLoadSQLServer*>(rowset) != nullptr,
+                  record == eDbSQLServer);
         EXPECT_EQ(dynamic_cast<CRowsetFastLoadMySQL*>(rowset) != nullptr, record == eDbMySQL);
         ASSERT_EQ(op->OpenAll(nullptr), 0);
         op->Insert();
@@ -468,7 +474,7 @@ TEST_F(BulkTest, AFailedStagingRaisesAndTheRowIsNotCounted)
     EXPECT_EQ(contributions->PendingRows(), 0u);
 }
 
-// ---- writers and rows ---------------------------------------------------------------------------------
+// ---- writers and rows ---------------------------------------------------------------------------
 
 TEST_F(BulkTest, TheDataSetWriterLoadsOnlyWhatIsStaged)
 {
@@ -486,7 +492,7 @@ TEST_F(BulkTest, TheDataSetWriterLoadsOnlyWhatIsStaged)
     for (long id = 1; id <= 3; ++id) {
         row.SetValue(id, 1);
         writer.InsertRow(row);
-        EXPECT_TRUE(row.GetRowText().empty());   // the row's text is emptied, its values stay
+        EXPECT_TRUE(row.GetRowText().empty()); // the row's text is emptied, its values stay
     }
     writer.Execute(false);
     EXPECT_EQ(writer.GetRowCount(), 0);
@@ -510,21 +516,44 @@ TEST(BulkOpDblRow, ValuesArrayAndReset)
     row.PrepareRow();
     EXPECT_EQ(row.GetColumnCount(), 4u);
     const double* array = row.GetRow();
-    EXPECT_EQ(std::vector<double>(array, array + 4), (std::vector<double>{kNull, 0.5, kNull, kNull}));
+    EXPECT_EQ(std::vector<double>(array, array + 4),
+              (std::vector<double>{kNull, 0.5, kNull, kNull}));
     row.Clear();
     EXPECT_EQ(row.GetValue(2), 0.5);
     row.Reset();
     EXPECT_EQ(row.GetValue(2), kNull);
-    EXPECT_EQ(row.GetRow()[1], 0.5);   // the array keeps the last prepared row
+    EXPECT_EQ(row.GetRow()[1], 0.5); // the array keeps the last prepared row
 }
 
 TEST(BulkOpDblRowDeathTest, TheContractStopsTheProcess)
 {
-    EXPECT_DEATH({ CBulkOpDblRow row; row.SetValue(1.0, 1); }, "0 < m_nColumnCount");
-    EXPECT_DEATH({ CBulkOpDblRow row; row.SetColumnCount(2); row.SetValue(1.0, 0); }, "0 < nColumn");
-    EXPECT_DEATH({ CBulkOpDblRow row; row.SetColumnCount(2); row.SetValue(1.0, 3); },
-                 "nColumn <= m_nColumnCount");
-    EXPECT_DEATH({ CBulkOpDblRow row; row.SetColumnCount(2); row.SetValue(L"text", 1); }, "false");
+    EXPECT_DEATH(
+        {
+            CBulkOpDblRow row;
+            row.SetValue(1.0, 1);
+        },
+        "0 < m_nColumnCount");
+    EXPECT_DEATH(
+        {
+            CBulkOpDblRow row;
+            row.SetColumnCount(2);
+            row.SetValue(1.0, 0);
+        },
+        "0 < nColumn");
+    EXPECT_DEATH(
+        {
+            CBulkOpDblRow row;
+            row.SetColumnCount(2);
+            row.SetValue(1.0, 3);
+        },
+        "nColumn <= m_nColumnCount");
+    EXPECT_DEATH(
+        {
+            CBulkOpDblRow row;
+            row.SetColumnCount(2);
+            row.SetValue(L"text", 1);
+        },
+        "false");
 }
 
 TEST_F(BulkTest, FileWritersNumberTheirFilesAndUseTheHostsFiles)
@@ -551,7 +580,7 @@ TEST_F(BulkTest, FileWritersNumberTheirFilesAndUseTheHostsFiles)
     EXPECT_EQ(host.Calls(slot::CommitToDS), 1);
 }
 
-// ---- executants ----------------------------------------------------------------------------------------
+// ---- executants ---------------------------------------------------------------------------------
 
 TEST_F(BulkTest, TheInsertExecutantsCommitWithTheirDatabaseCode)
 {
@@ -561,7 +590,7 @@ TEST_F(BulkTest, TheInsertExecutantsCommitWithTheirDatabaseCode)
         BulkInsertExecutant executant(type);
         EXPECT_EQ(executant.Execute(L"M12_Cycle", nullptr, 10000, {}, L"|~", false), 0);
         EXPECT_EQ(host.Batches()[host.Batches().size() - 2].dbType, type);
-        EXPECT_FALSE(host.Batches().back().committed);   // reopened for more rows
+        EXPECT_FALSE(host.Batches().back().committed); // reopened for more rows
     }
 }
 
@@ -577,28 +606,50 @@ TEST_F(BulkTest, TheMergeStatementsOfEachDatabase)
     };
     const std::string index1 = "CREATE INDEX IX_M12P3S4_77 ON M12P3S4_77( K1 )";
     const Case cases[] = {
-        {eDbSQLServer, L"M12P3S4_77", oneKey, 1,
+        {eDbSQLServer,
+         L"M12P3S4_77",
+         oneKey,
+         1,
          {index1, "UPDATE A SET A.K1 = B.K1, A.V1 = B.V1, A.V2 = B.V2 FROM M12_AccountCenter  A, "
                   "M12P3S4_77  B WHERE  A.PERIODID = 3 AND A.SCENARIOID = 4 AND A.K1 = B.K1"}},
-        {eDbSQLServer, L"M12P3S4_77", {L"K1", L"K2", L"V1"}, 2,
+        {eDbSQLServer,
+         L"M12P3S4_77",
+         {L"K1", L"K2", L"V1"},
+         2,
          {"CREATE INDEX IX_M12P3S4_77 ON M12P3S4_77( K1, K2 )",
           "UPDATE A SET A.K1 = B.K1, A.K2 = B.K2, A.V1 = B.V1 FROM M12_AccountCenter  A, "
           "M12P3S4_77  B WHERE  A.PERIODID = 3 AND A.SCENARIOID = 4 AND A.K1 = B.K1 AND "
           "A.K2 = B.K2"}},
-        {eDbSQLServer, L"M12P3S4_77", {L"K1"}, 1,
+        {eDbSQLServer,
+         L"M12P3S4_77",
+         {L"K1"},
+         1,
          {index1, "UPDATE A SET A.K1 = B.K1 FROM M12_AccountCenter  A, M12P3S4_77  B WHERE  "
                   "A.PERIODID = 3 AND A.SCENARIOID = 4 AND A.K1 = B.K1"}},
-        {eDbMySQL, L"M12P3S4_77", oneKey, 1,
+        {eDbMySQL,
+         L"M12P3S4_77",
+         oneKey,
+         1,
          {index1, "UPDATE M12_AccountCenter A, M12P3S4_77  B SET A.K1 = B.K1, A.V1 = B.V1, "
                   "A.V2 = B.V2  WHERE  A.PERIODID = 3 AND A.SCENARIOID = 4 AND A.K1 = B.K1"}},
-        {eDbMySQL, L"M12P3S4_77", {L"K1"}, 1,
+        {eDbMySQL,
+         L"M12P3S4_77",
+         {L"K1"},
+         1,
          {index1, "UPDATE M12_AccountCenter A, M12P3S4_77  B SET A.K1 = B.K1  WHERE  "
                   "A.PERIODID = 3 AND A.SCENARIOID = 4 AND A.K1 = B.K1"}},
-        {eDbOracle, L"M12P3S4_77", oneKey, 1,
-         {index1, "UPDATE M12_AccountCenter SET (V1, V2) = (SELECT V1, V2 FROM M12P3S4_77 WHERE "
-                  "M12_AccountCenter.K1 = M12P3S4_77.K1)  WHERE EXISTS (SELECT 1 FROM M12P3S4_77 "
-                  "WHERE M12_AccountCenter.K1 = M12P3S4_77.K1)  AND PeriodId = 3 AND ScenarioId = 4"}},
-        {eDbOracle, L"M12P0S4_77", {L"K1", L"K2", L"V1"}, 2,
+        {eDbOracle,
+         L"M12P3S4_77",
+         oneKey,
+         1,
+         {index1,
+          "UPDATE M12_AccountCenter SET (V1, V2) = (SELECT V1, V2 FROM M12P3S4_77 WHERE "
+          "M12_AccountCenter.K1 = M12P3S4_77.K1)  WHERE EXISTS (SELECT 1 FROM M12P3S4_77 "
+          "WHERE M12_AccountCenter.K1 = M12P3S4_77.K1)  AND PeriodId = 3 AND ScenarioId = 4"}},
+        {eDbOracle,
+         L"M12P0S4_77",
+         {L"K1", L"K2", L"V1"},
+         2,
          {"CREATE INDEX IX_M12P0S4_77 ON M12P0S4_77( K1, K2 )",
           "UPDATE M12_AccountCenter SET (V1) = (SELECT V1 FROM M12P0S4_77 WHERE "
           "M12_AccountCenter.K1 = M12P0S4_77.K1 AND M12_AccountCenter.K2 = M12P0S4_77.K2)  WHERE "
@@ -627,8 +678,9 @@ TEST_F(BulkTest, AMergeWithoutKeysOrWithAFailingStatementRaises)
     for (EDbType type : {eDbOracle, eDbSQLServer, eDbMySQL}) {
         BulkUpdateExecutant executant(type);
         for (long keys : {0L, -1L})
-            EXPECT_THROW(executant.Execute(L"M12_AccountCenter", L"M12P3S4_77", {L"K1", L"V1"}, keys),
-                         CZELTProcException);
+            EXPECT_THROW(
+                executant.Execute(L"M12_AccountCenter", L"M12P3S4_77", {L"K1", L"V1"}, keys),
+                CZELTProcException);
         EXPECT_TRUE(host.Sql().empty());
         // A failing index statement stops the merge before the UPDATE; a negative code fails too.
         host.FailNext(slot::ExecuteSQL, -2);
@@ -647,8 +699,8 @@ TEST(BulkUpdate2, PeriodAndScenarioFromTheTemporaryName)
         short scenario;
     };
     const Case cases[] = {
-        {L"M7P1S2_99", 1, 2}, {L"M123P45S6_7", 45, 6}, {L"M12P0S4_77", 0, 4}, {L"M12_Cycle", 0, 0},
-        {L"M12P3_7", 3, 0},
+        {L"M7P1S2_99", 1, 2}, {L"M123P45S6_7", 45, 6}, {L"M12P0S4_77", 0, 4},
+        {L"M12_Cycle", 0, 0}, {L"M12P3_7", 3, 0},
     };
     CBulkUpdateMySQL executant;
     for (const Case& c : cases) {
