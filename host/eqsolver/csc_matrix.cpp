@@ -60,15 +60,17 @@ double NormInf(const CscMatrix& a)
     return a.n > 0 ? *std::max_element(rowSums.begin(), rowSums.end()) : 0.0;
 }
 
-void Multiply(const CscMatrix& a, const double* x, double* y)
+void Residual(const CscMatrix& a, const double* x, const double* b, double* r)
 {
-    std::fill(y, y + a.n, 0.0);
+    std::copy(b, b + a.n, r);
     const int* rows = a.rows.data();
     const double* values = a.values.data();
     for (int j = 0; j < a.n; ++j) {
         const double xj = x[j];
+        if (xj == 0.0)
+            continue;
         for (int k = a.starts[j]; k < a.starts[j + 1]; ++k)
-            y[rows[k]] += values[k] * xj;
+            r[rows[k]] -= values[k] * xj;
     }
 }
 

@@ -38,8 +38,10 @@ CscMatrix Clean(const CscView& a);
 // The largest row sum of absolute values.
 double NormInf(const CscMatrix& a);
 
-// y = A x.
-void Multiply(const CscMatrix& a, const double* x, double* y);
+// r = b - A x. Columns whose x is exactly zero are skipped, so a solution that is zero outside
+// a few blocks (a unit right-hand side and a cycle's downstream) costs little more than its
+// scan.
+void Residual(const CscMatrix& a, const double* x, const double* b, double* r);
 
 } // namespace orvik::eqsolver
 

@@ -143,14 +143,13 @@ public:
     }
 
 private:
-    double RelativeResidual(const double* b, const double* x, double* ax) const
+    double RelativeResidual(const double* b, const double* x, double* r) const
     {
-        Multiply(m_matrix, x, ax);
+        Residual(m_matrix, x, b, r);
         double rr = 0.0;
         double bb = 0.0;
         for (int i = 0; i < m_matrix.n; ++i) {
-            const double r = b[i] - ax[i];
-            rr += r * r;
+            rr += r[i] * r[i];
             bb += b[i] * b[i];
         }
         return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
@@ -175,9 +174,8 @@ struct SparseSolver::Prepared {
     bool singular = false;
     std::unique_ptr<DirectFactors> direct;
     std::unique_ptr<IterativeSolver> iterative;
-    // Work vectors of n entries.
+    // Work vectors of n entries: the solution and the residual.
     std::vector<double> x;
-    std::vector<double> ax;
     std::vector<double> r;
 
     const int* Starts() const { return handedOverClean ? clean.starts.data() : starts.data(); }
@@ -188,12 +186,11 @@ struct SparseSolver::Prepared {
     // norm; leaves b - A x in r.
     double BackwardError(const double* b)
     {
-        Multiply(clean, x.data(), ax.data());
+        Residual(clean, x.data(), b, r.data());
         double nr = 0.0;
         double nx = 0.0;
         double nb = 0.0;
         for (int i = 0; i < clean.n; ++i) {
-            r[i] = b[i] - ax[i];
             nr = std::max(nr, std::fabs(r[i]));
             nx = std::max(nx, std::fabs(x[i]));
             nb = std::max(nb, std::fabs(b[i]));
@@ -269,7 +266,7 @@ int SparseSolver::SolveChecked(double tolerance, int iterations, int n, const do
             residual = p->BackwardError(rhs);
         }
     } else {
-        p->iterative->Solve(tolerance, iterations, rhs, p->x, p->ax, taken, residual);
+        p->iterative->Solve(tolerance, iterations, rhs, p->x, p->r, taken, residual);
     }
     if (report)
         *report = taken;
@@ -316,7 +313,6 @@ int SparseSolver::Prepare(int n, const double* values, const int* rowIndexes,
     p->clean = Clean(given);
     p->normInf = NormInf(p->clean);
     p->x.resize(static_cast<size_t>(n));
-    p->ax.resize(static_cast<size_t>(n));
     p->r.resize(static_cast<size_t>(n));
     ++m_preparations;
 

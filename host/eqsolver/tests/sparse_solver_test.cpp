@@ -87,11 +87,11 @@ struct Outcome {
 };
 
 Outcome Solve(SparseSolver& solver, const Matrix& a, const std::vector<double>& b,
-              int iterations = kIterations)
+              int iterations = kIterations, double tolerance = kTolerance)
 {
     Outcome out;
     out.x.assign(b.size(), kUntouched);
-    out.rc = solver.Solve(kTolerance, iterations, a.n(), a.n(), a.values.data(), a.rows.data(),
+    out.rc = solver.Solve(tolerance, iterations, a.n(), a.n(), a.values.data(), a.rows.data(),
                           a.starts.data(), b.data(), out.x.data(), &out.iterations,
                           &out.residual);
     return out;
@@ -276,18 +276,27 @@ TEST(SparseSolver, BothPathsGiveTheSameSolution)
     }
 }
 
-TEST(SparseSolver, TheIterativePathStopsAtTheIterationLimit)
+TEST(SparseSolver, AMissedToleranceIsNotConverged)
 {
     const Matrix a = RandomCycle(200, 3);
-    SparseSolver solver(Limits{0.0, 0.0});
-    const Outcome out = Solve(solver, a, Unit(200, 0), 2);
+    SparseSolver iterative(Limits{0.0, 0.0});
+    Outcome out = Solve(iterative, a, Unit(200, 0), 2);
     EXPECT_EQ(out.rc, EQSOLVER_NOT_CONVERGED);
     EXPECT_THAT(out.x, ::testing::Each(kUntouched));
     EXPECT_EQ(out.iterations, 2);
     EXPECT_GT(out.residual, kTolerance);
     // The kept matrix serves the next call with a usable limit.
-    EXPECT_EQ(Solve(solver, a, Unit(200, 0)).rc, EQSOLVER_SOLVED);
-    EXPECT_EQ(solver.Preparations(), 1);
+    EXPECT_EQ(Solve(iterative, a, Unit(200, 0)).rc, EQSOLVER_SOLVED);
+    EXPECT_EQ(iterative.Preparations(), 1);
+
+    // On the direct path a tolerance below rounding is missed even after refinement.
+    SparseSolver direct;
+    out = Solve(direct, a, Unit(200, 0), kIterations, 0.0);
+    EXPECT_EQ(out.rc, EQSOLVER_NOT_CONVERGED);
+    EXPECT_THAT(out.x, ::testing::Each(kUntouched));
+    EXPECT_EQ(out.iterations, 0);
+    EXPECT_GT(out.residual, 0.0);
+    EXPECT_LT(out.residual, kTolerance);
 }
 
 TEST(SparseSolver, KLURunningOutOfMemoryFallsBackToTheIterativePath)
