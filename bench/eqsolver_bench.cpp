@@ -7,6 +7,7 @@
 // factorisation once on the already clean matrix, then the solves. Goal P3: the module takes
 // at most 1.5 times the bare time. A random single cycle of 10^5 unknowns, which KLU cannot
 // factorise in reasonable time or memory, shows the time of the module's fallback.
+#include "bench/bench_support.h"
 #include "host/eqsolver/eqsolver.h"
 #include "host/eqsolver/sparse_solver.h"
 
@@ -16,12 +17,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,43 +197,24 @@ std::string CaseName(const char* side, size_t shape, int rhsCount)
     return std::string(side) + "/" + std::to_string(shape) + "/" + std::to_string(rhsCount);
 }
 
-// Keeps the median real time of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int rhsCounts[] = {1, 10, 100};
+    using Side = std::pair<const char*, void (*)(const Matrix&, int)>;
     for (size_t shape = 0; shape < Shapes().size(); ++shape) {
         for (int rhs : rhsCounts) {
-            benchmark::RegisterBenchmark(CaseName("Module", shape, rhs).c_str(),
-                                         [shape, rhs](benchmark::State& state) {
-                                             const Matrix& m = ShapeMatrix(shape);
-                                             for (auto _ : state)
-                                                 RunModule(m, rhs);
-                                         })
-                ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-            benchmark::RegisterBenchmark(CaseName("Bare", shape, rhs).c_str(),
-                                         [shape, rhs](benchmark::State& state) {
-                                             const Matrix& m = ShapeMatrix(shape);
-                                             for (auto _ : state)
-                                                 RunBare(m, rhs);
-                                         })
-                ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+            for (const Side& side : {Side{"Module", &RunModule}, Side{"Bare", &RunBare}}) {
+                const auto run = side.second;
+                benchmark::RegisterBenchmark(CaseName(side.first, shape, rhs).c_str(),
+                                             [shape, rhs, run](benchmark::State& state) {
+                                                 const Matrix& m = ShapeMatrix(shape);
+                                                 for (auto _ : state)
+                                                     run(m, rhs);
+                                             })
+                    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+            }
         }
     }
     benchmark::RegisterBenchmark("Fallback/random/1", [](benchmark::State& state) {
@@ -241,23 +222,9 @@ int main(int argc, char** argv)
             RunModule(FallbackMatrix(), 1);
     })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-    // Repetitions run interleaved, so that neither side of a ratio gets the heap in a better
-    // state than the other.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::strstr(a, "random_interleaving") != nullptr;
-        }))
-        args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    orvik::bench::MedianReporter reporter;
+    if (!orvik::bench::RunInterleaved(argc, argv, reporter))
         return 1;
-    }
 
     std::printf("\n");
     for (size_t shape = 0; shape < Shapes().size(); ++shape) {

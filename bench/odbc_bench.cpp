@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "host/odbc/connection.h"
 #include "testing/db_settings.h"
 
@@ -229,41 +230,11 @@ BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FetchLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
-// Keeps the median real time of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the four benchmarks run interleaved, so that neither side of a ratio
-    // gets the server or the heap in a better state than the other.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::strstr(a, "random_interleaving") != nullptr;
-        })) {
-        args.insert(args.begin() + 1, interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        return 1;
-    }
+    orvik::bench::MedianReporter reporter;
+    if (!orvik::bench::RunInterleaved(argc, argv, reporter)) return 1;
     // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
     auto ratio = [&](const char* what, const char* bare, const char* layer, const char* goal) {
         auto b = reporter.medians.find(bare), l = reporter.medians.find(layer);
