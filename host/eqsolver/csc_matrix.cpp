@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace orvik::eqsolver {
@@ -21,12 +22,6 @@ CscMatrix Clean(const CscView& a)
 {
     CscMatrix m;
     m.n = a.n;
-    if (IsClean(a)) {
-        m.starts.assign(a.starts, a.starts + a.n + 1);
-        m.rows.assign(a.rows, a.rows + a.Entries());
-        m.values.assign(a.values, a.values + a.Entries());
-        return m;
-    }
     m.starts.reserve(static_cast<size_t>(a.n) + 1);
     m.starts.push_back(0);
     m.rows.reserve(static_cast<size_t>(a.Entries()));
@@ -52,26 +47,44 @@ CscMatrix Clean(const CscView& a)
     return m;
 }
 
-double NormInf(const CscMatrix& a)
+AbsoluteSums SumAbsolute(const CscMatrix& a)
 {
+    AbsoluteSums sums;
+    sums.columns.assign(static_cast<size_t>(a.n), 0.0);
     std::vector<double> rowSums(static_cast<size_t>(a.n), 0.0);
-    for (int k = 0; k < a.Entries(); ++k)
-        rowSums[static_cast<size_t>(a.rows[k])] += std::fabs(a.values[k]);
-    return a.n > 0 ? *std::max_element(rowSums.begin(), rowSums.end()) : 0.0;
+    for (int j = 0; j < a.n; ++j) {
+        double column = 0.0;
+        for (int k = a.starts[j]; k < a.starts[j + 1]; ++k) {
+            const double v = std::fabs(a.values[k]);
+            rowSums[static_cast<size_t>(a.rows[k])] += v;
+            column += v;
+        }
+        sums.columns[static_cast<size_t>(j)] = column;
+    }
+    sums.normInf = a.n > 0 ? *std::max_element(rowSums.begin(), rowSums.end()) : 0.0;
+    return sums;
 }
 
-void Residual(const CscMatrix& a, const double* x, const double* b, double* r)
+double Residual(const CscMatrix& a, const std::vector<double>& columnSums, const double* x,
+                const double* b, double* r)
 {
     std::copy(b, b + a.n, r);
     const int* rows = a.rows.data();
     const double* values = a.values.data();
+    // The column sums of the subnormal x_j left out: their bound is that sum times the
+    // smallest normal number, so no arithmetic touches a subnormal value.
+    double leftSums = 0.0;
     for (int j = 0; j < a.n; ++j) {
         const double xj = x[j];
-        if (xj == 0.0)
+        if (std::fabs(xj) < std::numeric_limits<double>::min()) {
+            if (xj != 0.0)
+                leftSums += columnSums[static_cast<size_t>(j)];
             continue;
+        }
         for (int k = a.starts[j]; k < a.starts[j + 1]; ++k)
             r[rows[k]] -= values[k] * xj;
     }
+    return leftSums * std::numeric_limits<double>::min();
 }
 
 } // namespace orvik::eqsolver

@@ -35,13 +35,20 @@ bool IsClean(const CscView& a);
 // repeated position added into one.
 CscMatrix Clean(const CscView& a);
 
-// The largest row sum of absolute values.
-double NormInf(const CscMatrix& a);
+// Sums of absolute values: the largest over the rows (the infinity norm) and each column's.
+struct AbsoluteSums {
+    double normInf = 0.0;
+    std::vector<double> columns;
+};
+AbsoluteSums SumAbsolute(const CscMatrix& a);
 
-// r = b - A x. Columns whose x is exactly zero are skipped, so a solution that is zero outside
-// a few blocks (a unit right-hand side and a cycle's downstream) costs little more than its
-// scan.
-void Residual(const CscMatrix& a, const double* x, const double* b, double* r);
+// r = b - A x, leaving out the columns whose x is zero or below the smallest normal number;
+// returns a bound on what the columns left out would add to any norm of r: the sum of their
+// |x_j| times their column sum. A solution that is zero or has underflowed outside a few
+// blocks (a unit right-hand side, a long chain of accounts) thus costs little more than its
+// scan: arithmetic on subnormal numbers is many times slower than on normal ones.
+double Residual(const CscMatrix& a, const std::vector<double>& columnSums, const double* x,
+                const double* b, double* r);
 
 } // namespace orvik::eqsolver
 

@@ -38,7 +38,7 @@ bool ValidStarts(int n, const int* starts)
 {
     if (starts[0] != 0)
         return false;
-    for (int j = 1; j <= n; ++j) {
+    for (long j = 1; j <= n; ++j) {
         if (starts[j] < starts[j - 1])
             return false;
     }
@@ -49,10 +49,10 @@ bool ValidStarts(int n, const int* starts)
 bool ValidEntries(const CscView& a)
 {
     for (int k = 0; k < a.Entries(); ++k) {
-        if (a.rows[k] < 0 || a.rows[k] >= a.n)
+        if (a.rows[k] < 0 || a.rows[k] >= a.n || !std::isfinite(a.values[k]))
             return false;
     }
-    return AllFinite(a.values, a.Entries());
+    return true;
 }
 
 // KLU's analysis and LU factors of one clean matrix.
@@ -110,8 +110,8 @@ class IterativeSolver {
 public:
     using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 
-    explicit IterativeSolver(const CscMatrix& a)
-        : m_matrix(a), m_map(a.n, a.n, a.Entries(), a.starts.data(), a.rows.data(),
+    IterativeSolver(const CscMatrix& a, const std::vector<double>& columnSums)
+        : m_matrix(a), m_columnSums(columnSums), m_map(a.n, a.n, a.Entries(), a.starts.data(), a.rows.data(),
                              a.values.data())
     {
         m_solver.compute(m_map);
@@ -145,17 +145,19 @@ public:
 private:
     double RelativeResidual(const double* b, const double* x, double* r) const
     {
-        Residual(m_matrix, x, b, r);
+        const double left = Residual(m_matrix, m_columnSums, x, b, r);
         double rr = 0.0;
         double bb = 0.0;
         for (int i = 0; i < m_matrix.n; ++i) {
             rr += r[i] * r[i];
             bb += b[i] * b[i];
         }
-        return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
+        const double norm = std::sqrt(rr) + left;
+        return bb > 0.0 ? norm / std::sqrt(bb) : norm;
     }
 
     const CscMatrix& m_matrix;
+    const std::vector<double>& m_columnSums;
     Eigen::Map<const Matrix> m_map;
     Eigen::BiCGSTAB<Matrix, Eigen::DiagonalPreconditioner<double>> m_solver;
 };
@@ -171,6 +173,7 @@ struct SparseSolver::Prepared {
     std::vector<int> rows;
     std::vector<double> values;
     double normInf = 0.0;
+    std::vector<double> columnSums;
     bool singular = false;
     std::unique_ptr<DirectFactors> direct;
     std::unique_ptr<IterativeSolver> iterative;
@@ -183,18 +186,19 @@ struct SparseSolver::Prepared {
     const double* Values() const { return handedOverClean ? clean.values.data() : values.data(); }
 
     // The normwise backward error of x: ||b - A x|| / (||A|| ||x|| + ||b||) in the infinity
-    // norm; leaves b - A x in r.
+    // norm, ||b - A x|| bounded from above where columns were left out; leaves b - A x in r.
     double BackwardError(const double* b)
     {
-        Residual(clean, x.data(), b, r.data());
-        double nr = 0.0;
+        const double left = Residual(clean, columnSums, x.data(), b, r.data());
+        double maxR = 0.0;
         double nx = 0.0;
         double nb = 0.0;
         for (int i = 0; i < clean.n; ++i) {
-            nr = std::max(nr, std::fabs(r[i]));
+            maxR = std::max(maxR, std::fabs(r[i]));
             nx = std::max(nx, std::fabs(x[i]));
             nb = std::max(nb, std::fabs(b[i]));
         }
+        const double nr = maxR + left;
         const double scale = normInf * nx + nb;
         if (!std::isfinite(nr) || !std::isfinite(scale))
             return std::numeric_limits<double>::infinity();
@@ -305,13 +309,20 @@ int SparseSolver::Prepare(int n, const double* values, const int* rowIndexes,
 
     auto p = std::make_unique<Prepared>();
     p->handedOverClean = IsClean(given);
-    if (!p->handedOverClean) {
-        p->starts.assign(columnStarts, columnStarts + n + 1);
+    if (p->handedOverClean) {
+        p->clean.n = n;
+        p->clean.starts.assign(columnStarts, columnStarts + n + 1L);
+        p->clean.rows.assign(rowIndexes, rowIndexes + given.Entries());
+        p->clean.values.assign(values, values + given.Entries());
+    } else {
+        p->starts.assign(columnStarts, columnStarts + n + 1L);
         p->rows.assign(rowIndexes, rowIndexes + given.Entries());
         p->values.assign(values, values + given.Entries());
+        p->clean = Clean(given);
     }
-    p->clean = Clean(given);
-    p->normInf = NormInf(p->clean);
+    AbsoluteSums sums = SumAbsolute(p->clean);
+    p->normInf = sums.normInf;
+    p->columnSums = std::move(sums.columns);
     p->x.resize(static_cast<size_t>(n));
     p->r.resize(static_cast<size_t>(n));
     ++m_preparations;
@@ -328,7 +339,7 @@ int SparseSolver::Prepare(int n, const double* values, const int* rowIndexes,
     case DirectFactors::Outcome::TooLarge:
     case DirectFactors::Outcome::OutOfMemory:
         p->direct.reset();
-        p->iterative = std::make_unique<IterativeSolver>(p->clean);
+        p->iterative = std::make_unique<IterativeSolver>(p->clean, p->columnSums);
         break;
     }
     m_kept = std::move(p);

@@ -369,7 +369,9 @@ TEST(CscMatrix, CleaningSortsRowsAndAddsRepeatedPositions)
     EXPECT_THAT(clean.starts, ElementsAre(0, 2, 2, 3));
     EXPECT_THAT(clean.rows, ElementsAre(0, 2, 1));
     EXPECT_THAT(clean.values, ElementsAre(2.0, 4.0, 0.0));
-    EXPECT_EQ(NormInf(clean), 4.0);
+    const AbsoluteSums sums = SumAbsolute(clean);
+    EXPECT_EQ(sums.normInf, 4.0);
+    EXPECT_THAT(sums.columns, ElementsAre(6.0, 0.0, 0.0));
 }
 
 } // namespace
