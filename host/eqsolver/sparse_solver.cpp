@@ -111,8 +111,8 @@ public:
     using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 
     IterativeSolver(const CscMatrix& a, const std::vector<double>& columnSums)
-        : m_matrix(a), m_columnSums(columnSums), m_map(a.n, a.n, a.Entries(), a.starts.data(), a.rows.data(),
-                             a.values.data())
+        : m_matrix(a), m_columnSums(columnSums),
+          m_map(a.n, a.n, a.Entries(), a.starts.data(), a.rows.data(), a.values.data())
     {
         m_solver.compute(m_map);
     }
@@ -146,14 +146,10 @@ private:
     double RelativeResidual(const double* b, const double* x, double* r) const
     {
         const double left = Residual(m_matrix, m_columnSums, x, b, r);
-        double rr = 0.0;
-        double bb = 0.0;
-        for (int i = 0; i < m_matrix.n; ++i) {
-            rr += r[i] * r[i];
-            bb += b[i] * b[i];
-        }
-        const double norm = std::sqrt(rr) + left;
-        return bb > 0.0 ? norm / std::sqrt(bb) : norm;
+        // Norms that neither overflow nor underflow in their squares.
+        const double norm = Eigen::Map<const Eigen::VectorXd>(r, m_matrix.n).stableNorm() + left;
+        const double normB = Eigen::Map<const Eigen::VectorXd>(b, m_matrix.n).stableNorm();
+        return normB > 0.0 ? norm / normB : norm;
     }
 
     const CscMatrix& m_matrix;
@@ -199,8 +195,8 @@ struct SparseSolver::Prepared {
             nb = std::max(nb, std::fabs(b[i]));
         }
         const double nr = maxR + left;
-        const double scale = normInf * nx + nb;
-        if (!std::isfinite(nr) || !std::isfinite(scale))
+        const double scale = normInf * nx + nb;   // may overflow: then the error is 0
+        if (!std::isfinite(nr))
             return std::numeric_limits<double>::infinity();
         if (scale == 0.0)
             return nr == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
