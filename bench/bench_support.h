@@ -31,10 +31,10 @@ public:
     std::map<std::string, double> medians;
 };
 
-// Runs the registered benchmarks with the command line's arguments; repetitions run
+// Initialises the benchmark library with the command line's arguments; repetitions run
 // interleaved unless the arguments decide, so that neither side of a ratio finds the heap (or
-// a server) in a better state than the other. False when a benchmark threw.
-inline bool RunInterleaved(int argc, char** argv, MedianReporter& reporter)
+// a server) in a better state than the other.
+inline void InitializeInterleaved(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -44,6 +44,12 @@ inline bool RunInterleaved(int argc, char** argv, MedianReporter& reporter)
         args.insert(args.begin() + 1, interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+}
+
+// Runs the registered benchmarks, initialised as above: false when a benchmark threw.
+inline bool RunInterleaved(int argc, char** argv, MedianReporter& reporter)
+{
+    InitializeInterleaved(argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const std::exception& e) {

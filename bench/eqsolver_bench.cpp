@@ -7,6 +7,7 @@
 // factorisation once on the already clean matrix, then the solves. Goal P3: the module takes
 // at most 1.5 times the bare time. A random single cycle of 10^5 unknowns, which KLU cannot
 // factorise in reasonable time or memory, shows the time of the module's fallback.
+#include "abi/host.h"
 #include "bench/bench_support.h"
 #include "host/eqsolver/eqsolver.h"
 #include "host/eqsolver/sparse_solver.h"
@@ -121,20 +122,20 @@ int Entry(const Matrix& m, int k, int count)
 
 // ---- the module, as the host holds it ----------------------------------------------------------
 
-EqSolverCreateFn ModuleCreate()
+EqSolverObject* CreateSolver()
 {
-    static EqSolverCreateFn create = [] {
+    static OrvikExtensionCreateFn create = [] {
         void* module = dlopen(ORVIK_EQSOLVER_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (!module)
             throw std::runtime_error(std::string("cannot load the module: ") + dlerror());
-        return reinterpret_cast<EqSolverCreateFn>(dlsym(module, EQSOLVER_CREATE_ENTRY));
+        return reinterpret_cast<OrvikExtensionCreateFn>(dlsym(module, ORVIK_EXTENSION_ENTRY));
     }();
-    return create;
+    return static_cast<EqSolverObject*>(create());
 }
 
 void RunModule(const Matrix& m, int rhsCount)
 {
-    EqSolverObject* solver = ModuleCreate()();
+    EqSolverObject* solver = CreateSolver();
     std::vector<double> b(static_cast<size_t>(m.n), 0.0);
     std::vector<double> x(static_cast<size_t>(m.n), 0.0);
     for (int k = 0; k < rhsCount; ++k) {

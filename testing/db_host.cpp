@@ -2,6 +2,7 @@
 
 #include "testing/db_rows.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,19 +20,6 @@ std::vector<Column> Columns(const std::vector<odbc::ColumnInfo>& infos)
             columns.push_back(Text(info.name, info.octets > 0 ? static_cast<long>(info.octets) : 255));
     }
     return columns;
-}
-
-// The current row of a cursor as cells, one per column.
-std::vector<Cell> Cells(const DBContext& record)
-{
-    std::vector<Cell> cells;
-    for (size_t c = 0; c < static_cast<size_t>(record.columnCount); ++c) {
-        if (record.columns[c].type == BRIDGE_COLUMN_NUMERIC)
-            cells.emplace_back(odbc::NumberAt(record, c));
-        else
-            cells.emplace_back(std::string(odbc::TextAt(record, c)));
-    }
-    return cells;
 }
 
 } // namespace
@@ -52,15 +40,23 @@ int DbHost::Failed(const odbc::Status& status)
 
 int DbHost::RunQuery(const std::string& sql, ResultSet& result)
 {
-    odbc::Cursor cursor;
-    odbc::Status status = Db().Query(sql, cursor);
+    auto cursor = std::make_shared<odbc::Cursor>();
+    const odbc::Status status = Db().Query(sql, *cursor);
     if (!status.ok())
         return Failed(status);
-    result = ResultSet(Columns(cursor.Columns()));
-    bool row = false;
-    while ((status = cursor.Fetch(row)).ok() && row)
-        result.rows.push_back(Cells(*cursor.Record()));
-    return status.ok() ? 0 : Failed(status);
+    result = ResultSet(Columns(cursor->Columns()));
+    // The rows stay in the cursor until the engine moves to them.
+    result.more = [this, cursor](const DBContext*& record) {
+        bool row = false;
+        const odbc::Status fetched = cursor->Fetch(row);
+        if (!fetched.ok())
+            return Failed(fetched);
+        if (!row)
+            return kEndOfData;
+        record = cursor->Record();
+        return 0;
+    };
+    return 0;
 }
 
 int DbHost::RunSchemaQuery(const std::string& sql, ResultSet& result)

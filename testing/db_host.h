@@ -3,8 +3,10 @@
 // ODBC layer; every other slot stays the fake host's. Scripts and queued results of the fake
 // host are not consulted: every query goes to the database.
 //
-// Texts travel as the host hands them over: the statement as the engine narrowed it, rows read
-// into the fake host's view (numbers as doubles, NULL as 1.618e300, texts as UTF-8).
+// Texts travel as the host hands them over: the statement as the engine narrowed it, rows in the
+// host's row records (numbers as doubles, NULL as 1.618e300, texts as UTF-8). A query's rows
+// stay in its cursor until the engine moves to them; each move hands over a copy of the
+// cursor's record, freed on the next move.
 #ifndef ORVIK_TESTING_DB_HOST_H
 #define ORVIK_TESTING_DB_HOST_H
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace orvik::test {
@@ -436,39 +437,68 @@ int FakeHost::InsertBatch(int, const BulkBatch&) { return 0; }
 
 // ---- row records -------------------------------------------------------------------------------
 
-DBContext* FakeHost::MakeRecord(const View* view, const std::vector<Cell>* row)
+FakeHost::View::View(std::vector<Column> columnList, std::vector<std::vector<Cell>> rowList,
+                     RowSource source)
+    : columns(std::move(columnList)), rows(std::move(rowList)), more(std::move(source))
 {
-    std::vector<odbc::ColumnInfo> columns;
-    for (const Column& column : view ? view->columns : std::vector<Column>()) {
+    std::vector<odbc::ColumnInfo> infos;
+    for (const Column& column : columns) {
         odbc::ColumnInfo info;
         info.name = column.name;
         const bool number = column.type == BRIDGE_COLUMN_NUMERIC;
         info.kind = number ? odbc::ColumnKind::Number : odbc::ColumnKind::Text;
         info.octets = number ? 0 : static_cast<size_t>(column.width);
-        columns.push_back(std::move(info));
+        infos.push_back(std::move(info));
     }
-    auto record = std::make_unique<odbc::RowRecord>();
-    record->SetColumns(columns);
-    if (row) {
-        record->StartRow();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const Cell& cell = (*row)[i];
-            if (columns[i].kind == odbc::ColumnKind::Number) {
-                if (cell.IsNumber() && !std::isnan(cell.Number()))
-                    record->PutNumber(cell.Number());
-                else
-                    record->PutNull();
-            } else {
-                const std::string text = cell.IsText()     ? cell.Text()
-                                         : cell.IsNumber() ? std::to_string(cell.Number())
-                                                           : std::string();
-                record->PutText(text.data(), text.size());
-            }
+    writer.SetColumns(infos);
+}
+
+DBContext* FakeHost::MakeRecord(const View* view, const std::vector<Cell>* row)
+{
+    odbc::RowRecord& record = view ? view->writer : m_noColumns;
+    const DBContext& laidOut = *record.Context();
+    if (!row) {
+        record.ClearRow();
+        return CopyRecord(laidOut);
+    }
+    record.StartRow();
+    for (size_t i = 0; i < view->columns.size(); ++i) {
+        const Cell& cell = (*row)[i];
+        if (view->columns[i].type == BRIDGE_COLUMN_NUMERIC) {
+            if (cell.IsNumber() && !std::isnan(cell.Number()))
+                record.PutNumber(cell.Number());
+            else
+                record.PutNull();
+        } else if (cell.IsText()) {
+            record.PutText(cell.Text().data(), cell.Text().size());
+        } else {
+            const std::string text = cell.IsNumber() ? std::to_string(cell.Number()) : "";
+            record.PutText(text.data(), text.size());
         }
-        record->FinishRow();
     }
-    DBContext* context = record->Context();
-    m_liveContexts.emplace(context, std::move(record));
+    record.FinishRow();
+    return CopyRecord(laidOut);
+}
+
+DBContext* FakeHost::CopyRecord(const DBContext& from)
+{
+    const size_t columns = static_cast<size_t>(from.columnCount);
+    // The row's bytes and the zero byte that may follow its last value.
+    const size_t rowBytes = from.row ? static_cast<size_t>(from.rowBytesUsed) + 1 : 0;
+    const size_t descBytes = columns * sizeof(DBColumnDesc);
+    auto block = std::make_unique<std::byte[]>(sizeof(DBContext) + descBytes + rowBytes);
+    auto* context = new (block.get()) DBContext(from);
+    auto* descs = reinterpret_cast<DBColumnDesc*>(block.get() + sizeof(DBContext));
+    if (columns)
+        std::memcpy(descs, from.columns, descBytes);
+    context->columns = columns ? descs : nullptr;
+    if (from.row) {
+        char* bytes = reinterpret_cast<char*>(block.get() + sizeof(DBContext) + descBytes);
+        std::memcpy(bytes, from.row, rowBytes);
+        context->row = bytes;
+        context->rowBufferSize = static_cast<int64_t>(rowBytes);
+    }
+    m_liveContexts.emplace(context, std::move(block));
     return context;
 }
 
@@ -494,6 +524,17 @@ int FakeHost::NextRow(DBContext** ctx)
         *ctx = MakeRecord(&*m_view, &m_view->rows[m_view->next++]);
         return 0;
     }
+    if (m_view && m_view->more) {
+        const DBContext* record = nullptr;
+        const int code = m_view->more(record);
+        if (code == 0) {
+            *ctx = CopyRecord(*record);
+            return 0;
+        }
+        m_view->more = nullptr;
+        if (code != kEndOfData)
+            return code;
+    }
     *ctx = MakeRecord(m_view ? &*m_view : nullptr, nullptr);
     return kEndOfData;
 }
@@ -511,7 +552,7 @@ int FakeHost::SlotOpen(const char* sql, DBContext** ctx)
     code = h.RunQuery(sql ? sql : "", result);
     if (code != 0)
         return code;
-    h.m_view = View{std::move(result.columns), std::move(result.rows), 0};
+    h.m_view.emplace(std::move(result.columns), std::move(result.rows), std::move(result.more));
     code = h.NextRow(ctx);
     return code == kEndOfData ? 0 : code;
 }
@@ -567,7 +608,7 @@ int FakeHost::SlotGetTableSchema(const char* sql, DBContext** ctx)
     }
     ResultSet result;
     if (h.RunSchemaQuery(sql ? sql : "", result) == 0)
-        h.m_view = View{std::move(result.columns), std::move(result.rows), 0};
+        h.m_view.emplace(std::move(result.columns), std::move(result.rows), std::move(result.more));
     h.Release(ctx);
     if (ctx)
         *ctx = h.MakeRecord(h.m_view ? &*h.m_view : nullptr, nullptr);

@@ -28,6 +28,7 @@
 #include "host/odbc/row_record.h"
 #include "testing/solver_module.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -99,6 +100,10 @@ Column Num(std::string name);
 Column Text(std::string name, long width = 255);
 
 // A result set to serve, or a failure code for the query.
+// Serves the rows of a result one at a time as row records laid out by the host: 0 and the
+// record of the next row (valid until the next call), kEndOfData at the end, or a host code.
+using RowSource = std::function<int(const DBContext*& record)>;
+
 struct ResultSet {
     ResultSet() = default;
     explicit ResultSet(std::vector<Column> columns) : columns(std::move(columns)) {}
@@ -112,6 +117,9 @@ struct ResultSet {
     std::vector<Column> columns;
     std::vector<std::vector<Cell>> rows;
     int code = 0;
+    // Rows served after the listed ones, each read when the engine moves to it (a database
+    // cursor); none when empty.
+    RowSource more;
 };
 
 struct SqlCall {
@@ -249,9 +257,14 @@ protected:
 
 private:
     struct View {
+        View(std::vector<Column> columns, std::vector<std::vector<Cell>> rows, RowSource more);
         std::vector<Column> columns;
         std::vector<std::vector<Cell>> rows;
         size_t next = 0;
+        RowSource more;
+        // The host's row record of the view's columns, in which each row is laid out before
+        // it is copied into a record of its own.
+        mutable odbc::RowRecord writer;
     };
     struct OpenFile {
         std::string path;
@@ -334,6 +347,9 @@ private:
     // 0 with a row, 2049 at the end of the data.
     int NextRow(DBContext** ctx);
     DBContext* MakeRecord(const View* view, const std::vector<Cell>* row);
+    // A record of its own (context, descriptors and row in one block) copied from a laid-out
+    // one; it lives until it is released.
+    DBContext* CopyRecord(const DBContext& from);
     void Release(DBContext** ctx);
     void Release(DBContext* record);
     int StartBatch(const std::string& table);
@@ -354,7 +370,9 @@ private:
     std::map<int, std::string> m_errorTexts;
     std::optional<View> m_view;
     // The records handed out and not yet released, each laid out by the host's row record.
-    std::map<DBContext*, std::unique_ptr<odbc::RowRecord>> m_liveContexts;
+    std::map<DBContext*, std::unique_ptr<std::byte[]>> m_liveContexts;
+    // The record of a view without columns.
+    odbc::RowRecord m_noColumns;
 
     // failures and records
     std::map<int, Failure> m_failures;

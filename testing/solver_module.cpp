@@ -1,5 +1,7 @@
 #include "testing/solver_module.h"
 
+#include "abi/host.h"
+
 #include <dlfcn.h>
 
 namespace orvik::test {
@@ -15,8 +17,9 @@ bool SolverModule::Load()
     if (!m_module)
         return false;
     ++m_loads;
-    const auto create = reinterpret_cast<EqSolverCreateFn>(dlsym(m_module, EQSOLVER_CREATE_ENTRY));
-    m_object = create ? create() : nullptr;
+    const auto create =
+        reinterpret_cast<OrvikExtensionCreateFn>(dlsym(m_module, ORVIK_EXTENSION_ENTRY));
+    m_object = create ? static_cast<EqSolverObject*>(create()) : nullptr;
     return m_object != nullptr;
 }
 

@@ -1,5 +1,7 @@
 /* Compiles the binary-interface headers as C: their static assertions hold for C too. */
 #include "abi/bridge.h"
+#include "abi/grammar.h"
+#include "abi/host.h"
 #include "abi/requests.h"
 
 int orvik_abi_c_check(void) { return (int)sizeof(FACT); }

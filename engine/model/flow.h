@@ -106,6 +106,11 @@ public:
     double GetDriverQuantityBasic() const { return m_dBasicQty; }
     // The calculated pair as stored (nulls kept).
     const FixVarValue& CalculatedQuantity() const { return m_oCalcQty; }
+    // Store a value as read from the database: one part of the calculated quantity or of the
+    // cost, or the basic quantity. The changed bit stays as it is.
+    void CalculatedQuantity(EFIXVAR_DIM part, double value) { m_oCalcQty[part] = value; }
+    void Cost(EFIXVAR_DIM part, double value) { m_oCost[part] = value; }
+    void DriverQuantityBasic(double value) { m_dBasicQty = value; }
     // Fixed + variable, each null part counted as 0.
     double GetDriverQuantityCalculated() const;
     // GetDriverQuantityCalculated() + the assigned idle quantity (null as 0).

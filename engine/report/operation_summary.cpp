@@ -96,13 +96,7 @@ void COperationSummary::SetIds(EItemType type, long id1, long id2)
 
 long COperationSummary::ProcessItemDetail(CExplicitQuery& query)
 {
-    while (query.MoveNext() == 0) {
-        long id = 0;
-        std::wstring text;
-        query.GetValue(1, &id);
-        query.GetValue(2, text);
-        m_mapIdStrings[id] = text;
-    }
+    ReadIdTexts(query, m_mapIdStrings);
     return 0;
 }
 

@@ -4,59 +4,14 @@
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/com_string.h"
 #include "engine/report/command_context.h"
+#include "engine/report/message_inserts.h"
 #include "engine/report/operation_summary.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
 
 constexpr int kFormatErrorCapacity = 2048;
-constexpr size_t kFormattedCapacity = 4096;
-
-// The format with its inserts filled in order by the texts: "%%" is a percent sign; "%1" to
-// "%9" (with an optional "!x!" kind) takes that text; a printf conversion ending in d, i, u or
-// s takes the next text. An insert without a text, and any other "%", stays as it is.
-std::wstring FillInserts(const std::wstring& format, const std::vector<std::wstring>& texts)
-{
-    std::wstring out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size();) {
-        if (format[i] != L'%' || i + 1 == format.size()) {
-            out += format[i++];
-            continue;
-        }
-        const wchar_t c = format[i + 1];
-        if (c == L'%') {
-            out += L'%';
-            i += 2;
-            continue;
-        }
-        if (c >= L'1' && c <= L'9') {
-            const size_t n = static_cast<size_t>(c - L'1');
-            size_t width = 2;
-            if (i + 4 < format.size() && format[i + 2] == L'!' && format[i + 4] == L'!')
-                width = 5;
-            out += n < texts.size() ? texts[n] : format.substr(i, width);
-            i += width;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < format.size() &&
-               (std::wcschr(L"-+ #0.", format[j]) || std::iswdigit(format[j]) ||
-                format[j] == L'l' || format[j] == L'h'))
-            ++j;
-        if (j < format.size() && std::wcschr(L"diusS", format[j]) && next < texts.size()) {
-            out += texts[next++];
-            i = j + 1;
-            continue;
-        }
-        out += format[i++];
-    }
-    if (out.size() > kFormattedCapacity - 1)
-        out.resize(kFormattedCapacity - 1);
-    return out;
-}
 
 // An entry of the item type whose description, message and message detail are the text.
 CErrorMessageEntry Entry(EItemType type, const std::wstring& text)

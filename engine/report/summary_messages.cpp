@@ -1,5 +1,6 @@
 #include "engine/report/summary_messages.h"
 
+#include "engine/db/model_query.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/foundation/string_util.h"
@@ -58,6 +59,33 @@ const std::wstring* Reference(long id)
 std::wstring NumberText(long value) { return std::to_wstring(value); }
 
 std::wstring HostWide(const char* text) { return WidenThroughHost(text, std::strlen(text)); }
+
+void ReadIdTexts(CModelQuery& query, std::map<long, std::wstring>& texts)
+{
+    while (query.MoveNext() == 0) {
+        long id = 0;
+        std::wstring text;
+        query.GetValue(1, &id);
+        query.GetValue(2, text);
+        texts[id] = text;
+    }
+}
+
+const wchar_t* LevelCountName(int level)
+{
+    static const wchar_t* const names[] = {L"InformationCount", L"WarningCount", L"ErrorCount",
+                                           L"FatalCount"};
+    return level >= 0 && level <= 3 ? names[level] : nullptr;
+}
+
+void InsertLevelCount(std::wstring& report, int level, long count)
+{
+    const wchar_t* name = LevelCountName(level);
+    const size_t at = report.find(L"<REPORT");
+    if (!name || at == std::wstring::npos)
+        return;
+    report.insert(at + 7, std::wstring(L" ") + name + L"=\"" + NumberText(count) + L"\"");
+}
 
 // ---- CErrorMessageEntry -----------------------------------------------------------------------
 

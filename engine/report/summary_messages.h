@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class CModelQuery;
+
 // Message levels.
 enum EErrorLevel : int {
     eLevelInformation = 0,
@@ -203,5 +205,16 @@ using EqnErrorStore = std::map<EEqnError, EqnErrorEntries>;
 std::wstring NumberText(long value);
 // A narrow text of the command record in wide form, through the host's transcoder.
 std::wstring HostWide(const char* text);
+
+// Reads the (id, text) rows of an open lookup into the map; a later row replaces the text of an
+// id read before.
+void ReadIdTexts(CModelQuery& query, std::map<long, std::wstring>& texts);
+
+// The name of a level's count attribute of the XML report ("InformationCount", "WarningCount",
+// "ErrorCount", "FatalCount"); null for any other level.
+const wchar_t* LevelCountName(int level);
+// Inserts the level's count attribute directly behind the first "<REPORT" of the document, so
+// that levels counted later stand first. Nothing for another level or without the tag.
+void InsertLevelCount(std::wstring& report, int level, long count);
 
 #endif // ORVIK_ENGINE_REPORT_SUMMARY_MESSAGES_H

@@ -4,13 +4,6 @@
 
 #include <cstddef>
 
-namespace {
-
-const wchar_t* const kCountNames[] = {L"InformationCount", L"WarningCount", L"ErrorCount",
-                                      L"FatalCount"};
-
-} // namespace
-
 int CountEqnErrors(const EqnErrorStore& eqnErrors)
 {
     size_t count = 0;
@@ -60,13 +53,7 @@ void COperationSummaryXMLFormatter::EndTag(const std::wstring& name)
 
 void COperationSummaryXMLFormatter::AddCount(int level, long count)
 {
-    if (level < 0 || level > 3)
-        return;
-    const size_t at = m_strSummary.find(L"<REPORT");
-    if (at == std::wstring::npos)
-        return;
-    m_strSummary.insert(at + 7, std::wstring(L" ") + kCountNames[level] + L"=\"" +
-                                    NumberText(count) + L"\"");
+    InsertLevelCount(m_strSummary, level, count);
 }
 
 void COperationSummaryXMLFormatter::Add(MessageEntries& entries)

@@ -2,8 +2,8 @@
  * The equation solver module: a sparse simultaneous-equation solver that the host loads as an
  * extension on the engine's request and calls for every reciprocal cycle.
  *
- * Plain C: the host procedure includes this file. The module exports one entry,
- * orvik_extension_create, which hands out the module's solver object. The object's solve
+ * Plain C: the host procedure includes this file. The module exports one entry, the
+ * extension entry orvik_extension_create, which hands out the module's solver object. The object's solve
  * service takes exactly the arguments of callback slot 30, in that order, so that the host
  * forwards the engine's call unchanged; its release service frees the object and everything
  * it keeps. The module holds one solver object at a time.
@@ -46,11 +46,9 @@ struct EqSolverObject {
     void (*release)(EqSolverObject* self);
 };
 
-/* The module's object-creation service: its solver object, or null when memory runs out. */
-typedef EqSolverObject* (*EqSolverCreateFn)(void);
+/* The module's object-creation service, the extension entry of every extension module
+   (ORVIK_EXTENSION_ENTRY, abi/host.h): its solver object, or null when memory runs out. */
 EqSolverObject* orvik_extension_create(void);
-
-#define EQSOLVER_CREATE_ENTRY "orvik_extension_create"
 
 #ifdef __cplusplus
 }

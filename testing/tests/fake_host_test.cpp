@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace orvik::test {
@@ -86,6 +87,45 @@ TEST_F(FakeHostSlots, EndOfDataKeepsTheDescriptorsAndHasNoRow)
     EXPECT_EQ(host.LiveContexts(), 1u);   // every move released the record before
     t.CloseContext(&ctx);
     EXPECT_FALSE(host.ViewOpen());
+}
+
+TEST_F(FakeHostSlots, RowsOfASourceAreCopiedOneMoveAtATime)
+{
+    // The source lays out its rows in one record of its own, as a database cursor does.
+    auto cursor = std::make_shared<odbc::RowRecord>();
+    cursor->SetColumns({odbc::ColumnInfo{"id", odbc::ColumnKind::Number},
+                        odbc::ColumnInfo{"name", odbc::ColumnKind::Text}});
+    int served = 0;
+    ResultSet result({Num("id"), Text("name")});
+    result.Row({1, "listed"});
+    result.more = [cursor, &served](const DBContext*& record) {
+        if (served == 2)
+            return 77;   // the third fetch fails
+        cursor->StartRow();
+        cursor->PutNumber(++served + 1.0);
+        cursor->PutText("streamed", 8);
+        cursor->FinishRow();
+        record = cursor->Context();
+        return 0;
+    };
+    host.Script("q", result);
+    DBContext* ctx = nullptr;
+    ASSERT_EQ(t.Open("q", &ctx), 0);
+    EXPECT_EQ(TextAt(ctx, 1), "listed");
+    ASSERT_EQ(t.MoveNext(&ctx), 0);
+    EXPECT_NE(ctx, cursor->Context());   // a copy, freed on the next move
+    EXPECT_EQ(NumberAt(ctx, 0), 2.0);
+    EXPECT_EQ(TextAt(ctx, 1), "streamed");
+    ASSERT_EQ(t.MoveNext(&ctx), 0);
+    EXPECT_EQ(NumberAt(ctx, 0), 3.0);
+    EXPECT_EQ(host.LiveContexts(), 1u);
+    EXPECT_EQ(t.MoveNext(&ctx), 77);
+    EXPECT_EQ(ctx, nullptr);
+    // The failed source is done: the view ends.
+    EXPECT_EQ(t.MoveNext(&ctx), 0);
+    EXPECT_EQ(ctx->row, nullptr);
+    t.CloseContext(&ctx);
+    EXPECT_EQ(host.LiveContexts(), 0u);
 }
 
 TEST_F(FakeHostSlots, AnEmptyResultOpensWithoutARow)

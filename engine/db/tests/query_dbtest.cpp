@@ -3,15 +3,12 @@
 #include "engine/db/attr_assoc_query.h"
 #include "engine/db/explicit_query.h"
 #include "engine/db/model_query.h"
+#include "engine/db/tests/query_db_fixture.h"
 #include "engine/foundation/exceptions.h"
-#include "testing/catalogue.h"
-#include "testing/db_host.h"
-#include "testing/db_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,62 +16,10 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-EProperty P(int id) { return static_cast<EProperty>(id); }
-
-std::vector<EProperty> Props(std::initializer_list<int> ids)
-{
-    std::vector<EProperty> properties;
-    for (int id : ids)
-        properties.push_back(P(id));
-    return properties;
-}
-
-class QueryDbTest : public orvik::test::DbHostTest {
-protected:
-    void SetUp() override
-    {
-        orvik::test::InitializeModel(model);
-        host.ClearRecords();
-    }
-
-    // Every row of the open result, each value as text: a number with "%.15g" ("NULL" when
-    // NULL), a text as read.
-    Rows ReadAll(CModelQuery& query)
-    {
-        Rows rows;
-        while (query.MoveNext() == 0) {
-            std::vector<std::string> row;
-            for (unsigned long c = 1; c <= query.GetColumnCount(); ++c) {
-                if (query.GetColumnType(c) == 5) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%.15g", query.GetDouble(model, c, 0.0));
-                    row.push_back(query.IsNull(c) ? "NULL" : text);
-                } else {
-                    const std::wstring wide = query.GetWSTR(c);
-                    row.emplace_back(wide.begin(), wide.end());
-                }
-            }
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    Rows Select(EItemType type, std::vector<EProperty> properties, EQryFlags flags = eQryNone,
-                std::vector<long> ids = {})
-    {
-        CModelQuery query;
-        EXPECT_EQ(query.Open(model, type, properties, ids, flags), 0);
-        Rows rows = ReadAll(query);
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
-
-    Rows Direct(const std::string& sql) { return orvik::testing::QueryRows(host.Db(), sql); }
-
-    CModel model;
-};
+using orvik::test::P;
+using orvik::test::Props;
+using orvik::test::QueryDbTest;
+using orvik::test::Rows;
 
 // ---- generated SELECTs, one per family the loader reads ----------------------------------------------
 

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,23 +14,10 @@
 namespace {
 
 using orvik::test::kDimensionIdsSql;
-using Texts = std::vector<std::string>;
-
-struct StatementCase {
-    const char* name;
-    std::function<void(CModel&)> run;
-    Texts oracle;
-    Texts sqlServer;
-    Texts mySql;
-};
-
-void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.name; }
-
-// A case whose texts are the same for every database.
-StatementCase Same(const char* name, std::function<void(CModel&)> run, Texts texts)
-{
-    return {name, std::move(run), texts, texts, texts};
-}
+using orvik::test::CaseName;
+using orvik::test::Same;
+using orvik::test::StatementCase;
+using orvik::test::Texts;
 
 std::function<void(CModel&)> Select(EItemType type, std::vector<EProperty> properties,
                                     std::vector<long> ids = {}, EQryFlags flags = eQryNone)
@@ -185,30 +170,9 @@ const StatementCase kCases[] = {
           "AND    DM.ParentId = 0\nORDER  BY Name\n"}),
 };
 
-class StatementTextTest : public orvik::test::ModelQueryTest,
-                          public ::testing::WithParamInterface<StatementCase> {};
+class StatementTextTest : public orvik::test::StatementTest {};
 
-TEST_P(StatementTextTest, TextPerDatabase)
-{
-    const StatementCase& c = GetParam();
-    const std::pair<int, const Texts*> databases[] = {
-        {eDbOracle, &c.oracle}, {eDbSQLServer, &c.sqlServer}, {eDbMySQL, &c.mySql}};
-    for (const auto& [db, expected] : databases) {
-        host.SetDatabaseType(db);
-        host.ClearRecords();
-        c.run(model);
-        EXPECT_EQ(host.Sql(), *expected) << "database " << db;
-        EXPECT_EQ(host.LiveContexts(), 0u) << "database " << db;
-    }
-}
-
-std::string CaseName(const ::testing::TestParamInfo<StatementCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
+TEST_P(StatementTextTest, TextPerDatabase) { ExpectTexts(); }
 
 INSTANTIATE_TEST_SUITE_P(Statements, StatementTextTest, ::testing::ValuesIn(kCases), CaseName);
 

@@ -1,0 +1,105 @@
+// Generated assignments: the keys and user values that the model loader keeps for them, and the
+// deletion of the flows that earlier runs generated. A sales-volume driver (kind 7) generates
+// assignments; with driver rules enabled, so does every driver with a rule formula.
+#include "engine/db/explicit_query.h"
+
+#include "engine/model/model.h"
+
+using CALCSTL::StringStream;
+
+namespace {
+
+constexpr int kSalesVolumeDriver = 7;
+
+constexpr EProperty ePropWeightFixed = EProperty(1048);
+constexpr EProperty ePropWeightVariable = EProperty(1049);
+constexpr EProperty ePropIdleQuantity = EProperty(1058);
+
+} // namespace
+
+void CExplicitQuery::GetGenAssignKeyDistinct(CModel& model, const bool rules)
+{
+    StringStream sql;
+    sql << "SELECT DISTINCT CEA.Id, CEA.SourceId, CEA.DestinationId "
+        << "\n"
+        << " FROM  " << model_table(model, eItemAssignment, true) << "\n"
+        << "      INNER JOIN " << model_table(model, eItemAccount, true)
+        << " ON A.Id=CEA.SourceId "
+        << "\n"
+        << "      INNER JOIN " << model_table(model, eItemDriver, true) << " ON D.Id=A.DriverId "
+        << "\n"
+        << " WHERE  D.ImplementationType=" << kSalesVolumeDriver << "\n";
+    if (rules)
+        sql << " OR  D.UseRuleFormula<>0";
+    sql << "\n";
+    m_vecColumns = {ePropId, ePropSourceId, ePropDestinationId};
+    OpenStatement(sql);
+}
+
+void CExplicitQuery::GetGetAssignUserValues(CModel& model)
+{
+    StringStream sql;
+    sql << "SELECT CEA.SourceId, CEA.DestinationId, CEA.FixedQuantity, CEA.VariableQuantity, "
+           "CEA.FixedWeight, CEA.VariableWeight, CEA.UserIdleQuantity, CEA.AllocatedCost "
+        << "\n"
+        << " FROM  " << model_table(model, eItemAssignment, true) << "\n"
+        << "      INNER JOIN " << model_table(model, eItemAccount, true)
+        << " ON A.Id=CEA.SourceId AND A.PeriodId=CEA.PeriodId and A.ScenarioId=CEA.ScenarioId "
+        << "\n"
+        << "      INNER JOIN " << model_table(model, eItemDriver, true) << " ON D.Id=A.DriverId "
+        << "\n"
+        << " WHERE  D.UseRuleFormula<>0"
+        << "\n"
+        << " AND    CEA.PeriodId=" << model.m_nPeriod << "\n"
+        << " AND    CEA.ScenarioId=" << model.m_nScenario << "\n"
+        << " AND    CEA.type in (" << static_cast<int>(eItemAssignment) << ","
+        << static_cast<int>(eItemIBOC) << "," << static_cast<int>(eItemXBOC) << ")";
+    m_vecColumns = {ePropSourceId,      ePropDestinationId,  ePropDriverQuantityFixed,
+                    ePropDriverQuantityVariable, ePropWeightFixed, ePropWeightVariable,
+                    ePropIdleQuantity,  ePropAllocatedCost};
+    OpenStatement(sql);
+}
+
+void CExplicitQuery::DeleteGenAssignments(CModel& model, bool rules)
+{
+    // MySQL refuses a subquery on the table it deletes from; it reads the ids from the derived
+    // table t instead.
+    const bool derived = GetDbType() == eDbMySQL;
+    const model_table flows(model, "CostElement", nullptr);
+    const short period = model.m_nPeriod;
+    const short scenario = model.m_nScenario;
+    StringStream sql;
+    sql << "DELETE "
+        << "\n"
+        << " FROM  " << flows << "\n"
+        << " WHERE  " << flows << ".PeriodId = " << period << "\n"
+        << " AND  " << flows << ".ScenarioId = " << scenario << "\n"
+        << " AND " << flows << ".Id IN ("
+        << "\n";
+    if (derived)
+        sql << " SELECT Id "
+            << "\n"
+            << " FROM  (SELECT ce.Id FROM " << model_table(model, "CostElement", "ce") << ","
+            << "\n";
+    else
+        sql << " SELECT ce.Id "
+            << "\n"
+            << " FROM  " << model_table(model, "CostElement", "ce") << ","
+            << "\n";
+    sql << "      " << model_table(model, "AccountCenter", "ac") << ","
+        << "\n"
+        << "      " << model_table(model, "Driver", "dvr") << "\n"
+        << " WHERE  ce.PeriodId = " << period << "\n"
+        << " AND  ce.ScenarioId = " << scenario << "\n"
+        << " AND  ac.PeriodId = " << period << "\n"
+        << " AND  ac.ScenarioId = " << scenario << "\n"
+        << " AND  ce.SourceId = ac.Id"
+        << "\n"
+        << " AND  ac.DriverId = dvr.Id"
+        << "\n"
+        << " AND  (dvr.ImplementationType = " << kSalesVolumeDriver;
+    if (rules)
+        sql << " OR dvr.UseRuleFormula <> 0";
+    sql << (derived ? ")) as t)" : "))") << "\n";
+    OpenRowsetDelete(sql);
+}

@@ -1,0 +1,44 @@
+// The host's external files: filerefs (8-character names, blank-padded) assigned to paths on
+// the device "DISK", and the open files behind the OrvikHostFile handles.
+#ifndef ORVIK_HOST_ORVIK_FILES_H
+#define ORVIK_HOST_ORVIK_FILES_H
+
+#include "abi/host.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace orvik::host {
+
+class Files {
+public:
+    Files() = default;
+    ~Files();
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
+
+    // Assigns a path to a fileref (a blank fileref receives a name the host chooses).
+    // warnNew: ORVIK_RC_NEW_FILE when the path does not exist (the assignment stands).
+    int32_t Assign(char fileref[8], const char device[8], const char* path, int32_t length,
+                   bool warnNew);
+    int32_t Open(const char fileref[8], int32_t mode, OrvikHostFile** file);
+    int32_t Exists(const char fileref[8]) const;
+    int32_t Deassign(const char fileref[8]);
+    int32_t Close(OrvikHostFile* file);
+    int32_t Flush(OrvikHostFile* file);
+    static int32_t Remove(const char* path, int32_t length);
+
+    size_t OpenFiles() const { return m_open.size(); }
+    // The path a fileref is assigned to; empty when it is not assigned.
+    std::string PathOf(const char fileref[8]) const;
+
+private:
+    std::map<std::string, std::string> m_filerefs;
+    std::set<OrvikHostFile*> m_open;
+    int m_nextName = 1;
+};
+
+} // namespace orvik::host
+
+#endif // ORVIK_HOST_ORVIK_FILES_H

@@ -1,0 +1,608 @@
+#include "host/orvik/host.h"
+
+#include "host/orvik/statement_parser.h"
+#include "host/orvik/step_parse.h"
+#include "host/orvik/transcode.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace orvik::host {
+namespace {
+
+Host* g_current = nullptr;
+
+// Messages of catalogue 129 the job runner posts.
+enum JobMessage : int {
+    kMsgUnknownProcedure = 9,  // line, procedure
+    kMsgOutsideStep = 10,      // line, word
+    kMsgUnresolved = 11,       // name
+    kMsgUnreadable = 12,       // path, reason
+    kMsgBadMacroName = 13,     // line, name
+    kMsgModuleFailed = 14,     // module, reason
+    kMsgNotProcedure = 15,     // module
+    kMsgStepCode = 16,         // procedure, code
+    kMsgBadOptions = 17,       // line, reason
+    kMsgJobEnd = 19,           // status
+};
+
+constexpr char kReturnCodeVariable[] = "PROCZELTCC";
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+size_t SkipBlanks(const std::string& text, size_t i)
+{
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i;
+}
+
+// The word at i (a "%" may lead it) and the index after it.
+std::string WordAt(const std::string& text, size_t i, size_t& end)
+{
+    end = i;
+    if (end < text.size() && text[end] == '%')
+        ++end;
+    while (end < text.size() && IsNameChar(text[end]))
+        ++end;
+    return Macros::Upper(std::string_view(text).substr(i, end - i));
+}
+
+std::string Line(const JobStatement& statement, size_t index)
+{
+    return std::to_string(statement.PositionAt(index).line);
+}
+
+bool IsWord(const OrvikToken& token, const char* upper)
+{
+    return token.kind == ORVIK_TOKEN_NAME && Macros::Upper(token.text) == upper;
+}
+
+} // namespace
+
+Host::Host(HostConfig config, LineSink log, LineSink print)
+    : m_config(std::move(config)), m_log(std::move(log)), m_print(std::move(print)),
+      m_modules(m_config.modulePath)
+{
+    g_current = this;
+    m_procedures["ZELT"] = Procedure{"costproc", "costproc"};
+    BuildBlock();
+}
+
+Host::~Host()
+{
+    m_anchors.clear();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+Host* Host::Current() { return g_current; }
+
+bool Host::Start(std::string& error)
+{
+    if (!m_catalogues.Load(m_config.catalogDir, error))
+        return false;
+    for (const auto& [name, value] : m_config.macros) {
+        if (!m_macros.Set(name, value)) {
+            error = "\"" + name + "\" is not a valid macro variable name";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Host::BindProcedure(const std::string& name, OrvikModuleMainFn main, OrvikProcedureFn entry)
+{
+    Procedure& procedure = m_procedures[Macros::Upper(name)];
+    procedure.main = main;
+    procedure.run = entry;
+    procedure.started = false;
+}
+
+// ---- Output ------------------------------------------------------------------------------------
+
+void Host::Log(std::string_view line)
+{
+    if (m_log)
+        m_log(line);
+}
+
+void Host::Print(std::string_view line)
+{
+    if (m_print)
+        m_print(line);
+}
+
+void Host::PrintOnSelected(std::string_view line)
+{
+    if (m_selected == ORVIK_CHANNEL_LOG || m_selected == ORVIK_CHANNEL_MESSAGE)
+        Log(line);
+    else
+        Print(line);
+}
+
+int32_t Host::SelectChannel(int64_t channel)
+{
+    if (channel == ORVIK_CHANNEL_DEFAULT) {
+        m_selected = ORVIK_CHANNEL_PRINT;
+        return ORVIK_RC_OK;
+    }
+    if (channel < ORVIK_CHANNEL_OUTPUT || channel > ORVIK_CHANNEL_MESSAGE)
+        return ORVIK_RC_INVALID;
+    m_selected = channel;
+    return ORVIK_RC_OK;
+}
+
+void Host::PostMessage(int catalogue, int number, const std::vector<std::string>& args)
+{
+    Log(m_catalogues.Render(catalogue, number, args));
+}
+
+std::string Host::CodeText(int32_t code) const
+{
+    switch (code) {
+    case ORVIK_RC_OK: return std::string();
+    case ORVIK_RC_END_OF_DATA: return "End of data.";
+    case ORVIK_RC_NOT_FOUND: return "The file or member does not exist.";
+    case ORVIK_RC_DB_REJECTED: return "The database rejected the statement.";
+    case ORVIK_RC_INVALID: return "The request is not valid.";
+    case ORVIK_RC_NO_MEMORY: return "Memory is exhausted.";
+    case ORVIK_RC_FILE_ERROR: return "The file cannot be opened, read or written.";
+    case ORVIK_RC_NEW_FILE: return "The file does not exist yet.";
+    case ORVIK_RC_BAD_TEXT: return "The text cannot be converted between encodings.";
+    case ORVIK_RC_COMMAND_FAILED: return "The operating-system command could not run.";
+    case ORVIK_RC_UNSUPPORTED: return "This host does not serve the request.";
+    default: break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Host code %d (0x%08X).", code, static_cast<unsigned>(code));
+    return text;
+}
+
+const char* Host::Option(const std::string& name) const
+{
+    const auto found = m_options.find(Macros::Upper(name));
+    return found == m_options.end() ? nullptr : found->second.c_str();
+}
+
+void Host::RecordStepCode(int32_t code)
+{
+    m_stepCode = code;
+    m_stepExited = true;
+}
+
+void* Host::NewAnchor()
+{
+    m_anchors.push_back(std::make_unique<StepParse>(*this));
+    return m_anchors.back().get();
+}
+
+// ---- Jobs --------------------------------------------------------------------------------------
+
+int Host::RunFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, std::strerror(errno)});
+        return kExitJobError;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, "read error"});
+        return kExitJobError;
+    }
+    return RunText(text.str(), path);
+}
+
+int Host::RunText(std::string text, const std::string& name)
+{
+    m_job = std::make_unique<JobText>(std::move(text));
+    m_jobName = name;
+    m_pending.reset();
+    m_echoed = 0;
+    m_jobError = m_statementFailed = m_hostFailed = false;
+    while (!m_hostFailed) {
+        JobStatement statement;
+        Kind kind = Kind::Empty;
+        if (!NextJobStatement(statement, kind))
+            break;
+        switch (kind) {
+        case Kind::Empty:
+        case Kind::Run:
+        case Kind::Quit:
+            break;
+        case Kind::Let:
+        case Kind::Put:
+        case Kind::Options:
+            HandleGlobal(kind, statement);
+            break;
+        case Kind::Proc: {
+            size_t end = 0;
+            WordAt(statement.text, SkipBlanks(statement.text, 0), end);
+            RunStep(statement, SkipBlanks(statement.text, end));
+            break;
+        }
+        case Kind::Other: {
+            size_t start = SkipBlanks(statement.text, 0);
+            size_t end = 0;
+            JobError(kMsgOutsideStep, {Line(statement, start), WordAt(statement.text, start, end)});
+            break;
+        }
+        }
+    }
+    if (!m_hostFailed)
+        EchoThrough(m_job->LineCount());
+    const int status = m_hostFailed ? kExitHostFailed
+                       : m_jobError ? kExitJobError
+                       : m_statementFailed ? kExitStatementFailed
+                                           : kExitOk;
+    PostMessage(ORVIK_CATALOGUE_PARSER, kMsgJobEnd, {m_jobName, std::to_string(status)});
+    m_job.reset();
+    return status;
+}
+
+void Host::EchoThrough(int line)
+{
+    for (; m_echoed < line && m_echoed < m_job->LineCount(); ++m_echoed) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%4d  ", m_echoed + 1);
+        Log(std::string(number) + MaskSecrets(m_job->Line(m_echoed + 1)));
+    }
+}
+
+void Host::JobError(int number, const std::vector<std::string>& args)
+{
+    PostMessage(ORVIK_CATALOGUE_PARSER, number, args);
+    m_jobError = true;
+}
+
+bool Host::NextJobStatement(JobStatement& out, Kind& kind)
+{
+    if (m_pending) {
+        out = std::move(*m_pending);
+        m_pending.reset();
+        kind = Kind::Proc;
+        return true;
+    }
+    if (!m_job)
+        return false;
+    JobStatement raw;
+    JobTextError error;
+    switch (m_job->Next(raw, error)) {
+    case JobText::Read::End:
+        return false;
+    case JobText::Read::Error:
+        EchoThrough(m_job->LineCount());
+        JobError(error.message, {std::to_string(error.where.line), std::to_string(error.where.column)});
+        return false;
+    case JobText::Read::Statement:
+        break;
+    }
+    EchoThrough(raw.lastLine);
+    std::vector<std::string> unresolved;
+    out = m_macros.Resolve(raw, unresolved);
+    for (const std::string& name : unresolved)
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnresolved, {"&" + name});
+    size_t end = 0;
+    const size_t start = SkipBlanks(out.text, 0);
+    const std::string word = WordAt(out.text, start, end);
+    const bool alone = SkipBlanks(out.text, end) == out.text.size();
+    if (start == out.text.size())
+        kind = Kind::Empty;
+    else if (word == "%LET")
+        kind = Kind::Let;
+    else if (word == "%PUT")
+        kind = Kind::Put;
+    else if (word == "OPTIONS")
+        kind = Kind::Options;
+    else if (word == "PROC")
+        kind = Kind::Proc;
+    else if (word == "RUN" && alone)
+        kind = Kind::Run;
+    else if (word == "QUIT" && alone)
+        kind = Kind::Quit;
+    else
+        kind = Kind::Other;
+    return true;
+}
+
+void Host::HandleGlobal(Kind kind, const JobStatement& statement)
+{
+    const std::string& text = statement.text;
+    size_t end = 0;
+    const size_t start = SkipBlanks(text, 0);
+    WordAt(text, start, end);
+    if (kind == Kind::Put) {
+        Log(Trim(std::string_view(text).substr(end)));
+        return;
+    }
+    if (kind == Kind::Options) {
+        SetOptions(statement, end);
+        return;
+    }
+    const size_t equals = text.find('=', end);
+    const std::string name(Trim(std::string_view(text).substr(end, equals == std::string::npos ? std::string::npos : equals - end)));
+    if (equals == std::string::npos || !Macros::ValidName(name)) {
+        JobError(kMsgBadMacroName, {Line(statement, start), name});
+        return;
+    }
+    m_macros.Set(name, std::string(Trim(std::string_view(text).substr(equals + 1))));
+}
+
+void Host::SetOptions(const JobStatement& statement, size_t from)
+{
+    const std::string& text = statement.text;
+    // The index of a "name =" at i, or npos.
+    auto optionAt = [&](size_t i, std::string& name) {
+        if (i >= text.size() || !IsNameStart(text[i]))
+            return std::string::npos;
+        size_t end = i;
+        while (end < text.size() && IsNameChar(text[end]))
+            ++end;
+        const size_t eq = SkipBlanks(text, end);
+        if (eq >= text.size() || text[eq] != '=')
+            return std::string::npos;
+        name = Macros::Upper(std::string_view(text).substr(i, end - i));
+        return eq + 1;
+    };
+    size_t i = SkipBlanks(text, from);
+    while (i < text.size()) {
+        std::string name;
+        const size_t valueStart = optionAt(i, name);
+        if (valueStart == std::string::npos) {
+            JobError(kMsgBadOptions, {Line(statement, i), "expecting NAME=VALUE at \"" + text.substr(i) + "\""});
+            return;
+        }
+        i = SkipBlanks(text, valueStart);
+        std::string value;
+        if (i < text.size() && (text[i] == '\'' || text[i] == '"')) {
+            const size_t end = QuotedEnd(text, i);
+            if (end == std::string::npos) {
+                JobError(kMsgBadOptions, {Line(statement, i), "the quoted value is not terminated"});
+                return;
+            }
+            value = Unquote(std::string_view(text).substr(i, end - i));
+            i = end;
+        } else {
+            // Words up to the next "name =".
+            std::string next;
+            while (i < text.size() && optionAt(i, next) == std::string::npos) {
+                size_t end = i;
+                while (end < text.size() && text[end] != ' ')
+                    ++end;
+                value += (value.empty() ? "" : " ") + text.substr(i, end - i);
+                i = SkipBlanks(text, end);
+            }
+        }
+        m_options[name] = value;
+        i = SkipBlanks(text, i);
+    }
+}
+
+// ---- Steps -------------------------------------------------------------------------------------
+
+bool Host::StartProcedure(const std::string& name, Procedure& procedure)
+{
+    if (procedure.started)
+        return true;
+    if (!procedure.main || !procedure.run) {
+        std::string error;
+        OrvikModule* module = m_modules.Load(procedure.module, error);
+        if (!module) {
+            PostMessage(ORVIK_CATALOGUE_PARSER, kMsgModuleFailed, {procedure.module, error});
+            return false;
+        }
+        std::wstring mainName;
+        std::wstring entryName;
+        ToWide("mcn_main", mainName);
+        ToWide(procedure.entry, entryName);
+        procedure.main = reinterpret_cast<OrvikModuleMainFn>(
+            module->findSymbol(module, mainName.c_str(), static_cast<int32_t>(mainName.size()), 0));
+        procedure.run = reinterpret_cast<OrvikProcedureFn>(
+            module->findSymbol(module, entryName.c_str(), static_cast<int32_t>(entryName.size()), 0));
+        if (!procedure.main || !procedure.run) {
+            PostMessage(ORVIK_CATALOGUE_PARSER, kMsgNotProcedure, {procedure.module});
+            return false;
+        }
+    }
+    const OrvikModuleDescriptor* descriptor = procedure.main(&m_block, this);
+    if (!descriptor || std::memcmp(descriptor->tag, ORVIK_IMAGE_TAG, sizeof descriptor->tag) != 0 ||
+        descriptor->tagValue != ORVIK_IMAGE_TAG_VALUE) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgNotProcedure,
+                    {procedure.module.empty() ? name : procedure.module});
+        return false;
+    }
+    procedure.started = true;
+    return true;
+}
+
+void Host::RunStep(const JobStatement& statement, size_t nameStart)
+{
+    size_t end = 0;
+    const std::string name = WordAt(statement.text, nameStart, end);
+    const auto found = m_procedures.find(name);
+    m_inStep = true;
+    m_stepOver = false;
+    m_stepFirst.reset();
+    if (found == m_procedures.end() || name.empty()) {
+        JobError(kMsgUnknownProcedure, {Line(statement, nameStart), name.empty() ? "(no name)" : name});
+        SkipStep();
+        m_inStep = false;
+        return;
+    }
+    if (!StartProcedure(name, found->second)) {
+        m_hostFailed = true;
+        m_inStep = false;
+        return;
+    }
+    // The step's first statement is the procedure statement: the text from the name on.
+    JobStatement first = statement;
+    first.text = statement.text.substr(nameStart);
+    first.positions.assign(statement.positions.begin() + static_cast<std::ptrdiff_t>(nameStart),
+                           statement.positions.end());
+    m_stepFirst = std::move(first);
+    m_stepPool = m_pools.Create("STEP", 0, m_pools.Root());
+    m_stepCode = 0;
+    m_stepExited = false;
+    m_selected = ORVIK_CHANNEL_PRINT;
+
+    found->second.run();
+
+    SkipStep();
+    if (m_stepCode != 0)
+        JobError(kMsgStepCode, {name, std::to_string(m_stepCode)});
+    m_block.procedureSlot = nullptr;
+    m_anchors.clear();
+    m_pools.Delete(m_stepPool);
+    m_stepPool = nullptr;
+    m_inStep = false;
+}
+
+void Host::SkipStep()
+{
+    JobStatement ignored;
+    while (NextStepStatement(ignored)) {
+    }
+}
+
+bool Host::NextStepStatement(JobStatement& out)
+{
+    if (!m_inStep || m_stepOver)
+        return false;
+    if (m_stepFirst) {
+        out = std::move(*m_stepFirst);
+        m_stepFirst.reset();
+        return true;
+    }
+    for (;;) {
+        Kind kind = Kind::Empty;
+        if (!NextJobStatement(out, kind)) {
+            m_stepOver = true;
+            return false;
+        }
+        switch (kind) {
+        case Kind::Let:
+        case Kind::Put:
+        case Kind::Options:
+            HandleGlobal(kind, out);
+            continue;
+        case Kind::Quit:
+            m_stepOver = true;
+            return false;
+        case Kind::Proc:
+            m_pending = std::move(out);
+            m_stepOver = true;
+            return false;
+        case Kind::Empty:
+            continue;
+        default:
+            return true;
+        }
+    }
+}
+
+void Host::ObserveStatement()
+{
+    const std::string* value = m_macros.Get(kReturnCodeVariable);
+    if (!value)
+        return;
+    double code = 0;
+    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), code);
+    if (ec != std::errc() || code != 0)
+        m_statementFailed = true;
+}
+
+int32_t Host::Parse(OrvikGrammarBlock* block, OrvikPrintRecord* print, int32_t trace,
+                    OrvikParserBlock* parser)
+{
+    if (!block || block->format != ORVIK_GRAMMAR_FORMAT || !block->grammar || !print || !parser ||
+        !block->tokenRoutine || !block->semanticRoutine || !block->anchor)
+        return ORVIK_RC_INVALID;
+    auto token = reinterpret_cast<OrvikTokenFn>(block->tokenRoutine);
+    auto semantic = reinterpret_cast<OrvikSemanticFn>(block->semanticRoutine);
+    const bool syntaxTrace = (trace & ORVIK_TRACE_SYNTAX) != 0;
+    const bool semanticTrace = (trace & ORVIK_TRACE_SEMANTIC) != 0;
+    bool first = true;
+    for (;;) {
+        std::vector<OrvikToken> tokens;
+        OrvikToken t{};
+        bool endOfStep = false;
+        SourcePos end;
+        for (;;) {
+            if (const int32_t code = token(block->anchor, &t))
+                return code;
+            if (syntaxTrace)
+                Log("SYN: " + DescribeTraceToken(t));
+            if (t.kind == ORVIK_TOKEN_END_OF_STEP) {
+                endOfStep = true;
+                break;
+            }
+            if (t.kind == ORVIK_TOKEN_END_OF_STATEMENT) {
+                end = SourcePos{t.line, t.column};
+                break;
+            }
+            tokens.push_back(t);
+        }
+        if (endOfStep && tokens.empty())
+            break;
+        if (tokens.empty())
+            continue;
+        if (!first && tokens.size() == 1 && IsWord(tokens.front(), "RUN")) {
+            if (parser->run)
+                parser->run(print);
+            continue;
+        }
+        const StatementParse parsed = ParseStatement(*block->grammar, tokens, end, first);
+        first = false;
+        OrvikStatementRecord record{};
+        for (const RecordAction& a : parsed.actions) {
+            OrvikAction action{};
+            action.kind = a.kind;
+            action.slot = a.slot;
+            action.valueType = a.valueType;
+            action.switchNumber = a.switchNumber;
+            action.number = a.number;
+            action.text = a.text.c_str();
+            action.length = static_cast<int64_t>(a.text.size());
+            action.numbers = a.numbers.data();
+            action.count = static_cast<int64_t>(a.numbers.size());
+            semantic(block->anchor, &record, &action);
+        }
+        if (parsed.error) {
+            std::vector<std::string> args = {std::to_string(parsed.error->where.line),
+                                             std::to_string(parsed.error->where.column)};
+            args.insert(args.end(), parsed.error->args.begin(), parsed.error->args.end());
+            PostMessage(ORVIK_CATALOGUE_PARSER, parsed.error->message, args);
+            print->status = ORVIK_STATUS_SYNTAX_ERROR;
+            m_jobError = true;
+        }
+        if (semanticTrace) {
+            for (const std::string& line : DescribeRecord(record, parsed.actions))
+                Log("SEM: " + line);
+        }
+        print->statement = &record;
+        const int32_t result = parser->statement ? parser->statement(print) : ORVIK_STATEMENT_GO_ON;
+        print->statement = nullptr;
+        ObserveStatement();
+        if (result == ORVIK_STATEMENT_END_STEP)
+            break;
+    }
+    if (parser->quit)
+        parser->quit(print);
+    return ORVIK_RC_OK;
+}
+
+} // namespace orvik::host
