@@ -15,7 +15,7 @@
 
 namespace orvik::bench {
 
-// Keeps the median real time of every benchmark (the single time of one run without
+// Keeps the median real and CPU time of every benchmark (the single times of one run without
 // repetitions), by name, in the benchmark's time unit.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -23,12 +23,15 @@ public:
     {
         for (const Run& run : runs) {
             if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
-                (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
 };
 
 // Initialises the benchmark library with the command line's arguments; repetitions run

@@ -1,6 +1,9 @@
 // Speed of the host's ODBC layer against bare ODBC calls on the same private server:
 // an array insert of 1M narrow rows (int, double, double, varchar(64)) and a fetch of
-// 1M such rows. Prints both ratios (layer throughput / bare throughput) at the end.
+// 1M such rows, both sides reading results as a stream (the data source's no-cache mode).
+// The insert is bound by the server, so beside the wall-time ratio the client CPU-time
+// ratio shows the layer's own cost; every figure is the median of five repetitions. Also
+// measures the peak client memory while the layer streams 5M rows.
 //
 // Needs the private server: scripts/bench.sh starts it, runs this and stops it.
 #include <benchmark/benchmark.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -225,10 +229,51 @@ void BM_FetchLayer(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
 
+// The process's resident set (VmRSS) or its peak since the last reset (VmHWM), in bytes.
+double StatusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) * 1024.0;
+    }
+    return 0;
+}
+
+constexpr std::size_t kStreamRows = 5 * kRows;
+double g_streamPeak = -1;  // bytes above the resident set before the query
+
+// 5M rows (the fetch table five times over) read through the layer: the growth of the peak
+// resident set stays within a few fetch blocks when the result is streamed.
+void BM_StreamPeakLayer(benchmark::State& state) {
+    EnsureFetchTable();
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const double before = StatusBytes("VmRSS:");
+        Cursor cursor;
+        Check(Layer().Query("SELECT f.i, f.a, f.b, f.s FROM bench_fetch f CROSS JOIN "
+                            "(SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL "
+                            "SELECT 4 UNION ALL SELECT 5) five",
+                            cursor));
+        std::size_t rows = 0;
+        bool row = false;
+        for (Check(cursor.Fetch(row)); row; Check(cursor.Fetch(row))) ++rows;
+        if (rows != kStreamRows) throw std::runtime_error("stream read " + std::to_string(rows) + " rows");
+        g_streamPeak = StatusBytes("VmHWM:") - before;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kStreamRows));
+}
+
 BENCHMARK(BM_InsertBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FetchLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_StreamPeakLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
+          const char* unit = "") {
+    const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
+    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit,
+                unit, met ? "MET" : "MISSED");
+}
 
 }  // namespace
 
@@ -236,15 +281,26 @@ int main(int argc, char** argv) {
     orvik::bench::MedianReporter reporter;
     if (!orvik::bench::RunInterleaved(argc, argv, reporter)) return 1;
     // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
-    auto ratio = [&](const char* what, const char* bare, const char* layer, const char* goal) {
-        auto b = reporter.medians.find(bare), l = reporter.medians.find(layer);
-        if (b == reporter.medians.end() || l == reporter.medians.end() || l->second <= 0) return;
-        std::printf("%s of %zu rows, host/odbc : bare ODBC = %.2f (goal >= %s)\n", what, kRows,
-                    b->second / l->second, goal);
+    auto ratio = [&](const char* id, const std::string& what, const std::map<std::string, double>& of,
+                     const char* bare, const char* layer, double goal) {
+        auto b = of.find(bare), l = of.find(layer);
+        if (b == of.end() || l == of.end() || l->second <= 0) return;
+        Goal(id, what + " of " + std::to_string(kRows) + " rows, host/odbc : bare ODBC", b->second / l->second,
+             ">=", goal);
     };
     std::printf("\n");
-    ratio("array insert", "BM_InsertBare", "BM_InsertLayer", "0.8");
-    ratio("fetch", "BM_FetchBare", "BM_FetchLayer", "0.7");
+    ratio("odbc-insert-wall", "array insert, wall time", reporter.medians, "BM_InsertBare",
+          "BM_InsertLayer", 0.8);
+    ratio("odbc-insert-cpu", "array insert, client CPU time", reporter.cpuMedians, "BM_InsertBare",
+          "BM_InsertLayer", 0.8);
+    ratio("odbc-fetch-wall", "streamed fetch, wall time", reporter.medians, "BM_FetchBare",
+          "BM_FetchLayer", 0.7);
+    ratio("odbc-fetch-cpu", "streamed fetch, client CPU time", reporter.cpuMedians, "BM_FetchBare",
+          "BM_FetchLayer", 0.7);
+    if (g_streamPeak >= 0) {
+        Goal("odbc-stream-peak", "peak client memory above the start while streaming 5M rows",
+             g_streamPeak / (1 << 20), "<=", 32, " MiB");
+    }
     Check(Layer().Execute("DROP TABLE IF EXISTS bench_insert"));
     Check(Layer().Execute("DROP TABLE IF EXISTS bench_fetch"));
     benchmark::Shutdown();

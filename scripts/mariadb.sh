@@ -18,6 +18,11 @@
 #   ODBCINI          the private odbc.ini
 #   ORVIK_DB_NAME    the database holding the model schema
 #   ORVIK_DB_SOCKET, ORVIK_DB_PORT, ORVIK_DB_USER   for the command-line tools
+#   ORVIK_DB_PID_FILE  the server's pid file (tests pause the server through it)
+#
+# The data source asks the driver for its no-cache mode (results read as a stream rather
+# than held whole in client memory) and waits at most ORVIK_DB_TIMEOUT seconds (default 60)
+# for the server to take a request or answer it; a connection may set its own.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +39,9 @@ envfile=$dir/db.env
 odbcdir=$dir/odbc
 dsn=orvik
 database=orvik
+timeout=${ORVIK_DB_TIMEOUT:-60}
+# The driver's option bits: 1048576 reads results without caching them whole.
+no_cache=1048576
 
 if [ "$(id -u)" -eq 0 ]; then
   sysuser=root
@@ -109,6 +117,9 @@ Port=$port
 Database=$database
 User=$sysuser
 Charset=utf8mb4
+OPTION=$no_cache
+READ_TIMEOUT=$timeout
+WRITE_TIMEOUT=$timeout
 EOF
   cat >"$envfile.tmp" <<EOF
 ORVIK_DB_DSN=$dsn
@@ -118,6 +129,7 @@ ORVIK_DB_NAME=$database
 ORVIK_DB_SOCKET=$socket
 ORVIK_DB_PORT=$port
 ORVIK_DB_USER=$sysuser
+ORVIK_DB_PID_FILE=$pidfile
 EOF
   mv "$envfile.tmp" "$envfile"
 }

@@ -41,6 +41,7 @@ DatabaseSettings Load() {
     setenv("ODBCINI", values["ODBCINI"].c_str(), 1);
     settings.dsn = values["ORVIK_DB_DSN"];
     settings.database = values["ORVIK_DB_NAME"];
+    settings.pidFile = values["ORVIK_DB_PID_FILE"];
     return settings;
 }
 

@@ -10,6 +10,7 @@ struct DatabaseSettings {
     std::string dsn;       // ODBC data source of the model database, with its own login
     std::string database;  // name of the model database
     std::string envFile;   // the file the settings came from
+    std::string pidFile;   // the server's pid file; empty when the file names none
 };
 
 // The settings that the server's start script wrote into its env file: the file named by

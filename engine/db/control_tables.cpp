@@ -17,9 +17,7 @@ constexpr int kCancelAcknowledged = 3175;
 
 std::wstring WideTable(long model, const wchar_t* table)
 {
-    std::wstring wide;
-    LocaleToWide(model_table(model, table, nullptr).c_str(), wide);
-    return wide;
+    return SqlWide(model_table(model, table, nullptr).c_str());
 }
 
 // The condition shared by the two cancel statements, with its trailing blank.
@@ -83,9 +81,8 @@ void CExplicitQuery::PostOperationStatusMessage(long model, short period, short 
 {
     if (message.empty())
         return;
-    EncodeStringW(message);
-    std::wstring id;
-    LocaleToWide(SqlLiteral(operationId).c_str(), id);
+    message = SqlLiteral(std::move(message));
+    const std::wstring id = SqlWide(SqlLiteral(operationId).c_str());
     const std::wstring sql =
         L"INSERT INTO " + WideTable(model, L"OPERATIONSTATUS") +
         L"(OperationId, PeriodId, ScenarioId, PercentComplete, CubeConfigId, StatusMessage) "
@@ -93,7 +90,7 @@ void CExplicitQuery::PostOperationStatusMessage(long model, short period, short 
         L"'" + id + L"'" + L", " + std::to_wstring(period) + L", " + std::to_wstring(scenario) +
         L", " + std::to_wstring(percent) + L", " + std::to_wstring(cubeConfigId) + L", '" +
         message + L"')";
-    ExecuteStatement(sql.c_str());
+    ExecuteStatement(sql);
 }
 
 void CExplicitQuery::SetOperationSummary(long model, short period, short scenario,
@@ -110,6 +107,9 @@ void CExplicitQuery::SetOperationSummary(long model, short period, short scenari
                                 L", " + std::to_wstring(source) + L", " +
                                 std::to_wstring(cubeConfigId) + L", '";
     const std::wstring id = SqlLiteral(operationId);
+    // The whole report is checked before its first row is written: a report is stored whole
+    // or not at all.
+    RequireSqlText(summary);
     size_t start = 0;
     long number = 1;
     do {
@@ -118,7 +118,7 @@ void CExplicitQuery::SetOperationSummary(long model, short period, short scenari
         const std::wstring piece = SqlLiteral(summary.substr(start, kSummaryPiece));
         const std::wstring sql =
             head + std::to_wstring(number) + L", '" + id + values + piece + L"')";
-        ExecuteStatement(sql.c_str());
+        ExecuteStatement(sql);
         start += kSummaryPiece;
         ++number;
     } while (start < summary.size());

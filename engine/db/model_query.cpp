@@ -1,6 +1,7 @@
 #include "engine/db/model_query.h"
 
 #include "engine/foundation/string_util.h"
+#include "engine/foundation/text_conv.h"
 #include "engine/model/model.h"
 
 #include <algorithm>
@@ -74,6 +75,18 @@ void CModelQuery::ExecuteStatement(const wchar_t* sql) const
     m_oCommand.ExecuteSQL(sql);
 }
 
+long CModelQuery::OpenStatement(const std::wstring& sql) const
+{
+    RequireSqlText(sql);
+    return OpenStatement(sql.c_str());
+}
+
+void CModelQuery::ExecuteStatement(const std::wstring& sql) const
+{
+    RequireSqlText(sql);
+    ExecuteStatement(sql.c_str());
+}
+
 long CModelQuery::OpenSelect(CModel&, StringStream& sql) { return OpenStatement(sql); }
 long CModelQuery::OpenSelect(long, StringStream& sql) const { return OpenStatement(sql); }
 long CModelQuery::OpenUpdate(CModel&, StringStream& sql) { return OpenStatement(sql); }
@@ -89,7 +102,7 @@ long CModelQuery::OpenDDL(CModel&, StringStream& sql)
 
 long CModelQuery::OpenDDL(CModel&, std::wstring& sql)
 {
-    ExecuteStatement(sql.c_str());
+    ExecuteStatement(sql);
     return 0;
 }
 
@@ -101,7 +114,7 @@ long CModelQuery::OpenDDL(long, StringStream& sql) const
 
 long CModelQuery::OpenDDL(long, std::wstring& sql) const
 {
-    ExecuteStatement(sql.c_str());
+    ExecuteStatement(sql);
     return 0;
 }
 
@@ -128,7 +141,7 @@ long CModelQuery::OpenRowsetExecuteSQL(StringStream& sql, const bool)
 
 long CModelQuery::OpenRowsetExecuteSQL(std::wstring& sql, const bool)
 {
-    ExecuteStatement(sql.c_str());
+    ExecuteStatement(sql);
     return 0;
 }
 

@@ -172,8 +172,12 @@ protected:
     // Opens (execute path: runs) a finished statement after closing the current result.
     long OpenStatement(const CALCSTL::StringStream& sql) const;
     long OpenStatement(const wchar_t* sql) const;
+    // A statement built as a wide string: refused (RequireSqlText) when it holds a zero
+    // character, where the host would take it to end, or a character the locale cannot convert.
+    long OpenStatement(const std::wstring& sql) const;
     void ExecuteStatement(const CALCSTL::StringStream& sql) const;
     void ExecuteStatement(const wchar_t* sql) const;
+    void ExecuteStatement(const std::wstring& sql) const;
     // Opens a SELECT of five parts whose where part the caller may have extended.
     long OpenParts(CALCSTL::StringStream& select, CALCSTL::StringStream& from,
                    CALCSTL::StringStream& where, CALCSTL::StringStream& orderBy,

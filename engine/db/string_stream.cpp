@@ -14,14 +14,9 @@ bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 // ---- conversions and checks ------------------------------------------------------------------------
 
-std::string NarrowName(const wchar_t* text)
-{
-    std::string narrow;
-    if (!WideToLocale(text, narrow))
-        throw CZELTProcException(kSqlRefused,
-                                 L"A name cannot be converted for an SQL statement");
-    return narrow;
-}
+std::string NarrowName(const wchar_t* text) { return SqlNarrow(text); }
+
+std::string NarrowName(const std::wstring& text) { return SqlNarrow(text); }
 
 void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text)
 {
@@ -34,15 +29,12 @@ std::wstring WideStatement(const CALCSTL::StringStream& statement)
     if (statement.IsCut())
         throw CZELTProcException(kSqlRefused,
                                  L"An SQL statement longer than 8195 characters was not run");
-    std::wstring wide;
-    if (!LocaleToWide(statement.c_str(), wide))
-        throw CZELTProcException(kSqlRefused,
-                                 L"An SQL statement cannot be converted to wide text");
-    return wide;
+    return SqlWide(statement.c_str());
 }
 
 std::wstring SqlLiteral(std::wstring text)
 {
+    RequireSqlText(text);
     EncodeStringW(text);
     return text;
 }

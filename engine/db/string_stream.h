@@ -10,6 +10,7 @@
 #define ORVIK_ENGINE_DB_STRING_STREAM_H
 
 #include "engine/foundation/db_type.h"
+#include "engine/foundation/exceptions.h"
 #include "engine/model/model_types.h"
 
 #include <cctype>
@@ -21,9 +22,9 @@
 
 class CModel;
 
-// Engine message numbers of the refusals raised by the text builder and the query layer.
-inline constexpr long kSqlRefused = 3089;              // a statement that cannot be run whole
-inline constexpr long kSqlInvalidName = 0x80070057L;   // a caller's name that is no identifier
+// The refusal of a caller's name that is no identifier (kSqlRefused, a statement that cannot be
+// sent whole, is the foundation's).
+inline constexpr long kSqlInvalidName = kInvalidArgument;
 
 namespace CALCSTL {
 
@@ -200,8 +201,10 @@ int cmplefti(const Char* left, const Char* right)
 // ---- conversions and checks shared by the statement builders -----------------------------------
 
 // The narrow form of a wide name for a statement, in the process locale, however many bytes a
-// character takes. A text the locale cannot represent throws CZELTProcException(kSqlRefused).
+// character takes. A text the locale cannot represent throws CZELTProcException(kSqlRefused),
+// one holding a zero character CZELTProcException(kInvalidArgument) (see SqlNarrow).
 std::string NarrowName(const wchar_t* text);
+std::string NarrowName(const std::wstring& text);
 // Appends the narrow form of a wide name.
 void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text);
 // The wide form of a finished statement for the command object. A cut statement, or one the
@@ -209,7 +212,8 @@ void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text);
 std::wstring WideStatement(const CALCSTL::StringStream& statement);
 
 // The content of an SQL string literal: the text with every single quote doubled. A null text
-// is the empty text.
+// is the empty text. A text that could not reach the database whole is refused before any
+// statement holds it (RequireSqlText).
 std::wstring SqlLiteral(std::wstring text);
 std::wstring SqlLiteral(const wchar_t* text);
 std::string SqlLiteral(const char* text);

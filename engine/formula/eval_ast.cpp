@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 #include "engine/foundation/eqn_error.h"
 #include "engine/formula/brix_ast.h"
@@ -53,7 +54,100 @@ EvalAST::EvalAST(CEquationTarget& owner) : target(owner) {}
 // ------------------------------------------------------------------------------------------
 // The walk
 
+namespace {
+
+// The infix operators: their left operand may be another infix operator, one level deeper per
+// operand of a chain.
+bool IsInfix(int type)
+{
+    switch (type) {
+    case Tokens::LITERAL_and:
+    case Tokens::LITERAL_or:
+    case Tokens::MULT:
+    case Tokens::DIV:
+    case Tokens::MOD:
+    case Tokens::PLUS:
+    case Tokens::MINUS:
+    case Tokens::POWER2:
+    case Tokens::CONCAT:
+    case Tokens::EQ:
+    case Tokens::NE:
+    case Tokens::LESS:
+    case Tokens::LE:
+    case Tokens::GT:
+    case Tokens::GE:
+        return true;
+    default: return false;
+    }
+}
+
+// The infix nodes down the left edge of a chain, the root first. Short chains stay in place;
+// a longer one moves to the heap.
+class LeftSpine {
+public:
+    void push(llk::AST* node)
+    {
+        if (count < kInPlace)
+            inPlace[count] = node;
+        else
+            spilled.push_back(node);
+        ++count;
+    }
+    std::size_t size() const { return count; }
+    llk::AST* operator[](std::size_t i) const { return i < kInPlace ? inPlace[i] : spilled[i - kInPlace]; }
+
+private:
+    static constexpr std::size_t kInPlace = 32;
+    llk::AST* inPlace[kInPlace];
+    std::vector<llk::AST*> spilled;
+    std::size_t count = 0;
+};
+
+} // namespace
+
 CItemValue EvalAST::evaluate(const ContextItem& scope, const EqnNode& node)
+{
+    if (!IsInfix(node->getType()))
+        return evaluateOperand(scope, node);
+    // A chain "a + b + c ..." is a tree as deep as it is long: its left edge is walked here,
+    // bottom up, so that only real nesting (which the parser bounds) deepens the stack.
+    LeftSpine spine;
+    llk::AST* bottom = node.get();
+    for (llk::AST* next = bottom; IsInfix(next->getType());) {
+        spine.push(next);
+        bottom = next;
+        next = next->getFirstChild().get();
+    }
+    CItemValue value = evaluateOperand(scope, bottom->getFirstChild());
+    for (std::size_t i = spine.size(); i-- > 0;)
+        value = evalInfix(scope, EqnNode(spine[i]), std::move(value));
+    return value;
+}
+
+CItemValue EvalAST::evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue left)
+{
+    using V = CItemValue;
+    switch (node->getType()) {
+    case Tokens::LITERAL_and: return evalBinaryLogicalOperator<fnc_logical_and<V>>(scope, node, std::move(left));
+    case Tokens::LITERAL_or: return evalBinaryLogicalOperator<fnc_logical_or<V>>(scope, node, std::move(left));
+    case Tokens::MULT: return evalBinaryArithOperator<std::multiplies<V>>(scope, node, std::move(left), false);
+    case Tokens::DIV: return evalBinaryArithOperator<std::divides<V>>(scope, node, std::move(left), true);
+    case Tokens::MOD: return evalBinaryArithOperator<std::modulus<V>>(scope, node, std::move(left), true);
+    case Tokens::PLUS: return evalBinaryArithOperator<std::plus<V>>(scope, node, std::move(left), false);
+    case Tokens::MINUS: return evalBinaryArithOperator<std::minus<V>>(scope, node, std::move(left), false);
+    case Tokens::POWER2: return evalBinaryArithOperator<fnc_power<V>>(scope, node, std::move(left), false);
+    case Tokens::CONCAT: return evalBinaryStringOperator<std::plus<V>>(scope, node, std::move(left));
+    case Tokens::EQ: return evalBinaryCompareOperator<std::equal_to<V>>(scope, node, std::move(left));
+    case Tokens::NE: return evalBinaryCompareOperator<std::not_equal_to<V>>(scope, node, std::move(left));
+    case Tokens::LESS: return evalBinaryCompareOperator<std::less<V>>(scope, node, std::move(left));
+    case Tokens::LE: return evalBinaryCompareOperator<std::less_equal<V>>(scope, node, std::move(left));
+    case Tokens::GT: return evalBinaryCompareOperator<std::greater<V>>(scope, node, std::move(left));
+    case Tokens::GE: return evalBinaryCompareOperator<std::greater_equal<V>>(scope, node, std::move(left));
+    default: return internalError(scope, node, L"Unimplemented feature");
+    }
+}
+
+CItemValue EvalAST::evaluateOperand(const ContextItem& scope, const EqnNode& node)
 {
     using V = CItemValue;
     switch (node->getType()) {
@@ -69,23 +163,11 @@ CItemValue EvalAST::evaluate(const ContextItem& scope, const EqnNode& node)
     case Tokens::LITERAL_false: return V(false);
     case Tokens::LITERAL_true: return V(true);
     case Tokens::LITERAL_null: return V();
-    case Tokens::LITERAL_and: return evalBinaryLogicalOperator<fnc_logical_and<V>>(scope, node);
-    case Tokens::LITERAL_or: return evalBinaryLogicalOperator<fnc_logical_or<V>>(scope, node);
     case Tokens::LITERAL_not: return evalUnaryLogicalOperator<fnc_logical_not<V>>(scope, node);
-    case Tokens::MULT: return evalBinaryArithOperator<std::multiplies<V>>(scope, node, false);
-    case Tokens::DIV: return evalBinaryArithOperator<std::divides<V>>(scope, node, true);
-    case Tokens::MOD: return evalBinaryArithOperator<std::modulus<V>>(scope, node, true);
-    case Tokens::PLUS: return evalBinaryArithOperator<std::plus<V>>(scope, node, false);
-    case Tokens::MINUS: return evalBinaryArithOperator<std::minus<V>>(scope, node, false);
-    case Tokens::POWER2: return evalBinaryArithOperator<fnc_power<V>>(scope, node, false);
-    case Tokens::CONCAT: return evalBinaryStringOperator<std::plus<V>>(scope, node);
-    case Tokens::EQ: return evalBinaryCompareOperator<std::equal_to<V>>(scope, node);
-    case Tokens::NE: return evalBinaryCompareOperator<std::not_equal_to<V>>(scope, node);
-    case Tokens::LESS: return evalBinaryCompareOperator<std::less<V>>(scope, node);
-    case Tokens::LE: return evalBinaryCompareOperator<std::less_equal<V>>(scope, node);
-    case Tokens::GT: return evalBinaryCompareOperator<std::greater<V>>(scope, node);
-    case Tokens::GE: return evalBinaryCompareOperator<std::greater_equal<V>>(scope, node);
-    default: return internalError(scope, node, L"Unimplemented feature");
+    default:
+        if (IsInfix(node->getType()))
+            return evaluate(scope, node);
+        return internalError(scope, node, L"Unimplemented feature");
     }
 }
 
@@ -143,8 +225,6 @@ CItemValue EvalAST::evalParameterValue(const ContextItem& scope, const EqnNode& 
 bool EvalAST::evalOperands(const ContextItem& scope, const EqnNode& node, bool andShortCut,
                            CItemValue& left, CItemValue& right, CItemValue& result)
 {
-    const EqnNode first = node->getFirstChild();
-    left = evaluate(scope, first);
     if (scope.shortCircuitOnError(left)) {
         result = std::move(left);
         return true;
@@ -153,7 +233,7 @@ bool EvalAST::evalOperands(const ContextItem& scope, const EqnNode& node, bool a
         result = false;
         return true;
     }
-    right = evaluate(scope, first->getNextSibling());
+    right = evaluate(scope, node->getFirstChild()->getNextSibling());
     if (scope.shortCircuitOnError(right)) {
         result = std::move(right);
         return true;
@@ -210,10 +290,10 @@ CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const Eqn
 }
 
 template <class Op>
-CItemValue EvalAST::evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node)
+CItemValue EvalAST::evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node,
+                                              CItemValue left)
 {
     constexpr bool isAnd = std::is_same_v<Op, fnc_logical_and<CItemValue>>;
-    CItemValue left;
     CItemValue right;
     CItemValue result;
     if (evalOperands(scope, node, isAnd, left, right, result) ||
@@ -223,11 +303,11 @@ CItemValue EvalAST::evalBinaryLogicalOperator(const ContextItem& scope, const Eq
 }
 
 template <class Op>
-CItemValue EvalAST::evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node)
+CItemValue EvalAST::evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node,
+                                              CItemValue left)
 {
     constexpr bool ordering = !std::is_same_v<Op, std::equal_to<CItemValue>> &&
                               !std::is_same_v<Op, std::not_equal_to<CItemValue>>;
-    CItemValue left;
     CItemValue right;
     CItemValue result;
     if (evalOperands(scope, node, false, left, right, result))
@@ -249,9 +329,9 @@ CItemValue EvalAST::evalUnaryArithOperator(const ContextItem& scope, const EqnNo
 }
 
 template <class Op>
-CItemValue EvalAST::evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node)
+CItemValue EvalAST::evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node,
+                                             CItemValue left)
 {
-    CItemValue left;
     CItemValue right;
     CItemValue result;
     if (evalOperands(scope, node, false, left, right, result) ||
@@ -262,12 +342,11 @@ CItemValue EvalAST::evalBinaryStringOperator(const ContextItem& scope, const Eqn
 
 template <class Op>
 CItemValue EvalAST::evalBinaryArithOperator(const ContextItem& scope, const EqnNode& node,
-                                            const bool zeroTest)
+                                            CItemValue left, const bool zeroTest)
 {
     // The remainder is tested for a zero divisor only between two integers; a double
     // remainder by zero is fmod's not-a-number.
     constexpr bool integerTestOnly = std::is_same_v<Op, std::modulus<CItemValue>>;
-    CItemValue left;
     CItemValue right;
     CItemValue result;
     if (evalOperands(scope, node, false, left, right, result) ||

@@ -40,7 +40,8 @@ public:
 
     CEquationTarget& getTarget() const { return target; }
 
-    // The value of the tree at node (not null) in scope.
+    // The value of the tree at node (not null) in scope. Chains of infix operators are walked
+    // without a call per operand, so that a formula of any length leaves the stack alone.
     CItemValue evaluate(const ContextItem& scope, const EqnNode& node);
     // The value of an FNC tree.
     CItemValue evalFunction(const ContextItem& scope, const EqnNode& fnc);
@@ -135,6 +136,11 @@ public:
     static wchar_t nextPatternCh(const wchar_t*& pattern);
 
 private:
+    // The value of an infix node whose left operand has the value left.
+    CItemValue evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue left);
+    // The value of a node that is no infix operator (or, through evaluate, one that is).
+    CItemValue evaluateOperand(const ContextItem& scope, const EqnNode& node);
+
     // The operand of a prefix operator, which must be of type expected (11 or 131), and the
     // operator's value.
     template <class Op>
@@ -142,19 +148,19 @@ private:
     template <class Op>
     CItemValue evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node);
     template <class Op>
-    CItemValue evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node);
+    CItemValue evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
     template <class Op>
-    CItemValue evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node);
+    CItemValue evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
     template <class Op>
     CItemValue evalUnaryArithOperator(const ContextItem& scope, const EqnNode& node);
     template <class Op>
-    CItemValue evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node);
+    CItemValue evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
     template <class Op>
     CItemValue evalBinaryArithOperator(const ContextItem& scope, const EqnNode& node,
-                                       const bool zeroTest);
+                                       CItemValue left, const bool zeroTest);
 
-    // The two operands of an infix operator, after the short-circuit and error steps; true
-    // when `result` already holds the operator's value.
+    // The right operand of an infix operator whose left one is given, after the short-circuit
+    // and error steps; true when `result` already holds the operator's value.
     bool evalOperands(const ContextItem& scope, const EqnNode& node, bool andShortCut,
                       CItemValue& left, CItemValue& right, CItemValue& result);
     CItemValue typeError(const ContextItem& scope, const EqnNode& node, EDataType expected,

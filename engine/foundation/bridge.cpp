@@ -123,7 +123,7 @@ const BridgeCallbackTable* register_funcs(const BridgeCallbackTable* table)
 
 int cppOpen(const wchar_t* sql, DBContext** ctx)
 {
-    return context->Open(NarrowForHost(sql).c_str(), ctx);
+    return context->Open(SqlNarrow(sql).c_str(), ctx);
 }
 
 int cppCloseContext(DBContext** ctx) { return context->CloseContext(ctx); }
@@ -141,7 +141,13 @@ int cppGetTableSchema(const char* table, DBContext** ctx)
 
 int cppExecuteSQL(const wchar_t* sql)
 {
-    return context->ExecuteSQL(NarrowThroughHost(sql).c_str());
+    // The host's transcoder must give the statement whole, as the locale does; a transcoder
+    // that stopped early (and logged it) would otherwise send the start of the statement.
+    const std::string whole = SqlNarrow(sql);
+    std::vector<char> buffer;
+    if (NarrowInto(sql, buffer) != static_cast<int>(whole.size()))
+        throw CZELTProcException(kSqlRefused, L"The host cannot convert a statement whole");
+    return context->ExecuteSQL(buffer.data());
 }
 
 void cppLogText(const char* format, ...)
@@ -277,12 +283,12 @@ int cppGetDatabaseType(void) { return context->GetDatabaseType(); }
 int cppOpenTableForBI(const wchar_t* table)
 {
     DBContext* ignored = nullptr;
-    return context->OpenTableForBI(NarrowForHost(table).c_str(), &ignored);
+    return context->OpenTableForBI(SqlNarrow(table).c_str(), &ignored);
 }
 
 int cppOpenTableForBI2(const wchar_t* table, DBContext** ctx)
 {
-    return context->OpenTableForBI(NarrowForHost(table).c_str(), ctx);
+    return context->OpenTableForBI(SqlNarrow(table).c_str(), ctx);
 }
 
 int cppInsertDSRow(wchar_t* row) { return context->InsertDSRow(row); }
@@ -290,7 +296,7 @@ int cppInsertDblDSRow(double* values) { return context->InsertDblDSRow(values); 
 
 int cppCommitToDS(int dbType, const wchar_t* table, bool lastBatch)
 {
-    return context->CommitToDS(dbType, NarrowForHost(table).c_str(),
+    return context->CommitToDS(dbType, SqlNarrow(table).c_str(),
                                static_cast<int16_t>(lastBatch ? 1 : 0));
 }
 

@@ -24,6 +24,9 @@ extern const BridgeCallbackTable* context;
 // Stores the table and returns it. The host calls it once after loading the engine.
 ORVIK_EXPORT const BridgeCallbackTable* register_funcs(const BridgeCallbackTable* table);
 
+// The wrappers that hand the host a statement or a table name (slots 0, 6, 38 and 41) send it
+// whole or not at all: a text that the locale (for slot 6 also the host's transcoder) cannot
+// convert whole throws CZELTProcException(kSqlRefused) and no slot is called.
 int cppOpen(const wchar_t* sql, DBContext** ctx);                                      // 0
 int cppCloseContext(DBContext** ctx);                                                  // 1
 int cppMoveFirst(DBContext** ctx);                                                     // 2
@@ -110,7 +113,7 @@ const wchar_t* GetMessageText(int id, wchar_t* buffer, int capacity);
 std::string NarrowThroughHost(const wchar_t* text);
 std::wstring WidenThroughHost(const char* text, size_t length);
 
-// The narrow form of a wide SQL text, table name or log text for the host: the C library's
+// The narrow form of a log text for the host: the C library's
 // conversion in the process locale; a text that the locale cannot represent goes through the
 // host's own transcoder instead, so that no character is lost (without a host, the locale's
 // text up to the first character it cannot convert). A null text is the empty text.

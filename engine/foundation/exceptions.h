@@ -7,6 +7,10 @@
 #include <exception>
 #include <string>
 
+// Codes of refusals that the engine raises itself.
+inline constexpr long kSqlRefused = 3089;               // a statement that cannot be sent whole
+inline constexpr long kInvalidArgument = 0x80070057L;   // a caller's value the engine cannot take
+
 // A message number and a wide description, both copied with every copy. The tag keeps the
 // exception classes built on it distinct types that handlers can tell apart.
 template <class Tag>

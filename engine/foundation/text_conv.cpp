@@ -1,5 +1,7 @@
 #include "engine/foundation/text_conv.h"
 
+#include "engine/foundation/exceptions.h"
+
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -40,4 +42,53 @@ bool LocaleToWide(const char* text, std::wstring& out)
         remaining -= n;
     }
     return true;
+}
+
+namespace {
+
+[[noreturn]] void RefuseUnconvertible()
+{
+    throw CZELTProcException(kSqlRefused,
+                             L"A text for the database cannot be converted whole in this locale");
+}
+
+void RequireNoZero(const std::wstring& text)
+{
+    if (text.find(L'\0') != std::wstring::npos)
+        throw CZELTProcException(kInvalidArgument,
+                                 L"A text for the database holds a zero character");
+}
+
+} // namespace
+
+std::string SqlNarrow(const wchar_t* text)
+{
+    std::string narrow;
+    if (!WideToLocale(text, narrow))
+        RefuseUnconvertible();
+    return narrow;
+}
+
+std::string SqlNarrow(const std::wstring& text)
+{
+    RequireNoZero(text);
+    return SqlNarrow(text.c_str());
+}
+
+void RequireSqlText(const std::wstring& text)
+{
+    RequireNoZero(text);
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (const wchar_t c : text)
+        if (std::wcrtomb(bytes, c, &state) == static_cast<size_t>(-1))
+            RefuseUnconvertible();
+}
+
+std::wstring SqlWide(const char* text)
+{
+    std::wstring wide;
+    if (!LocaleToWide(text, wide))
+        RefuseUnconvertible();
+    return wide;
 }

@@ -13,4 +13,19 @@ bool WideToLocale(const wchar_t* text, std::string& out);
 // Multibyte to wide, the same way round.
 bool LocaleToWide(const char* text, std::wstring& out);
 
+// ---- text bound for the database --------------------------------------------------------------
+// A statement, and every value placed into one, reaches the database whole or not at all: each
+// of these refuses a text that would arrive cut, with CZELTProcException, before anything of it
+// is sent. A character that the locale cannot convert is refused with kSqlRefused; a zero
+// character inside a text (where the statement would end, leaving a literal open) with
+// kInvalidArgument.
+
+// Refuses a text that holds a zero character or that the locale cannot convert whole.
+void RequireSqlText(const std::wstring& text);
+// The whole text in the locale's multibyte form. A null text is the empty text.
+std::string SqlNarrow(const wchar_t* text);
+std::string SqlNarrow(const std::wstring& text);
+// The whole narrow text in wide form.
+std::wstring SqlWide(const char* text);
+
 #endif // ORVIK_ENGINE_FOUNDATION_TEXT_CONV_H

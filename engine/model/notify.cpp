@@ -29,9 +29,8 @@ void CNotify::Progress(const long percent, const std::wstring& text)
     if (m_bQuiet)
         return;
     CExplicitQuery query;
-    // The operation id in the locale's multibyte form (what converts of it).
-    std::string operationId;
-    WideToLocale(m_strOperationId.c_str(), operationId);
+    // The operation id in the locale's multibyte form, whole or refused.
+    const std::string operationId = SqlNarrow(m_strOperationId);
     std::wstring message(text);
     query.PostOperationStatusMessage(m_nModel, static_cast<short>(m_nPeriod),
                                      static_cast<short>(m_nScenario), operationId.c_str(),

@@ -1,5 +1,7 @@
 #include "engine/parser/base_ast.h"
 
+#include <vector>
+
 namespace llk {
 
 namespace {
@@ -55,8 +57,28 @@ BaseAST::BaseAST(const BaseAST& other) : AST(other) {}
 
 BaseAST::~BaseAST()
 {
-    right = nullAST;
-    down = nullAST;
+    // Releasing the links one by one would recurse once per node of a chain as long as the
+    // formula. A node whose last handle is about to go hands its links to a work list first,
+    // so that its own destruction releases nothing further.
+    if (!down && !right)
+        return;
+    std::vector<ASTRefCount<AST>> pending;
+    const auto take = [&pending](ASTRefCount<AST>& link) {
+        if (link)
+            pending.push_back(std::move(link));
+    };
+    take(down);
+    take(right);
+    while (!pending.empty()) {
+        ASTRefCount<AST> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.useCount() == 1) {
+            if (auto* base = dynamic_cast<BaseAST*>(node.get())) {
+                take(base->down);
+                take(base->right);
+            }
+        }
+    }
 }
 
 bool BaseAST::equals(ASTRefCount<AST> t) const

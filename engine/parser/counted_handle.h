@@ -78,6 +78,8 @@ public:
     }
 
     T* get() const { return ref ? static_cast<T*>(ref->target) : nullptr; }
+    // The number of handles that share the object; 0 for an empty handle.
+    unsigned useCount() const { return ref ? ref->count : 0; }
     operator T*() const { return get(); }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }

@@ -108,7 +108,8 @@ const std::wstring& CModelContext::MemFileName() const
 
 const std::wstring& CModelContext::OperationId() const
 {
-    return Widen(m_oXml.m_szOperationId, m_strOperationId);
+    m_strOperationId = SqlWide(m_oXml.m_szOperationId);
+    return m_strOperationId;
 }
 
 CModelOptionContext* CModelContext::Options() const

@@ -92,6 +92,7 @@ public:
     const std::wstring& BenchmarkFileName() const;
     const std::wstring& TraceFileName() const;
     const std::wstring& MemFileName() const;
+    // As CXML::OperationId: whole, or CZELTProcException(kSqlRefused).
     const std::wstring& OperationId() const;
     bool IsBenchmarkDataNeeded() const { return m_oXml.m_nBenchmark != 0; }
     bool IsTraceDataNeeded() const { return m_oXml.m_nTraceToFile != 0; }

@@ -111,7 +111,8 @@ CXML& CXML::operator=(const FACTCMD& fact)
     m_nQuiet = fact.m_nQuiet;
     m_nCubeConfigId = fact.m_nCubeConfigId;
 
-    CopyWide(m_szOperationId, fact.m_strOperationId);
+    // The operation id names rows in the database: it is converted whole or refused.
+    CopyNarrow(m_szOperationId, SqlNarrow(fact.m_strOperationId).c_str());
     CopyWide(m_szCommand, fact.m_strMethod);
     CopyWide(m_szTraceFile, fact.m_strTraceFile);
     CopyWide(m_szBenchmarkFile, fact.m_strBenchmarkFile);
@@ -129,12 +130,7 @@ CXML& CXML::operator=(const FACTCMD& fact)
     return *this;
 }
 
-std::wstring CXML::OperationId() const
-{
-    std::wstring wide;
-    LocaleToWide(m_szOperationId, wide);
-    return wide;
-}
+std::wstring CXML::OperationId() const { return SqlWide(m_szOperationId); }
 
 bool CXML::KeysFit() const
 {

@@ -137,7 +137,8 @@ public:
     // Fills the record from a fact request; the numeric attribute ids are appended.
     CXML& operator=(const FACTCMD& fact);
 
-    // The operation id in the process locale's wide form.
+    // The operation id in the process locale's wide form. It names rows in the database, so an
+    // id that the locale cannot convert whole throws CZELTProcException(kSqlRefused).
     std::wstring OperationId() const;
     // True exactly when the number is positive; the record's content is not compared.
     bool operator==(long number) const { return number > 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +63,30 @@ Fetched FetchedAs(SQLSMALLINT type) {
 std::size_t DigitsWidth(std::size_t size) { return std::max<std::size_t>(size, 20) + 8; }
 
 double ParseDigits(const char* text) { return std::strtod(text, nullptr); }
+
+// Whole-number columns, bound in an array insert as 64-bit integers of the column's type.
+bool IsWhole(SQLSMALLINT type) {
+    return type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_TINYINT || type == SQL_BIT ||
+           type == SQL_BIGINT;
+}
+
+// The whole numbers of a slice of a number column; false when a value is no whole number
+// within 64 bits (the slice then goes as doubles, converted by the server as before).
+bool AsWholes(const double* numbers, std::size_t count, std::vector<int64_t>& wholes) {
+    wholes.resize(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        const double v = numbers[r];
+        if (v == BRIDGE_NULL_MEASURE) {
+            wholes[r] = 0;
+            continue;
+        }
+        if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0) || v != std::trunc(v)) {
+            return false;
+        }
+        wholes[r] = static_cast<int64_t>(v);
+    }
+    return true;
+}
 
 bool IsLong(SQLSMALLINT type) {
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
@@ -142,7 +167,7 @@ std::string InfoText(SQLHDBC dbc, SQLUSMALLINT what) {
 
 struct Cursor::Impl {
     Handle stmt;
-    std::string secret;
+    Connection* connection = nullptr;
     bool block = false;
     bool atEnd = false;
     SQLULEN fetched = 0;
@@ -160,7 +185,7 @@ struct Cursor::Impl {
     std::string scratch;
 
     Status Fail(int code, std::string_view what) const {
-        return Diagnose(code, SQL_HANDLE_STMT, stmt.get(), what, secret);
+        return connection->Fail(code, stmt.get(), what);
     }
 };
 
@@ -175,11 +200,11 @@ void Cursor::Close() {
     record_.SetColumns(columns_);
 }
 
-Status Cursor::Start(void* statement, const std::string& secret) {
+Status Cursor::Start(void* statement, Connection* connection) {
     impl_ = std::make_unique<Impl>();
     Impl& s = *impl_;
     s.stmt = Handle(SQL_HANDLE_STMT, statement);
-    s.secret = secret;
+    s.connection = connection;
     SQLHSTMT st = statement;
     SQLSMALLINT count = 0;
     if (!Succeeded(SQLNumResultCols(st, &count))) {
@@ -191,7 +216,8 @@ Status Cursor::Start(void* statement, const std::string& secret) {
         Close();
         return Failure(kInvalidUse, "the statement returned no rows to read");
     }
-    if (Status status = DescribeColumns(st, count, secret, columns_); !status.ok()) {
+    if (Status status = connection->Checked(DescribeColumns(st, count, connection->secret_, columns_));
+        !status.ok()) {
         Close();
         return status;
     }
@@ -375,6 +401,11 @@ Status Cursor::FillByGetData() {
 
 Status Connection::Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                         std::unique_ptr<Connection>& out) {
+    return Open(dsn, uid, pwd, ConnectSettings(), out);
+}
+
+Status Connection::Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
+                        const ConnectSettings& settings, std::unique_ptr<Connection>& out) {
     out.reset();
     SQLHENV env = detail::Environment();
     if (env == SQL_NULL_HANDLE) {
@@ -390,9 +421,15 @@ Status Connection::Open(const std::string& dsn, const std::string& uid, const st
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return Failure(kConnectFailed, where + ": no data source name");
     }
+    if (settings.loginTimeout > 0) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(settings.loginTimeout)), 0);
+    }
     std::string text = "DSN=" + Attribute(dsn) + ";";
     if (!uid.empty()) text += "UID=" + Attribute(uid) + ";";
     if (!pwd.empty()) text += "PWD=" + Attribute(pwd) + ";";
+    if (settings.readTimeout > 0) text += "READ_TIMEOUT=" + std::to_string(settings.readTimeout) + ";";
+    if (settings.writeTimeout > 0) text += "WRITE_TIMEOUT=" + std::to_string(settings.writeTimeout) + ";";
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), '\0');
@@ -429,12 +466,29 @@ Connection::~Connection() {
     }
 }
 
-Status Connection::Fail(int code, void* statement, std::string_view what) const {
-    if (statement) return Diagnose(code, SQL_HANDLE_STMT, statement, what, secret_);
-    return Diagnose(code, SQL_HANDLE_DBC, dbc_, what, secret_);
+Status Connection::Fail(int code, void* statement, std::string_view what) {
+    if (statement) return Checked(Diagnose(code, SQL_HANDLE_STMT, statement, what, secret_));
+    return Checked(Diagnose(code, SQL_HANDLE_DBC, dbc_, what, secret_));
 }
 
+Status Connection::Checked(Status status) {
+    if (!status.ok() && detail::IsConnectionLoss(status)) {
+        status.code = kConnectionLost;
+        lost_ = true;
+    }
+    return status;
+}
+
+namespace {
+
+Status LostAlready() {
+    return Failure(kConnectionLost, "the connection was lost; the next one from the cache reconnects");
+}
+
+}  // namespace
+
 Status Connection::Execute(std::string_view sql) {
+    if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
@@ -452,6 +506,7 @@ Status Connection::Execute(std::string_view sql) {
 
 Status Connection::Query(std::string_view sql, Cursor& cursor) {
     cursor.Close();
+    if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
@@ -462,11 +517,12 @@ Status Connection::Query(std::string_view sql, Cursor& cursor) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         return status;
     }
-    return cursor.Start(st, secret_);
+    return cursor.Start(st, this);
 }
 
 Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& columns) {
     columns.clear();
+    if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
@@ -484,7 +540,7 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
             return Fail(kStatementFailed, st, "the result columns could not be described");
         }
     }
-    Status status = DescribeColumns(st, count, secret_, columns);
+    Status status = Checked(DescribeColumns(st, count, secret_, columns));
     SQLFreeStmt(st, SQL_CLOSE);
     return status;
 }
@@ -512,6 +568,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
                               std::size_t paramsetRows) {
     const std::vector<ColumnInfo>& columns = rows.Columns();
     if (rows.Rows() == 0) return {};
+    if (lost_) return LostAlready();
     if (columns.empty()) return Failure(kInvalidUse, "an insert needs at least one column");
     paramsetRows = std::max<std::size_t>(paramsetRows, 1);
     const std::string what = "the insert into " + std::string(table) + " failed";
@@ -542,6 +599,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
 
     std::vector<std::vector<SQLLEN>> indicators(columns.size(), std::vector<SQLLEN>(paramsetRows));
     std::vector<std::vector<char>> texts(columns.size());
+    std::vector<std::vector<int64_t>> wholes(columns.size());
     Status status;
     for (std::size_t first = 0; first < rows.Rows() && status.ok();) {
         std::size_t count = std::min(paramsetRows, rows.Rows() - first);
@@ -571,8 +629,15 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
                 for (std::size_t r = 0; r < count; ++r) {
                     indicator[r] = numbers[r] == BRIDGE_NULL_MEASURE ? SQL_NULL_DATA : 0;
                 }
-                rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15,
-                                      0, const_cast<double*>(numbers), 0, indicator.data());
+                // Each column goes as its own type, so that the server converts nothing.
+                const auto type = static_cast<SQLSMALLINT>(columns[c].sqlType);
+                if (IsWhole(type) && AsWholes(numbers, count, wholes[c])) {
+                    rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
+                                          wholes[c].data(), 0, indicator.data());
+                } else {
+                    rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
+                                          15, 0, const_cast<double*>(numbers), 0, indicator.data());
+                }
             } else {
                 std::vector<char>& text = texts[c];
                 text.resize(width[c] * count);
@@ -607,6 +672,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
         }
         first += count;
     }
+    if (lost_) return status;  // the server rolls the open transaction back
     SQLRETURN end = SQLEndTran(SQL_HANDLE_DBC, dbc_, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
     if (status.ok() && !Succeeded(end)) status = Fail(kInsertFailed, nullptr, what);
     Status back = SetAutocommit(true);
@@ -621,9 +687,13 @@ Status ConnectionCache::Get(const std::string& dsn, const std::string& uid, cons
     out = nullptr;
     auto key = std::make_tuple(dsn, uid, pwd);
     auto found = connections_.find(key);
+    if (found != connections_.end() && found->second->Lost()) {
+        connections_.erase(found);
+        found = connections_.end();
+    }
     if (found == connections_.end()) {
         std::unique_ptr<Connection> connection;
-        Status status = Connection::Open(dsn, uid, pwd, connection);
+        Status status = Connection::Open(dsn, uid, pwd, settings_, connection);
         if (!status.ok()) return status;
         found = connections_.emplace(std::move(key), std::move(connection)).first;
     }

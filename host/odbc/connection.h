@@ -26,11 +26,23 @@ enum DatabaseKind : int { kOtherDatabase = 0, kOracle = 1, kSqlServer = 2, kMySq
 // Rows that one execution of an array insert binds.
 inline constexpr std::size_t kDefaultParamsetRows = 4096;
 
+// How long a connection waits for the server, in seconds; 0 leaves the data source's own.
+// A server that does not answer within them gives kConnectFailed while connecting and
+// kConnectionLost afterwards, instead of a call that never returns.
+struct ConnectSettings {
+    int loginTimeout = 30;  // connecting and logging in
+    int readTimeout = 0;    // waiting for the reply to a statement (the private data source
+                            // of scripts/mariadb.sh sets 60)
+    int writeTimeout = 0;   // sending a statement or its parameters
+};
+
 class Connection;
 
-// The open result of a query, read forward only. Record() is the row record of the
-// current row; it stays at the same address for the cursor's life, and each Fetch
-// rewrites it.
+// The open result of a query, read forward only in fetch blocks. Record() is the row record
+// of the current row; it stays at the same address for the cursor's life, and each Fetch
+// rewrites it. Read a cursor to its end or close it before its connection runs another
+// statement (a driver in no-cache mode streams the result and takes no other statement
+// meanwhile).
 class Cursor {
 public:
     Cursor();
@@ -51,7 +63,7 @@ public:
 private:
     friend class Connection;
     struct Impl;
-    Status Start(void* statement, const std::string& secret);
+    Status Start(void* statement, Connection* connection);
     Status FillBlock(std::size_t index);
     Status FillByGetData();
 
@@ -67,11 +79,15 @@ public:
     // backslash in a literal is an ordinary character.
     static Status Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                        std::unique_ptr<Connection>& out);
+    static Status Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
+                       const ConnectSettings& settings, std::unique_ptr<Connection>& out);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     DatabaseKind Kind() const { return kind_; }
+    // True once a call on the connection failed with kConnectionLost: it runs nothing more.
+    bool Lost() const { return lost_; }
     const std::string& DbmsName() const { return dbmsName_; }
 
     // Runs one statement; rows it may return are discarded.
@@ -91,8 +107,12 @@ public:
                       std::size_t paramsetRows = kDefaultParamsetRows);
 
 private:
+    friend class Cursor;
     Connection() = default;
-    Status Fail(int code, void* statement, std::string_view what) const;
+    // A failure status; a broken connection turns it into kConnectionLost and marks the
+    // connection lost.
+    Status Fail(int code, void* statement, std::string_view what);
+    Status Checked(Status status);
     Status SetAutocommit(bool on);
     std::string QuoteName(const std::string& name) const;
 
@@ -101,15 +121,20 @@ private:
     std::string dbmsName_;
     std::string quote_;
     DatabaseKind kind_ = kOtherDatabase;
+    bool lost_ = false;
 };
 
 // Connections by (data source, user id, password); a blank user id or password means
 // the data source's own.
 class ConnectionCache {
 public:
-    // The cached connection of the triple, connecting on first use.
+    // The cached connection of the triple, connecting on first use. A connection that was
+    // lost leaves the cache here and is replaced by a new one (connecting once); the
+    // statement that met the loss is not run again.
     Status Get(const std::string& dsn, const std::string& uid, const std::string& pwd,
                Connection*& out);
+    // The timeouts of connections opened from now on.
+    void SetSettings(const ConnectSettings& settings) { settings_ = settings; }
     std::size_t Size() const { return connections_.size(); }
     // Closes every connection.
     void Clear() { connections_.clear(); }
@@ -117,6 +142,7 @@ public:
 private:
     std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<Connection>>
         connections_;
+    ConnectSettings settings_;
 };
 
 }  // namespace orvik::odbc

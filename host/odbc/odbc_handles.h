@@ -47,6 +47,11 @@ Status Diagnose(int code, SQLSMALLINT type, SQLHANDLE handle, std::string_view w
 // A status without diagnostic records.
 Status Failure(int code, std::string message);
 
+// True when a failure means that the connection is gone: SQLSTATE class 08, a timeout
+// (HYT00, HYT01), or the MySQL client's "server has gone away" (2006) and "lost connection
+// during query" (2013, 2055).
+bool IsConnectionLoss(const Status& status);
+
 // True when the first diagnostic record of `handle` has SQLSTATE `state`.
 bool HasState(SQLSMALLINT type, SQLHANDLE handle, const char* state);
 

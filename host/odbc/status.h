@@ -14,6 +14,9 @@ enum StatusCode : int {
     kFetchFailed = 3,      // reading a row failed
     kInsertFailed = 4,     // an array insert failed; its batch was rolled back
     kInvalidUse = 5,       // a call out of order or with values that do not fit
+    kConnectionLost = 6,   // the connection broke or timed out (SQLSTATE class 08, the server
+                           // gone away or lost during a query); whether the statement ran is
+                           // unknown, so it is never repeated by the layer
 };
 
 struct Status {

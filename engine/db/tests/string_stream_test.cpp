@@ -90,6 +90,23 @@ TEST(StringStream, StatementsAreRefusedWhenCutOrUnconvertible)
     EXPECT_THROW(NarrowName(L"Stra\u00dfe"), CZELTProcException);
 }
 
+TEST(StringStream, NamesAndLiteralsWithAZeroCharacterAreRefused)
+{
+    std::wstring name = L"Stage";
+    name += L'\0';
+    name += L"'; DROP TABLE x; --";
+    for (const auto& call : {+[](const std::wstring& t) { NarrowName(t); },
+                             +[](const std::wstring& t) { SqlLiteral(t); }}) {
+        try {
+            call(name);
+            ADD_FAILURE() << "a text with a zero character was taken";
+        } catch (const CZELTProcException& e) {
+            EXPECT_EQ(e.Error(), kInvalidArgument);
+        }
+    }
+    EXPECT_EQ(SqlLiteral(std::wstring(L"it's")), L"it''s");
+}
+
 TEST(StringStream, MultibyteNamesConvertWhole)
 {
     const orvik::test::LocaleScope utf8("C.UTF-8");

@@ -158,6 +158,36 @@ TEST_F(Operators, QuotedNamesAreTrimmedOnceInTheTree)
     EXPECT_EQ(std::wstring(tree->toStringTree()), L" ( + ( SIMPLE_IDENT Cost ) 0 )");
 }
 
+// A formula as long as a user may paste: one hundred thousand operands.
+std::wstring Chain(const wchar_t* operand, const wchar_t* op, int count, const wchar_t* tail = L"")
+{
+    std::wstring text = operand;
+    for (int i = 1; i < count; ++i)
+        text.append(op).append(operand);
+    return text + tail;
+}
+
+TEST_F(Operators, AFormulaOfAnyLengthHasAValueOrAnError)
+{
+    // Far deeper than the stack could follow one call per operand, under the sanitizers
+    // already at a few thousand.
+    constexpr int kTerms = 100000;
+    constexpr int kLong = 20000;
+    Check({
+        {Chain(L"1", L" + ", kTerms).c_str(), L"int 100000"},
+        {Chain(L"Cost", L" - ", kLong).c_str(), L"double -239976"},
+        {(L"2 * " + Chain(L"1", L" * ", kLong) + L" > 1").c_str(), L"bool true"},
+        {Chain(L"true", L" and ", kLong).c_str(), L"bool true"},
+        {Chain(L"x", L" & ", 2000, L" = y").c_str(), L"bool false"},
+        {(L"max(" + Chain(L"1", L", ", kLong) + L")").c_str(), L"int 1"},
+        // The first error is met at the bottom of the chain and carried up through it.
+        {(L"1/0 + " + Chain(L"1", L" + ", kLong)).c_str(), L"error 5 quantity|F|/|2|||"},
+    });
+    // A text that fails to parse frees what it had built.
+    EXPECT_EQ(Code(Value(Chain(L"1", L" + ", kTerms, L" + )"))), L"error 4");
+    EXPECT_EQ(Code(Value(L"(" + Chain(L"Cost", L" * ", kLong, L" * max(1,"))), L"error 23");
+}
+
 TEST_F(Operators, MessagesNameIdentifiersAsWritten)
 {
     Check({

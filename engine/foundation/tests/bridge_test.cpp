@@ -138,28 +138,54 @@ TEST_F(Bridge, OpenHandsTheHostATerminatedText)
     EXPECT_THAT(host.Sql(), ElementsAre("", "SELECT * FROM M1_Account"));
 }
 
-TEST_F(Bridge, NonAsciiNamesSurviveInEveryLocale)
+TEST_F(Bridge, StatementsAndTableNamesReachTheHostWholeOrNotAtAll)
 {
     host.DefineTable("Größe_表", {Num("Id")});
-    for (const char* locale : {"C", "C.UTF-8"}) {
-        LocaleScope scope(locale);
+    {
+        LocaleScope scope("C.UTF-8");
         if (!scope.Active())
-            continue;
-        host.ClearRecords();
+            GTEST_SKIP() << "no UTF-8 locale";
         DBContext* ctx = nullptr;
         cppOpen(L"SELECT Name FROM T WHERE Name = 'Größe_表'", &ctx);
         cppCloseContext(&ctx);
         cppExecuteSQL(L"DELETE FROM Größe_表");
         EXPECT_THAT(host.Sql(), ElementsAre("SELECT Name FROM T WHERE Name = 'Größe_表'",
-                                            "DELETE FROM Größe_表"))
-            << locale;
-        EXPECT_EQ(cppOpenTableForBI(L"Größe_表"), 0) << locale;
-        EXPECT_EQ(cppOpenTableForBI2(L"Größe_表", &ctx), 0) << locale;
-        EXPECT_EQ(cppCommitToDS(5, L"Größe_表", true), 0) << locale;
+                                            "DELETE FROM Größe_表"));
+        EXPECT_EQ(cppOpenTableForBI(L"Größe_表"), 0);
+        EXPECT_EQ(cppOpenTableForBI2(L"Größe_表", &ctx), 0);
+        EXPECT_EQ(cppCommitToDS(5, L"Größe_表", true), 0);
         ASSERT_FALSE(host.Batches().empty());
-        EXPECT_EQ(host.Batches().back().table, "Größe_表") << locale;
-        EXPECT_EQ(host.Batches().back().columns.size(), 1u) << locale;
+        EXPECT_EQ(host.Batches().back().table, "Größe_表");
+        EXPECT_EQ(host.Batches().back().columns.size(), 1u);
+
+        // A character the locale converts but the host's transcoder does not: the host would
+        // have been handed the statement up to it.
+        host.ClearRecords();
+        std::wstring beyond = L"DELETE FROM T WHERE Name = '?'";
+        beyond[beyond.size() - 2] = static_cast<wchar_t>(0x110000);
+        EXPECT_THROW(cppExecuteSQL(beyond.c_str()), CZELTProcException);
+        EXPECT_TRUE(host.Sql().empty());
     }
+    // The C locale has no form for these characters: each text is refused, nothing is sent.
+    LocaleScope scope("C");
+    host.ClearRecords();
+    const size_t batches = host.Batches().size();
+    const auto refused = [](auto call) {
+        try {
+            call();
+        } catch (const CZELTProcException& e) {
+            return e.Error() == kSqlRefused;
+        }
+        return false;
+    };
+    DBContext* ctx = nullptr;
+    EXPECT_TRUE(refused([&] { cppOpen(L"SELECT 1 FROM T WHERE Name = 'Größe'", &ctx); }));
+    EXPECT_TRUE(refused([] { cppExecuteSQL(L"DELETE FROM Größe_表"); }));
+    EXPECT_TRUE(refused([] { cppOpenTableForBI(L"Größe_表"); }));
+    EXPECT_TRUE(refused([&] { cppOpenTableForBI2(L"Größe_表", &ctx); }));
+    EXPECT_TRUE(refused([] { cppCommitToDS(5, L"Größe_表", true); }));
+    EXPECT_TRUE(host.Sql().empty());
+    EXPECT_EQ(host.Batches().size(), batches);
 }
 
 TEST_F(Bridge, ALogLineIsPrintedLiterally)

@@ -3,15 +3,18 @@
 // neighbour, period 10, for the cancel rows of another period) under operation ids of their own,
 // and removed again.
 #include "engine/db/explicit_query.h"
+#include "engine/model/notify.h"
 #include "engine/report/cancel.h"
 #include "engine/report/command_context.h"
 #include "engine/report/operation_summary.h"
 #include "engine/report/tests/report_fixture.h"
 #include "testing/db_host.h"
 #include "testing/db_rows.h"
+#include "testing/locale_scope.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,111 @@ protected:
     }
 
     TextRows Rows(const std::string& sql) { return orvik::testing::QueryRows(host.Db(), sql); }
+
+    // The progress and report rows of the test's operations.
+    TextRows Stored()
+    {
+        TextRows rows = Rows("SELECT OperationId, StatusMessage FROM M12_OPERATIONSTATUS "
+                             "WHERE OperationId LIKE 'DBT%'");
+        for (auto& row : Rows("SELECT OperationId, OperationSummary FROM M12_OPERATIONSUMMARY "
+                              "WHERE OperationId LIKE 'DBT%'"))
+            rows.push_back(row);
+        return rows;
+    }
+
+    // The code of the exception that the call throws; 0 when it throws none.
+    static long Refusal(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const CZELTProcException& e) {
+            return e.Error();
+        }
+        return 0;
+    }
+
+    static void Progress(const std::wstring& operationId, const std::wstring& text)
+    {
+        CNotify notify;
+        notify.Initialize(12, 9, 1, operationId, 0, false);
+        notify.Progress(8, text);
+    }
+
+    static void Report(const std::wstring& operationId, const std::wstring& text)
+    {
+        CExplicitQuery query;
+        query.SetOperationSummary(12, 9, 1, operationId, text, 0, 0, 0);
+    }
+
+    // Latin letters beyond ASCII and Chinese ones, wide and in UTF-8.
+    static constexpr const wchar_t* kText = L"Kostentr\u00e4ger \u00fc \u6210\u672c";
+    static constexpr const char* kUtf8 = "Kostentr\xc3\xa4ger \xc3\xbc \xe6\x88\x90\xe6\x9c\xac";
 };
+
+TEST_F(ReportDbTest, TextsOfAnyScriptAreStoredWholeInAUtf8Locale)
+{
+    const orvik::test::LocaleScope utf8("C.UTF-8");
+    if (!utf8.Active())
+        GTEST_SKIP() << "no UTF-8 locale";
+    const std::wstring id = std::wstring(L"DBT-") + kText;
+    const std::string narrowId = std::string("DBT-") + kUtf8;
+    Progress(id, kText);
+    Report(id, kText);
+    std::wstring message = kText;
+    CExplicitQuery().PostOperationStatusMessage(12, 9, 1, narrowId.c_str(), message, 50, 0);
+    EXPECT_EQ(Stored(), (TextRows{{narrowId, kUtf8}, {narrowId, kUtf8}, {narrowId, kUtf8}}));
+
+    host.Run("INSERT INTO M12_OPERATIONCANCEL (OPERATIONID, PERIODID, SCENARIOID, CUBECONFIGID, "
+             "STATUS) VALUES ('" + narrowId + "', 9, 1, 0, 0)");
+    EXPECT_TRUE(CCancel().IsOperationCancelRequested(12, 9, 1, narrowId.c_str(), 0));
+}
+
+TEST_F(ReportDbTest, TextsThatWouldArriveCutAreRefusedAndNothingIsStored)
+{
+    const std::wstring id = std::wstring(L"DBT-") + kText;
+    const std::string narrowId = std::string("DBT-") + kUtf8;
+    std::wstring zero = L"DBT-a";
+    zero += L'\0';
+    zero += L"b";
+    // A report whose zero character lies in its third row: not even the first row is stored.
+    std::wstring longReport(2500, L'r');
+    longReport[2100] = L'\0';
+    std::wstring zeroMessage = L"50 %";
+    zeroMessage += L'\0';
+    zeroMessage += L"')";
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        long code;
+    };
+    const orvik::test::LocaleScope cLocale("C");
+    const Case cases[] = {
+        // The C locale has no form for these characters.
+        {"progress under such an id", [&] { Progress(id, L"50 %"); }, kSqlRefused},
+        {"progress text", [&] { Progress(L"DBT-1", kText); }, kSqlRefused},
+        {"report under such an id", [&] { Report(id, L"done"); }, kSqlRefused},
+        {"report text", [&] { Report(L"DBT-1", kText); }, kSqlRefused},
+        {"narrow id of a progress row", [&] {
+             std::wstring message = L"50 %";
+             CExplicitQuery().PostOperationStatusMessage(12, 9, 1, narrowId.c_str(), message, 50, 0);
+         }, kSqlRefused},
+        {"narrow id of a cancel check",
+         [&] { CCancel().IsOperationCancelRequested(12, 9, 1, narrowId.c_str(), 0); }, kSqlRefused},
+        // A zero character would end the statement inside its literal.
+        {"progress id with a zero", [&] { Progress(zero, L"50 %"); }, kInvalidArgument},
+        {"progress text with a zero", [&] { Progress(L"DBT-1", zeroMessage); }, kInvalidArgument},
+        {"report id with a zero", [&] { Report(zero, L"done"); }, kInvalidArgument},
+        {"report text with a zero", [&] { Report(L"DBT-1", longReport); }, kInvalidArgument},
+        {"progress row text with a zero", [&] {
+             std::wstring message = zeroMessage;
+             CExplicitQuery().PostOperationStatusMessage(12, 9, 1, "DBT-1", message, 50, 0);
+         }, kInvalidArgument},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Refusal(c.call), c.code) << c.what;
+    EXPECT_EQ(Stored(), TextRows{});
+}
 
 TEST_F(ReportDbTest, ALongReportIsStoredInThreeRows)
 {

@@ -1,6 +1,9 @@
 // The ODBC access layer against the private MariaDB server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,104 @@ TEST_F(OdbcDbTest, AFailingArrayInsertLeavesNothingOfItsBatch) {
     EXPECT_EQ(status.code, kInsertFailed);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_bulk"), "0");
     Run("DROP TABLE t_bulk");
+}
+
+TEST_F(OdbcDbTest, WholeNumberColumnsTakeTheirValuesWhole) {
+    Run("CREATE TEMPORARY TABLE t_whole (t TINYINT, s SMALLINT, i INT, b BIGINT, d DECIMAL(20,4), "
+        "f DOUBLE)");
+    std::vector<ColumnInfo> columns;
+    ASSERT_TRUE(Db().Describe("SELECT * FROM t_whole", columns).ok());
+    RowBatch batch(columns);
+    const double rows[][6] = {
+        {127, -32768, 2147483647, 9007199254740992.0, 12345.6789, 0.1},
+        {-128, 32767, -2147483648.0, -9007199254740992.0, -0.5, -1e300},
+        {0, BRIDGE_NULL_MEASURE, 0, BRIDGE_NULL_MEASURE, BRIDGE_NULL_MEASURE, BRIDGE_NULL_MEASURE},
+    };
+    for (const auto& row : rows) batch.AddNumbers(row);
+    // A value that is no whole number still lands as the server rounds it.
+    batch.AddRow();
+    batch.SetNumber(2, 2.5);
+    ASSERT_TRUE(Db().InsertRows("t_whole", batch).ok());
+    EXPECT_EQ(Rows("SELECT t, s, i, CAST(b AS CHAR), CAST(d AS CHAR), f FROM t_whole"),
+              (orvik::testing::TextRows{
+                  {"127", "-32768", "2147483647", "9007199254740992", "12345.6789", "0.1"},
+                  {"-128", "32767", "-2147483648", "-9007199254740992", "-0.5000", "-1e+300"},
+                  {"0", "NULL", "0", "", "", "NULL"},
+                  {"NULL", "NULL", "2", "", "", "NULL"}}));
+}
+
+// The private server's pid, from the pid file its start script names.
+long ServerPid() {
+    std::ifstream in(orvik::testing::Database().pidFile);
+    long pid = 0;
+    in >> pid;
+    return pid;
+}
+
+// Pauses the server for as long as it lives.
+class PausedServer {
+public:
+    explicit PausedServer(long pid) : pid_(pid) { paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+    ~PausedServer() { Resume(); }
+    PausedServer(const PausedServer&) = delete;
+    PausedServer& operator=(const PausedServer&) = delete;
+    bool Paused() const { return paused_; }
+    void Resume() {
+        if (paused_) kill(pid_, SIGCONT);
+        paused_ = false;
+    }
+
+private:
+    long pid_;
+    bool paused_ = false;
+};
+
+TEST_F(OdbcDbTest, AServerThatStopsAnsweringGivesAnErrorWithinTheTimeout) {
+    const std::string& dsn = orvik::testing::Database().dsn;
+    ConnectionCache cache;
+    cache.SetSettings(ConnectSettings{2, 2, 2});
+    Connection* db = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", db).ok());
+    ASSERT_TRUE(db->Execute("SELECT 1").ok());
+    {
+        PausedServer paused(ServerPid());
+        ASSERT_TRUE(paused.Paused()) << "no pid in " << orvik::testing::Database().pidFile;
+        Status status = db->Execute("SELECT 1");
+        EXPECT_EQ(status.code, kConnectionLost) << status.Text();
+        EXPECT_TRUE(db->Lost());
+        EXPECT_EQ(db->Execute("SELECT 1").code, kConnectionLost);
+    }
+    // Once the server answers again, the cache replaces the lost connection.
+    Connection* again = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", again).ok());
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_TRUE(again->Execute("SELECT 1").ok());
+}
+
+TEST_F(OdbcDbTest, ALostConnectionIsReplacedOnceAndItsStatementNotRepeated) {
+    Run("CREATE TABLE IF NOT EXISTS t_lost (i INT)");
+    Run("DELETE FROM t_lost");
+    const std::string& dsn = orvik::testing::Database().dsn;
+    ConnectionCache cache;
+    Connection* victim = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", victim).ok());
+    orvik::testing::TextRows id = orvik::testing::QueryRows(*victim, "SELECT CONNECTION_ID()");
+    ASSERT_EQ(id.size(), 1u);
+    Run("KILL CONNECTION " + id[0][0]);
+
+    Status status = victim->Execute("INSERT INTO t_lost VALUES (1)");
+    EXPECT_EQ(status.code, kConnectionLost) << status.Text();
+    // Nothing more runs on it, and nothing was repeated behind the caller's back.
+    EXPECT_EQ(victim->Execute("INSERT INTO t_lost VALUES (2)").code, kConnectionLost);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_lost"), "0");
+
+    Connection* fresh = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", fresh).ok());
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_NE(orvik::testing::QueryRows(*fresh, "SELECT CONNECTION_ID()"), id);
+    EXPECT_TRUE(fresh->Execute("INSERT INTO t_lost VALUES (3)").ok());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_lost"), "1");
+    Run("DROP TABLE t_lost");
 }
 
 }  // namespace
