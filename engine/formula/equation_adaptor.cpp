@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr EItemType kAttributeValueTypes[] = {EItemType(eAttrBoolean), EItemType(eAttrText),
-                                              EItemType(eAttrDouble)};
-
 CItemValue Number(double x) { return CItemValue(x); }
 
 // Error 2 with its detail message formatted with the item type.
@@ -42,12 +39,11 @@ auto Find(Map& map, long id) -> decltype(&map.begin()->second)
     return found == map.end() ? nullptr : &found->second;
 }
 
+// The item types under which an attribute's value is asked of an item (the value types).
 bool IsAttributeValueType(EItemType type)
 {
-    for (EItemType t : kAttributeValueTypes)
-        if (t == type)
-            return true;
-    return false;
+    return type == EItemType(eAttrBoolean) || type == EItemType(eAttrText) ||
+           type == EItemType(eAttrDouble);
 }
 
 } // namespace

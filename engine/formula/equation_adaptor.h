@@ -89,9 +89,6 @@ public:
     // posted at once, others collected once per (attribute, item, code).
     void GetAttrValue(AttrAssocMap::iterator position);
 
-    CModel& Model() { return m_model; }
-    CLoader& Loader() { return m_loader; }
-
 private:
     CItemValue FlowValue(const CAllocation& flow, const CPropertyContext& context);
     // The formula of the attribute evaluated for the item; an error lists the item in the
