@@ -253,6 +253,34 @@ TEST_F(OdbcDbTest, DescribeDoesNotRunTheQuery) {
     EXPECT_EQ(status.sqlstate, "42S02");
 }
 
+// A result of several fetch blocks, read forward to its end, and one closed half read: the
+// connection takes the next statement after either.
+TEST_F(OdbcDbTest, AResultOfManyFetchBlocksArrivesWholeInOrder) {
+    Run("CREATE TEMPORARY TABLE t_many (i INT, d DOUBLE, s VARCHAR(64))");
+    Run("INSERT INTO t_many SELECT seq, IF(seq % 5 = 0, NULL, seq / 4), CONCAT('row ', seq) "
+        "FROM seq_1_to_5000");
+    Cursor cursor;
+    Status status = Db().Query("SELECT i, d, s FROM t_many ORDER BY i", cursor);
+    ASSERT_TRUE(status.ok()) << status.Text();
+    int next = 1;
+    bool row = false;
+    while ((status = cursor.Fetch(row)).ok() && row) {
+        const DBContext* ctx = cursor.Record();
+        ASSERT_EQ(NumberAt(*ctx, 0), next);
+        ASSERT_EQ(NumberAt(*ctx, 1), next % 5 == 0 ? BRIDGE_NULL_MEASURE : next / 4.0);
+        ASSERT_EQ(TextAt(*ctx, 2), "row " + std::to_string(next));
+        ++next;
+    }
+    ASSERT_TRUE(status.ok()) << status.Text();
+    EXPECT_EQ(next, 5001);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_many"), "5000");
+
+    ASSERT_TRUE(Db().Query("SELECT i FROM t_many ORDER BY i", cursor).ok());
+    for (int i = 0; i < 1500; ++i) ASSERT_TRUE(cursor.Fetch(row).ok() && row);
+    cursor.Close();
+    EXPECT_EQ(Scalar("SELECT MAX(i) FROM t_many"), "5000");
+}
+
 RowBatch NarrowRows(Connection& db, std::size_t count) {
     std::vector<ColumnInfo> columns;
     Status status = db.Describe("SELECT * FROM t_bulk", columns);
