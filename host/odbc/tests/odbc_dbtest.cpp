@@ -3,8 +3,12 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/odbc/connection.h"
@@ -376,10 +380,32 @@ long ServerPid() {
     return pid;
 }
 
+// True once every thread of the process is stopped. A stop signal takes hold of the threads
+// only as the kernel gets round to them: a busy machine can let a thread answer a request
+// sent after kill() returned.
+bool AllThreadsStopped(long pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');  // the state follows the command name
+        if (close == std::string::npos || close + 2 >= stat.size()) return false;
+        const char state = stat[close + 2];
+        if (state != 'T' && state != 't') return false;
+    }
+    return !error;
+}
+
 // Pauses the server for as long as it lives.
 class PausedServer {
 public:
-    explicit PausedServer(long pid) : pid_(pid) { paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+    explicit PausedServer(long pid) : pid_(pid) {
+        paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+        for (int i = 0; paused_ && i < 500 && !AllThreadsStopped(pid_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     ~PausedServer() { Resume(); }
     PausedServer(const PausedServer&) = delete;
     PausedServer& operator=(const PausedServer&) = delete;
