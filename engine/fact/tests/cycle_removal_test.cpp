@@ -21,7 +21,9 @@ using orvik::test::FreshModel;
 using orvik::test::LogCapture;
 using orvik::test::ReduceTest;
 
-using EdgeMap = std::map<std::pair<long, long>, double>;
+using orvik::test::EdgeMap;
+using orvik::test::Edges;
+using orvik::test::ExpectEdges;
 
 std::vector<long> Ids(const acct_set& accts)
 {
@@ -29,27 +31,6 @@ std::vector<long> Ids(const acct_set& accts)
     for (const acct* a : accts)
         ids.push_back(a->id());
     return ids;
-}
-
-// The edges of the model as (source id, destination id) -> amount; parallel edges add up.
-EdgeMap Edges(model& m)
-{
-    EdgeMap edges;
-    for (acct* a : m.accts())
-        for (ce* e = a->first_out(); e; e = e->next_out())
-            edges[{e->src()->id(), e->dst()->id()}] += e->amount();
-    return edges;
-}
-
-// Equal keys, amounts equal to 8 significant digits.
-void ExpectEdges(const EdgeMap& actual, const EdgeMap& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (auto a = actual.begin(), e = expected.begin(); a != actual.end(); ++a, ++e) {
-        EXPECT_EQ(a->first, e->first);
-        EXPECT_TRUE(is_close(a->second, e->second, 8))
-            << a->first.first << "->" << a->first.second << ": " << a->second << " != " << e->second;
-    }
 }
 
 std::vector<std::vector<long>> Cycles(const cycle& cycles)

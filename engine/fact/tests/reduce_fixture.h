@@ -9,13 +9,18 @@
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/fact_model_fixture.h"
 #include "engine/fact/xmlcmd.h"
+#include "engine/foundation/value_conversions.h"
 #include "testing/fact_model_builder.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvik::test {
@@ -67,6 +72,29 @@ inline FakeHost::Solver DenseHostSolver()
         std::copy(x.begin(), x.end(), solution);
         return 0;
     };
+}
+
+// The edges of the model as (source id, destination id) -> amount; parallel edges add up.
+using EdgeMap = std::map<std::pair<long, long>, double>;
+
+inline EdgeMap Edges(zeltMSCV2::model& m)
+{
+    EdgeMap edges;
+    for (zeltMSCV2::acct* a : m.accts())
+        for (zeltMSCV2::ce* e = a->first_out(); e; e = e->next_out())
+            edges[{e->src()->id(), e->dst()->id()}] += e->amount();
+    return edges;
+}
+
+// Equal keys, amounts equal to 8 significant digits.
+inline void ExpectEdges(const EdgeMap& actual, const EdgeMap& expected, const std::string& what = "")
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (auto a = actual.begin(), e = expected.begin(); a != actual.end(); ++a, ++e) {
+        EXPECT_EQ(a->first, e->first) << what;
+        EXPECT_TRUE(::is_close(a->second, e->second, 8))
+            << what << " " << a->first.first << "->" << a->first.second << ": " << a->second << " != " << e->second;
+    }
 }
 
 // A stage of a request, by name, with its key flag.
