@@ -118,6 +118,9 @@ public:
     void normalize_flow_by_stage();
     void reroute(std::vector<ce*>& edges, const unsigned long pass);
     void normalize_by_stage_cycle();
+    // The account past which the normalization moves an edge inside a stage, or touching an
+    // account outside every stage; null for an edge between two different stages.
+    acct* AccountToPass(ce* e);
 
     // ---- engine-log lines --------------------------------------------------------------------
     void log(acct* a);
@@ -136,9 +139,6 @@ private:
     void GrowOrAdd(acct* s, acct* t, double amount, bool self);
     // Deletes the account after taking it and its edges out of the index.
     void Drop(acct* a);
-    // The account that an edge inside a stage, or touching an account outside every stage,
-    // passes; null for an edge between two different stages.
-    acct* AccountToPass(ce* e);
 
     model& m_model;
     xmlcmd& m_cmd;

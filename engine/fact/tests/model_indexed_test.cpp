@@ -3,6 +3,7 @@
 
 #include "engine/fact/model.h"
 #include "engine/fact/tests/reduce_fixture.h"
+#include "testing/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,12 @@ TEST_F(IndexedModel, GrowthTests)
             g.b.Assign(x, dst, 0);
         model_indexed mi(g.m, *cmd, next_id, false);
         EXPECT_EQ(mi.within_simple_growth_limit(x), s.simple) << s.in << "x" << s.out;
+        // The largest accounts are answered "not exceeded" at once, whatever the free slots.
+        unsigned long pending = g.m.asgn_avail_cnt();
+        if (s.simple) {
+            EXPECT_FALSE(mi.expansion_threshold_exceeded(x, pending, true));
+            EXPECT_EQ(pending, g.m.asgn_avail_cnt());
+        }
     }
 
     // Moving an edge past its destination needs an edge per destination its source lacks.
@@ -340,6 +347,70 @@ TEST_F(IndexedModel, GrowthTests)
     EXPECT_EQ(pending, avail);
     EXPECT_TRUE(mi.expansion_threshold_exceeded(x, pending, false));
     EXPECT_EQ(pending, avail + 1);
+}
+
+TEST_F(IndexedModel, OperationsOutsideThePipeline)
+{
+    // Parallel edges folded: a's two edges to b, and c's two edges into a.
+    acct* a = f.b.Account(1, 10);
+    acct* b = f.b.Account(2, 10);
+    acct* c = f.b.Account(3, 10);
+    acct* d = f.b.Account(4, 4);
+    f.b.Assign(a, b, 4);
+    f.b.Assign(a, b, 6);
+    f.b.Assign(c, a, 3);
+    f.b.Assign(c, a, 7);
+    f.b.Assign(c, d, 0);
+    model_indexed mi(f.m, *cmd, next_id, false);
+    mi.merge_dup_ce(a);
+    ExpectEdges(Edges(f.m), {{{0, kOmega}, 0}, {{1, 2}, 10}, {{3, 1}, 10}, {{3, 4}, 0}});
+
+    // Costs balanced against the flows through edges from ALPHA and to OMEGA.
+    mi.balance_in_out_costs();
+    ExpectEdges(Edges(f.m), {{{0, 3}, 10},
+                             {{0, 4}, 4},
+                             {{0, kOmega}, 0},
+                             {{1, 2}, 10},
+                             {{2, kOmega}, 10},
+                             {{3, 1}, 10},
+                             {{3, 4}, 0},
+                             {{4, kOmega}, 4}});
+    EXPECT_EQ(f.m.alpha()->cost(), 14);
+    EXPECT_EQ(f.m.omega()->cost(), 14);
+
+    // One edge's share moved onto a direct edge, then an edge moved and deleted.
+    ce* cd = c->find_dst(d);
+    cd->set_amount(2);
+    d->set_cost(6);
+    EXPECT_EQ(mi.reroute(c->find_dst(a), a->find_dst(b), c), 10);
+    ExpectEdges(Edges(f.m), {{{0, 3}, 10},
+                             {{0, 4}, 4},
+                             {{0, kOmega}, 0},
+                             {{1, 2}, 0},
+                             {{2, kOmega}, 10},
+                             {{3, 1}, 10},
+                             {{3, 2}, 10},
+                             {{3, 4}, 2},
+                             {{4, kOmega}, 4}});
+    mi.move(cd, d);
+    EXPECT_EQ(cd, nullptr);
+    EXPECT_EQ(c->find_dst(d), nullptr);
+    EXPECT_TRUE(is_close(c->find_dst(f.m.omega())->amount(), 4.0 * 2.0 / 6.0, 8));
+
+    orvik::test::LogCapture log;
+    a->set_revenue(1.5);
+    mi.log(a);
+    mi.log_src(b);
+    mi.log_dst(c);
+    EXPECT_EQ(log.text, "  Acct[     1] cost=10.00 revenue=1.50\n"
+                        "Acct[     2] cost[10.00] cost_in[10.00]  diff[0.00]\n"
+                        "  Ce[     3,     2] cost[10.00]\n"
+                        "  Ce[     1,     2] cost[0.00]\n"
+                        "Acct[     3] cost[10.00] cost_out[21.33]  diff[-11.33]\n"
+                        "  Ce[     3,2147483647] cost[1.33]\n"
+                        "  Ce[     3,     2] cost[10.00]\n"
+                        "  Ce[     3,     1] cost[10.00]\n");
+    EXPECT_EQ(model_indexed::growth_rate_limit(), 10u);
 }
 
 } // namespace

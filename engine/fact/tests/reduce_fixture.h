@@ -144,7 +144,7 @@ struct CyclicShape {
 // stage (and now and then later), shares to later stages and, inside each cycle, around a ring
 // of its accounts and at random between them. Every cycle account passes part of its cost out
 // of the cycle, so every cycle has an exit. Costs solve the flow exactly; the cycles are
-// registered without factors and the model is closed. Returns the stage members.
+// registered without factors on the closed model. Returns the stage members.
 inline std::vector<zeltMSCV2::smem*> RandomCyclicModel(FactModelBuilder& b, std::mt19937& rng,
                                                        const CyclicShape& shape = {})
 {
@@ -258,9 +258,10 @@ inline std::vector<zeltMSCV2::smem*> RandomCyclicModel(FactModelBuilder& b, std:
         for (size_t i = 0; i < n; ++i)
             if (edge[i][j])
                 b.Assign(all[j], all[i], share[i][j] * cost[j]);
+    // Closed first, as the loader sets the unassigned amounts before it registers the cycles.
+    b.Close();
     for (const auto& group : groups)
         m.cycles().add_cycle(zeltMSCV2::acct_set(group.begin(), group.end()));
-    b.Close();
     return stageMembers;
 }
 
