@@ -131,13 +131,12 @@ TEST_F(FactCycleSolver, HostCodes)
     struct Case {
         const char* name;
         bool loadable;
-        std::function<int(int call, double* solution)> solver; // null: the dense solver
+        std::function<int(int call, double* solution)> solver; // null: the solver module
         bool throws;
         std::vector<std::string> reports;
         std::vector<double> factors; // (a, b) and (x, b) after the run
         bool lost = false;           // the engine logs the host's loss of its solver
     };
-    auto dense = orvik::test::DenseHostSolver();
     const Case cases[] = {
         {"solved", true, nullptr, false, {}, {2.0, 2.0}},
         {"no package", false, nullptr, true, {"3/3267:"}, {}},
@@ -156,7 +155,7 @@ TEST_F(FactCycleSolver, HostCodes)
             host.SetSolver([&c, &calls](double, int, int, int, const double*, const int*, const int*, const double*,
                                         double* solution, int*, double*) { return c.solver(++calls, solution); });
         else
-            host.SetSolver(dense);
+            host.SetSolver(nullptr);
         Start(orvik::test::TestFact());
         orvik::test::FreshModel g;
         // a and x enter a cycle {a, x, b}: a and x pass all to b, b half to a and half out.
@@ -213,7 +212,9 @@ TEST_F(FactCycleSolver, PackageLoadedAndReleasedPerCycle)
     f.m.cycles().solve_cycles(*cmd);
     EXPECT_EQ(host.Calls(slot::LoadSimulEqnPackage), 3);
     EXPECT_EQ(host.Calls(slot::UnLoadSimulEqnPackage), 3);
-    EXPECT_EQ(host.Calls(slot::SimulEqnSolve), 3);
+    EXPECT_EQ(host.SolverLoads(), 3);
+    EXPECT_EQ(host.SolverReleases(), 3);
+    EXPECT_EQ(host.SolverSolves(), 3);
     EXPECT_EQ(f.m.cycles().contrib_pct().size(), 3u);
 }
 

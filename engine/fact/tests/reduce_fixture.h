@@ -1,7 +1,7 @@
 // What the tests of the cycle solver, the stage filters and the reduction share: a request over
-// the fake host with the texts of their messages, an empty model with a builder, a dense solver
-// for small systems (the test's own check, and a scripted solver for the host), stage requests
-// and random staged models with reciprocal cycles whose costs are solved exactly.
+// the fake host (whose solver slots are served by the built solver module) with the texts of
+// their messages, an empty model with a builder, stage requests, edge maps, and random staged
+// models with reciprocal cycles whose costs a dense solve of the test's own makes exact.
 #ifndef ORVIK_ENGINE_FACT_TESTS_REDUCE_FIXTURE_H
 #define ORVIK_ENGINE_FACT_TESTS_REDUCE_FIXTURE_H
 
@@ -56,24 +56,6 @@ inline bool SolveDense(std::vector<std::vector<double>> a, std::vector<double> b
     return true;
 }
 
-// A host solver over SolveDense: the compressed columns expanded; 3 when singular.
-inline FakeHost::Solver DenseHostSolver()
-{
-    return [](double, int, int rows, int columns, const double* values, const int* rowIndexes,
-              const int* columnStarts, const double* rhs, double* solution, int*, double*) {
-        const auto n = static_cast<size_t>(columns);
-        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-        for (size_t j = 0; j < n; ++j)
-            for (int k = columnStarts[j]; k < columnStarts[j + 1]; ++k)
-                a[static_cast<size_t>(rowIndexes[k])][j] += values[k];
-        std::vector<double> x;
-        if (rows != columns || !SolveDense(a, std::vector<double>(rhs, rhs + n), x))
-            return 3;
-        std::copy(x.begin(), x.end(), solution);
-        return 0;
-    };
-}
-
 // The edges of the model as (source id, destination id) -> amount; parallel edges add up.
 using EdgeMap = std::map<std::pair<long, long>, double>;
 
@@ -112,7 +94,6 @@ protected:
     {
         for (int id : {3181, 3215, 3216, 3217, 3267, 3269, 3273, 3280, 3281, 3287, 3300})
             host.SetMessage(id, L"M" + std::to_wstring(id));
-        host.SetSolver(DenseHostSolver());
         Start(TestFact());
     }
 

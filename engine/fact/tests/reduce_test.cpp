@@ -439,6 +439,37 @@ TEST_F(Reduction, OrderingsOutsideThePipeline)
     reduction.mult_stg_attr_scan(&f.m);
 }
 
+TEST_F(Reduction, CancelRequestsEndTheLoops)
+{
+    acct* a = f.b.Account(1, 20, s[0]);
+    acct* b = f.b.Account(2, 20, s[3]);
+    f.b.Entered(a, 10);
+    f.b.Assign(a, b, 20);
+    f.b.Assign(b, a, 10);
+    f.b.Close();
+    f.b.Cycle({a, b});
+    ThreeStages();
+    model_indexed& mi = Indexed();
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"cycle search", [this] { f.m.cycles().find_cycles(*cmd, false); }},
+        {"cycle solve", [this] { f.m.cycles().solve_cycles(*cmd); }},
+        {"accounts outside the stages", [&mi] { mi.remove_no_stage_acct(); }},
+        {"intersection reduction", [&mi] { mi.reduce_intersections(); }},
+        {"stage-flow normalization", [&mi] { mi.normalize_flow_by_stage(); }},
+        {"cycle removal", [this] { f.m.cycles().remove_cycles(); }},
+    };
+    for (const Case& c : cases) {
+        execute_statusMSCV2 running;
+        execute_statusMSCV2::cancel();
+        EXPECT_THROW(c.run(), algo_cancel) << c.name;
+    }
+    EXPECT_EQ(host.Calls(orvik::test::slot::SimulEqnSolve), 0);
+}
+
 // Random staged models with cycles: the flow from ALPHA reaches OMEGA whole after every step;
 // afterwards every edge joins two different stages or touches ALPHA or OMEGA, unless its move
 // would need more than 10 new edges (held back in the first pass; a first pass that moves
