@@ -47,7 +47,7 @@ public:
     dst_index& get(acct* a);
     // The indexed edge from src to dst, or none.
     ce* find(acct* src, acct* dst);
-    bool indexed(const acct* a) const { return m_index.count(const_cast<acct*>(a)) != 0; }
+    bool indexed(const acct* a) const { return m_index.find(a) != m_index.end(); }
     // With create, makes sure the account has an entry; then enters each out-edge whose
     // destination is not in the entry yet (nothing for an account without an entry).
     void reindex(acct* a, bool create);
