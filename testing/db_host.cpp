@@ -83,4 +83,67 @@ std::string DbHost::ErrorText(int code)
     return it != m_failures.end() ? it->second : FakeHost::ErrorText(code);
 }
 
+// ---- staged bulk rows (slots 38 to 41, 45) ------------------------------------------------------
+
+int DbHost::OnOpenTableForBI(const std::string& table)
+{
+    const odbc::Status status = m_stage.Open(Db(), table);
+    return status.ok() ? 0 : Failed(status);
+}
+
+int DbHost::OnInsertDSRow(const wchar_t* row)
+{
+    if (!m_stage.IsOpen()) {
+        AddLog(LogLine{slot::InsertDSRow, "add row xvput error"});
+        return 0;
+    }
+    if (!m_stage.AddTextRow(row))
+        AddLog(LogLine{slot::InsertDSRow, "not a number: " + m_stage.BadField()});
+    return 0;
+}
+
+int DbHost::OnInsertDblDSRow(const double* values)
+{
+    if (!m_stage.IsOpen()) {
+        AddLog(LogLine{slot::InsertDblDSRow, "add row xvput error"});
+        return 0;
+    }
+    m_stage.AddNumberRow(values);
+    return 0;
+}
+
+int DbHost::OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch)
+{
+    const bool next = lastBatch != 1;
+    // The next batch of the same table keeps the open batch's layout.
+    const bool sameTable = m_stage.IsOpen() && m_stage.Table() == table;
+    int result = 0;
+    if (m_stage.IsOpen()) {
+        const size_t rows = m_stage.Rows();
+        const std::string staged = m_stage.Table();
+        const odbc::Status status = m_stage.Insert(Db(), next && sameTable);
+        if (!status.ok())
+            result = Failed(status);
+        else if (rows > 0)
+            m_inserts.push_back(StagedInsert{staged, rows, dbType, !next});
+    }
+    if (next && !sameTable) {
+        const odbc::Status status = m_stage.Open(Db(), table);
+        if (!status.ok() && result == 0)
+            result = Failed(status);
+    }
+    m_stageReopened = m_stageReopened || next;
+    return result;
+}
+
+int DbHost::OnCloseDataSet()
+{
+    if (!m_stageReopened)
+        return 1;
+    if (!m_stage.IsOpen())
+        return 0;
+    m_stage.Close();
+    return 1;
+}
+
 } // namespace orvik::test

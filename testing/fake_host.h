@@ -17,9 +17,10 @@
 //   rows (38 to 41, 45) are recorded per batch.
 //
 // Serving the database goes through the protected virtual seam (RunQuery, RunSchemaQuery,
-// RunStatement, DatabaseType, ErrorText, DescribeTable, InsertBatch): a derived host can serve
-// slots 0 to 6, 37, 38 to 41 and 44 from a real database and keep everything else
-// (testing/db_host.h serves 0 to 6, 37 and 44 from the private MariaDB server).
+// RunStatement, DatabaseType, ErrorText, DescribeTable, InsertBatch, and OnOpenTableForBI to
+// OnCloseDataSet for the staging): a derived host can serve slots 0 to 6, 37, 38 to 41, 44 and
+// 45 from a real database and keep everything else (testing/db_host.h serves them from the
+// private MariaDB server).
 #ifndef ORVIK_TESTING_FAKE_HOST_H
 #define ORVIK_TESTING_FAKE_HOST_H
 
@@ -237,6 +238,17 @@ protected:
     virtual int DescribeTable(const std::string& table, std::vector<Column>& columns);
     // Inserts a committed batch that holds rows (slot 41): the insert's code.
     virtual int InsertBatch(int dbType, const BulkBatch& batch);
+
+    // ---- staged bulk rows (slots 38 to 41, 45) ---------------------------------------------------
+    // What the slots do once the call is counted and no failure is scripted. The fake host records
+    // every batch with its rows (Batches()), describing the table through DescribeTable and
+    // inserting through InsertBatch; a derived host may stage the rows elsewhere instead.
+    virtual int OnOpenTableForBI(const std::string& table);
+    virtual int OnInsertDSRow(const wchar_t* row);
+    virtual int OnInsertDblDSRow(const double* values);
+    // lastBatch other than 1: the next batch is opened for the table after the insert.
+    virtual int OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch);
+    virtual int OnCloseDataSet();
 
     // Appends a line to the captured log.
     void AddLog(LogLine line) { m_log.push_back(std::move(line)); }

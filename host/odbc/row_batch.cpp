@@ -10,7 +10,13 @@ RowBatch::RowBatch(std::vector<ColumnInfo> columns)
     : columns_(std::move(columns)), values_(columns_.size()) {}
 
 void RowBatch::Clear() {
-    for (ColumnValues& v : values_) v = ColumnValues{};
+    // The storage stays for the next rows of the same columns.
+    for (ColumnValues& v : values_) {
+        v.numbers.clear();
+        v.bytes.clear();
+        v.start.clear();
+        v.length.clear();
+    }
     rows_ = 0;
 }
 

@@ -23,7 +23,7 @@ public:
 
     const std::vector<ColumnInfo>& Columns() const { return columns_; }
     std::size_t Rows() const { return rows_; }
-    void Clear();  // drops the rows, keeps the columns
+    void Clear();  // drops the rows, keeps the columns and the rows' storage
 
     void AddRow();
     // A number for a text column is stored as its shortest exact decimal text.
