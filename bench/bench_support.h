@@ -1,7 +1,7 @@
-// What the benchmarks that compare a layer with bare ODBC calls share: the check of an ODBC
-// result, a bare connection to the private server, a bare array insert, a reporter that keeps
-// one aggregate of every benchmark, the fastest-repetition statistic, interleaved repetitions,
-// and the goal line of a ratio.
+// What the benchmarks that compare two sides of one piece of work share: the check of an ODBC
+// result, a bare connection to the private server, a bare array insert, reporters that keep one
+// aggregate (or the median real and CPU time) of every benchmark, the fastest-repetition
+// statistic, interleaved repetitions, and the goal line of a ratio.
 #ifndef ORVIK_BENCH_BENCH_SUPPORT_H
 #define ORVIK_BENCH_BENCH_SUPPORT_H
 
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -148,10 +149,29 @@ private:
     std::string aggregate_;
 };
 
-// Runs the benchmarks with their repetitions interleaved (unless the arguments say otherwise),
-// so that neither side of a ratio gets the server or the heap in a better state than the other.
-// False when a benchmark threw.
-inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+// Keeps the median real and CPU time of every benchmark (the single times of one run without
+// repetitions), by name, in the benchmark's time unit.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
+};
+
+// Initialises the benchmark library with the command line's arguments; repetitions run
+// interleaved unless the arguments decide, so that neither side of a ratio finds the heap (or
+// a server) in a better state than the other.
+inline void InitializeInterleaved(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     if (std::none_of(args.begin(), args.end(), [](const char* a) {
@@ -161,6 +181,11 @@ inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& 
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+}
+
+// Runs the registered benchmarks, initialised as above: false when a benchmark threw.
+inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    InitializeInterleaved(argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const std::exception& e) {
