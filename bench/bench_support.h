@@ -149,23 +149,26 @@ private:
     std::string aggregate_;
 };
 
-// Keeps the median real and CPU time of every benchmark (the single times of one run without
-// repetitions), by name, in the benchmark's time unit.
+// Keeps the median real and CPU time, and the median of each counter, of every benchmark (the
+// single figures of a benchmark run without repetitions), by function name, in the benchmark's
+// time unit.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
                 (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                const std::string& name = run.run_name.function_name;
+                medians[name] = run.GetAdjustedRealTime();
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+                for (const auto& [counter, value] : run.counters) counters[name][counter] = value.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
     std::map<std::string, double> cpuMedians;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 
 // Initialises the benchmark library with the command line's arguments; repetitions run
@@ -209,11 +212,19 @@ bool SetUpAndRunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter&
     return RunInterleaved(argc, argv, reporter);
 }
 
-// "GOAL <id> <what>: <ratio> (goal >= <limit>) MET|MISSED"; nothing for a ratio that did not run.
+// One goal line, "GOAL <id> <what>: <figure> (goal <op> <limit>) MET|MISSED"; `op` is ">=" or
+// "<=".
+inline void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
+                 const char* unit = "") {
+    const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
+    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit, unit,
+                met ? "MET" : "MISSED");
+}
+
+// The goal line of a throughput ratio that must reach `limit`; nothing for a ratio that did not
+// run (negative).
 inline void PrintGoal(const char* id, const std::string& what, double ratio, double limit) {
-    if (ratio < 0) return;
-    std::printf("GOAL %s %s: %.2f (goal >= %.1f) %s\n", id, what.c_str(), ratio, limit,
-                ratio >= limit ? "MET" : "MISSED");
+    if (ratio >= 0) Goal(id, what, ratio, ">=", limit);
 }
 
 }  // namespace orvik::bench
