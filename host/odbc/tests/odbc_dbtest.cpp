@@ -223,7 +223,7 @@ TEST_F(OdbcDbTest, LongTextsAreReadWhole) {
 
 TEST_F(OdbcDbTest, ReadsTheSeedModel) {
     EXPECT_EQ(Scalar("SELECT DBTYPE FROM VW_DBTYPE"), "5");
-    EXPECT_EQ(Scalar("Select count(*) Count FROM MODELPERIODSCENARIO"), "3");
+    EXPECT_EQ(Scalar("Select count(*) Count FROM MODELPERIODSCENARIO WHERE ModelId = 12"), "3");
     EXPECT_EQ(Rows("SELECT Id, Name, ModuleId FROM M12_AccountCenter A "
                    "WHERE A.PeriodId=3 AND A.ScenarioId=1 AND A.Type=3 ORDER BY A.Id"),
               (std::vector<std::vector<std::string>>{
