@@ -55,6 +55,15 @@ struct StageDim {
     auto operator<=>(const StageDim&) const = default;
 };
 
+// An (attribute id, stage) pair, ordered by attribute id, then stage.
+struct AttrStage {
+    long m_nAttrId = 0;
+    short m_nStage = -1;
+
+    bool operator==(const AttrStage&) const = default;
+    auto operator<=>(const AttrStage&) const = default;
+};
+
 // The base of the stage schemes. Stages are numbered from 0; -1 means that an item lies on no
 // stage. Dimension member ids 0 and 1 stand for no member.
 class CStageBase {
