@@ -7,6 +7,12 @@
 // host's row records (numbers as doubles, NULL as 1.618e300, texts as UTF-8). A query's rows
 // stay in its cursor until the engine moves to them; each move hands over a copy of the
 // cursor's record, freed on the next move.
+//
+// With ORVIK_DB_BRIDGE=proc in the environment the same slots are served instead by costproc's
+// own callback table on the stand-in host in this process (testing/proc_session.h): statements
+// and queries go out as the procedure's generated source, rows come back as the procedure's row
+// records. The SQL texts are recorded as in the other mode; LiveContexts counts the procedure's
+// row records. The engine's database suites run in both modes.
 #ifndef ORVIK_TESTING_DB_HOST_H
 #define ORVIK_TESTING_DB_HOST_H
 
@@ -17,13 +23,22 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace orvik::test {
 
 class DbHost : public FakeHost {
 public:
-    DbHost() = default;
+    DbHost();
+    ~DbHost() override;
+
+    // Whether this process serves the database slots through the procedure (ORVIK_DB_BRIDGE).
+    static bool ThroughProcedure();
+    // FakeHost's, then, through the procedure, the table with the procedure's database slots.
+    void Install();
+    void Uninstall();
+    size_t LiveContexts() const;
 
     // The connection to the model database (the data source's own login), opened on first use.
     // Throws std::runtime_error when the server is not running.
@@ -42,6 +57,9 @@ protected:
 
 private:
     int Failed(const odbc::Status& status);
+    struct Procedure;
+    static DbHost* s_procedureHost;
+    std::unique_ptr<Procedure> m_procedure;
 
     odbc::ConnectionCache m_cache;
     std::map<int, std::string> m_failures;

@@ -166,6 +166,51 @@ TEST_F(PassThrough, DatabaseFailuresArePositiveCodesAtOpenAndRead)
     EXPECT_EQ(host.WorkLibrary().OpenHandles(), 0u);
 }
 
+TEST_F(PassThrough, StatementsRunWhileAViewIsBeingRead)
+{
+    // A view longer than one fetch block stays whole while statements run on its connection.
+    Direct("INSERT INTO T_Proc (Id) VALUES (1), (2), (3)");
+    DBContext* ctx = nullptr;
+    ASSERT_EQ(t.Open("SELECT a.Id FROM T_Proc a, M12_AccountCenter b, M12_AccountCenter c, M12_AccountCenter d",
+                     &ctx),
+              0);
+    EXPECT_EQ(t.ExecuteSQL("UPDATE T_Proc SET Amount = Id"), 0);
+    double sum = 0;
+    int rows = 0;
+    for (; ctx->row; ++rows) {
+        sum += NumberOf(ctx, 0);
+        ASSERT_EQ(t.MoveNext(&ctx), 0);
+    }
+    EXPECT_EQ(rows, 3 * 7 * 7 * 7);
+    EXPECT_EQ(sum, 6 * 7 * 7 * 7);
+    t.CloseContext(&ctx);
+    EXPECT_EQ(Rows("SELECT SUM(Amount) FROM T_Proc"), (orvik::testing::TextRows{{"6"}}));
+}
+
+TEST_F(PassThrough, ALostConnectionLeavesTheCacheAndItsViewFailsAsARead)
+{
+    Direct("INSERT INTO T_Proc (Id) VALUES (1), (2)");
+    DBContext* ctx = nullptr;
+    ASSERT_EQ(t.Open("SELECT CONNECTION_ID() AS Id", &ctx), 0);
+    const std::string victim = std::to_string(static_cast<long long>(NumberOf(ctx, 0)));
+    ASSERT_EQ(t.Open("SELECT Id FROM T_Proc ORDER BY Id", &ctx), 0);
+    Direct("KILL CONNECTION " + victim);
+
+    // The statement that meets the loss fails and is not repeated; the next call reconnects.
+    const int code = t.ExecuteSQL("INSERT INTO T_Proc (Id) VALUES (3)");
+    EXPECT_EQ(code, ORVIK_RC_DB_UNREACHABLE);
+    EXPECT_THAT(std::string(ErrorInfo(code).text), HasSubstr("Server has gone away"));
+    EXPECT_EQ(t.ExecuteSQL("INSERT INTO T_Proc (Id) VALUES (4)"), 0);
+    EXPECT_EQ(Rows("SELECT Id FROM T_Proc ORDER BY Id"), (orvik::testing::TextRows{{"1"}, {"2"}, {"4"}}));
+    // The view on the lost connection is gone: reading it fails, it does not end quietly.
+    EXPECT_EQ(host.WorkLibrary().OpenHandles(), 0u);
+    const int read = t.MoveNext(&ctx);
+    EXPECT_GT(read, 0);
+    EXPECT_NE(read, BRIDGE_END_OF_DATA);
+    EXPECT_EQ(ctx, nullptr);
+    t.CloseContext(&ctx);
+}
+
 TEST_F(PassThrough, LoginsWithPasswordsAndUnreachableServers)
 {
     const orvik::testing::DatabaseSettings& db = Settings();
