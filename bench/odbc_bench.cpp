@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "host/odbc/connection.h"
 #include "testing/db_settings.h"
 
@@ -267,22 +268,6 @@ BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitio
 BENCHMARK(BM_FetchLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_StreamPeakLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Keeps the median real and CPU time of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-    std::map<std::string, double> cpuMedians;
-};
-
 void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
           const char* unit = "") {
     const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
@@ -293,24 +278,8 @@ void Goal(const char* id, const std::string& what, double figure, const char* op
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the four benchmarks run interleaved, so that neither side of a ratio
-    // gets the server or the heap in a better state than the other.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::strstr(a, "random_interleaving") != nullptr;
-        })) {
-        args.insert(args.begin() + 1, interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        return 1;
-    }
+    orvik::bench::MedianReporter reporter;
+    if (!orvik::bench::RunInterleaved(argc, argv, reporter)) return 1;
     // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
     auto ratio = [&](const char* id, const std::string& what, const std::map<std::string, double>& of,
                      const char* bare, const char* layer, double goal) {

@@ -1,5 +1,6 @@
 #include "proc/module_binding.h"
 
+#include "host/eqsolver/eqsolver.h"
 #include "proc/callback_table.h"
 #include "proc/frame.h"
 #include "proc/host_access.h"
@@ -13,13 +14,6 @@ EngineFactEntryFn cppExecuteFactGen = nullptr;
 RegisterFuncsFn register_funcs = nullptr;
 
 namespace {
-
-// The solver object an extension module hands out: a solve service that takes the arguments of
-// slot 30 as they are, and a release service that frees the object.
-struct SolverObject {
-    BridgeSimulEqnSolveFn solve;
-    void (*release)(SolverObject* self);
-};
 
 constexpr wchar_t kEngineModule[] = L"allocore";
 constexpr wchar_t kSolverModule[] = L"eqsolver";
@@ -46,7 +40,7 @@ void*& SolverModuleSlot()
     return state ? state->solverModule : g_noSolver;
 }
 
-void*& SolverObjectSlot()
+void*& EqSolverObjectSlot()
 {
     ProcState* state = State();
     g_noSolver = nullptr;
@@ -96,7 +90,7 @@ int LoadSimulEqnPackage()
 {
     if (!State())
         return 0;
-    void*& object = SolverObjectSlot();
+    void*& object = EqSolverObjectSlot();
     void*& solverModule = SolverModuleSlot();
     if (object)
         return 1;
@@ -114,10 +108,10 @@ int LoadSimulEqnPackage()
 
 int UnLoadSimulEqnPackage()
 {
-    void*& object = SolverObjectSlot();
+    void*& object = EqSolverObjectSlot();
     void*& solverModule = SolverModuleSlot();
     if (object) {
-        auto* solver = static_cast<SolverObject*>(object);
+        auto* solver = static_cast<EqSolverObject*>(object);
         object = nullptr;
         solver->release(solver);
     }
@@ -133,7 +127,7 @@ int SimulEqnSolve(double tolerance, int iterations, int rows, int columns, const
                   const int* rowIndexes, const int* columnStarts, const double* rhs, double* solution,
                   int* report, double* reportValue)
 {
-    auto* solver = static_cast<SolverObject*>(SolverObjectSlot());
+    auto* solver = static_cast<EqSolverObject*>(EqSolverObjectSlot());
     if (!solver) {
         HostBlock()->log.xpslog(
             "Should not happen.... the simultaneous equation code was not loaded when it should have been.");

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/bridge.h"
 #include "host/orvik/host.h"
+#include "proc/bulk_load.h"
 #include "proc/callback_table.h"
 #include "proc/module.h"
 #include "proc/pass_through.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,43 +44,50 @@ struct DbHost::Procedure {
     static const BridgeCallbackTable& P() { return proc::CallbackTable(); }
     static DbHost& H() { return *s_procedureHost; }
 
-    static int Open(const char* sql, DBContext** ctx)
+    // A slot of the procedure's, counted and failed on request as the fake host's slots are;
+    // a failing move still releases the record it was passed.
+    template <int Slot, auto Member, typename... Args>
+    static int Serve(Args... args)
     {
-        H().Count(slot::Open);
-        H().RecordSql(slot::Open, sql);
-        return P().Open(sql, ctx);
+        int code = 0;
+        if (H().Enter(Slot, code)) {
+            if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, DBContext**> || ...))
+                proc::FreeDBContext(std::get<DBContext**>(std::tuple<Args...>(args...)));
+            return code;
+        }
+        if constexpr (Slot == slot::Open || Slot == slot::GetTableSchema || Slot == slot::ExecuteSQL)
+            H().RecordSql(Slot, std::get<0>(std::tuple<Args...>(args...)));
+        return (P().*Member)(args...);
     }
-    static int GetTableSchema(const char* sql, DBContext** ctx)
+
+    static int CommitToDS(int dbType, const char* table, int16_t lastBatch)
     {
-        H().Count(slot::GetTableSchema);
-        H().RecordSql(slot::GetTableSchema, sql);
-        return P().GetTableSchema(sql, ctx);
-    }
-    static int ExecuteSQL(const char* sql)
-    {
-        H().Count(slot::ExecuteSQL);
-        H().RecordSql(slot::ExecuteSQL, sql);
-        return P().ExecuteSQL(sql);
+        const size_t rows = proc::active ? static_cast<size_t>(proc::nRowCount) : 0;
+        const std::string staged = proc::gDSContext.table;
+        const int result = Serve<slot::CommitToDS, &BridgeCallbackTable::CommitToDS>(dbType, table, lastBatch);
+        if (result == 0 && rows > 0)
+            H().m_inserts.push_back(StagedInsert{staged, rows, dbType, lastBatch == 1});
+        return result;
     }
 
     BridgeCallbackTable Table(const BridgeCallbackTable& fake) const
     {
+        using T = BridgeCallbackTable;
         BridgeCallbackTable t = fake;
-        const BridgeCallbackTable& p = P();
-        t.Open = &Open;
-        t.CloseContext = p.CloseContext;
-        t.MoveFirst = p.MoveFirst;
-        t.MoveNext = p.MoveNext;
-        t.MoveLast = p.MoveLast;
-        t.GetTableSchema = &GetTableSchema;
-        t.ExecuteSQL = &ExecuteSQL;
-        t.GetDatabaseType = p.GetDatabaseType;
-        t.OpenTableForBI = p.OpenTableForBI;
-        t.InsertDSRow = p.InsertDSRow;
-        t.InsertDblDSRow = p.InsertDblDSRow;
-        t.CommitToDS = p.CommitToDS;
-        t.GetErrorInfo = p.GetErrorInfo;
-        t.CloseDataSet = p.CloseDataSet;
+        t.Open = &Serve<slot::Open, &T::Open, const char*, DBContext**>;
+        t.CloseContext = &Serve<slot::CloseContext, &T::CloseContext, DBContext**>;
+        t.MoveFirst = &Serve<slot::MoveFirst, &T::MoveFirst, DBContext**>;
+        t.MoveNext = &Serve<slot::MoveNext, &T::MoveNext, DBContext**>;
+        t.MoveLast = &Serve<slot::MoveLast, &T::MoveLast, DBContext**>;
+        t.GetTableSchema = &Serve<slot::GetTableSchema, &T::GetTableSchema, const char*, DBContext**>;
+        t.ExecuteSQL = &Serve<slot::ExecuteSQL, &T::ExecuteSQL, const char*>;
+        t.GetDatabaseType = &Serve<slot::GetDatabaseType, &T::GetDatabaseType>;
+        t.OpenTableForBI = &Serve<slot::OpenTableForBI, &T::OpenTableForBI, const char*, DBContext**>;
+        t.InsertDSRow = &Serve<slot::InsertDSRow, &T::InsertDSRow, const wchar_t*>;
+        t.InsertDblDSRow = &Serve<slot::InsertDblDSRow, &T::InsertDblDSRow, double*>;
+        t.CommitToDS = &CommitToDS;
+        t.GetErrorInfo = &Serve<slot::GetErrorInfo, &T::GetErrorInfo, int, BRIXErrInfo*>;
+        t.CloseDataSet = &Serve<slot::CloseDataSet, &T::CloseDataSet, int16_t>;
         return t;
     }
 
@@ -196,6 +206,69 @@ std::string DbHost::ErrorText(int code)
 {
     const auto it = m_failures.find(code);
     return it != m_failures.end() ? it->second : FakeHost::ErrorText(code);
+}
+
+// ---- staged bulk rows (slots 38 to 41, 45) ------------------------------------------------------
+
+int DbHost::OnOpenTableForBI(const std::string& table)
+{
+    const odbc::Status status = m_stage.Open(Db(), table);
+    return status.ok() ? 0 : Failed(status);
+}
+
+int DbHost::OnInsertDSRow(const wchar_t* row)
+{
+    if (!m_stage.IsOpen()) {
+        AddLog(LogLine{slot::InsertDSRow, "add row xvput error"});
+        return 0;
+    }
+    if (!m_stage.AddTextRow(row))
+        AddLog(LogLine{slot::InsertDSRow, "not a number: " + m_stage.BadField()});
+    return 0;
+}
+
+int DbHost::OnInsertDblDSRow(const double* values)
+{
+    if (!m_stage.IsOpen()) {
+        AddLog(LogLine{slot::InsertDblDSRow, "add row xvput error"});
+        return 0;
+    }
+    m_stage.AddNumberRow(values);
+    return 0;
+}
+
+int DbHost::OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch)
+{
+    const bool next = lastBatch != 1;
+    // The next batch of the same table keeps the open batch's layout.
+    const bool sameTable = m_stage.IsOpen() && m_stage.Table() == table;
+    int result = 0;
+    if (m_stage.IsOpen()) {
+        const size_t rows = m_stage.Rows();
+        const std::string staged = m_stage.Table();
+        const odbc::Status status = m_stage.Insert(Db(), next && sameTable);
+        if (!status.ok())
+            result = Failed(status);
+        else if (rows > 0)
+            m_inserts.push_back(StagedInsert{staged, rows, dbType, !next});
+    }
+    if (next && !sameTable) {
+        const odbc::Status status = m_stage.Open(Db(), table);
+        if (!status.ok() && result == 0)
+            result = Failed(status);
+    }
+    m_stageReopened = m_stageReopened || next;
+    return result;
+}
+
+int DbHost::OnCloseDataSet()
+{
+    if (!m_stageReopened)
+        return 1;
+    if (!m_stage.IsOpen())
+        return 0;
+    m_stage.Close();
+    return 1;
 }
 
 } // namespace orvik::test

@@ -862,8 +862,9 @@ int FakeHost::SlotLoadSimulEqnPackage()
 {
     FakeHost& h = Current();
     h.Count(slot::LoadSimulEqnPackage);
-    h.m_solverLoaded = h.m_solverLoaded || h.m_solverLoadable;
-    return h.m_solverLoaded ? 1 : 0;
+    if (h.m_solverModule.HasObject())
+        return 1;
+    return h.m_solverLoadable && h.m_solverModule.Load() ? 1 : 0;
 }
 
 int FakeHost::SlotUnLoadSimulEqnPackage()
@@ -872,7 +873,7 @@ int FakeHost::SlotUnLoadSimulEqnPackage()
     int code = 0;
     if (h.Enter(slot::UnLoadSimulEqnPackage, code))
         return code;
-    h.m_solverLoaded = false;
+    h.m_solverModule.Release();
     return 0;
 }
 
@@ -883,16 +884,18 @@ int FakeHost::SlotSimulEqnSolve(double tolerance, int iterations, int rows, int 
 {
     FakeHost& h = Current();
     h.Count(slot::SimulEqnSolve);
-    if (!h.m_solverLoaded) {
+    if (!h.m_solverModule.HasObject()) {
         h.AddLog(LogLine{slot::SimulEqnSolve,
                          "Should not happen.... the simultaneous equation code was not loaded "
                          "when it should have been."});
         return -99;
     }
-    if (!h.m_solver)
-        return 1;
-    return h.m_solver(tolerance, iterations, rows, columns, values, rowIndexes, columnStarts,
-                      rhs, solution, report, reportValue);
+    ++h.m_solverSolves;
+    const BridgeSimulEqnSolveFn module = h.m_solverModule.Object().solve;
+    return h.m_solver ? h.m_solver(tolerance, iterations, rows, columns, values, rowIndexes,
+                                   columnStarts, rhs, solution, report, reportValue)
+                      : module(tolerance, iterations, rows, columns, values, rowIndexes,
+                               columnStarts, rhs, solution, report, reportValue);
 }
 
 std::string FakeHost::MessageNarrow(int id) const
@@ -1069,43 +1072,27 @@ std::vector<Cell> FakeHost::StageTextRow(const BulkBatch& batch, const std::wstr
     return cells;
 }
 
-int FakeHost::SlotOpenTableForBI(const char* table, DBContext** ctx)
-{
-    FakeHost& h = Current();
-    int code = 0;
-    if (h.Enter(slot::OpenTableForBI, code))
-        return code;
-    h.Release(ctx);
-    return h.StartBatch(table ? table : "");
-}
+int FakeHost::OnOpenTableForBI(const std::string& table) { return StartBatch(table); }
 
-int FakeHost::SlotInsertDSRow(const wchar_t* row)
+int FakeHost::OnInsertDSRow(const wchar_t* row)
 {
-    FakeHost& h = Current();
-    int code = 0;
-    if (h.Enter(slot::InsertDSRow, code))
-        return code;
-    BulkBatch* batch = h.ActiveBatch();
+    BulkBatch* batch = ActiveBatch();
     if (!batch) {
-        h.AddLog(LogLine{slot::InsertDSRow, "add row xvput error"});
+        AddLog(LogLine{slot::InsertDSRow, "add row xvput error"});
         return 0;
     }
     const std::wstring text = row ? row : L"";
     batch->textRows.push_back(text);
-    std::vector<Cell> cells = h.StageTextRow(*batch, text);
+    std::vector<Cell> cells = StageTextRow(*batch, text);
     batch->rows.push_back(std::move(cells));
     return 0;
 }
 
-int FakeHost::SlotInsertDblDSRow(double* values)
+int FakeHost::OnInsertDblDSRow(const double* values)
 {
-    FakeHost& h = Current();
-    int code = 0;
-    if (h.Enter(slot::InsertDblDSRow, code))
-        return code;
-    BulkBatch* batch = h.ActiveBatch();
+    BulkBatch* batch = ActiveBatch();
     if (!batch) {
-        h.AddLog(LogLine{slot::InsertDblDSRow, "add row xvput error"});
+        AddLog(LogLine{slot::InsertDblDSRow, "add row xvput error"});
         return 0;
     }
     std::vector<Cell> cells;
@@ -1115,41 +1102,79 @@ int FakeHost::SlotInsertDblDSRow(double* values)
     return 0;
 }
 
+int FakeHost::OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch)
+{
+    int result = 0;
+    if (BulkBatch* batch = ActiveBatch()) {
+        m_batchActive = false;
+        batch->committed = true;
+        batch->dbType = dbType;
+        if (!batch->rows.empty()) {
+            batch->inserted = true;
+            result = InsertBatch(dbType, *batch);
+        }
+    }
+    if (lastBatch != 1) {
+        StartBatch(table);
+        m_openForBatchInsert = true;
+    }
+    return result;
+}
+
+int FakeHost::OnCloseDataSet()
+{
+    if (!m_openForBatchInsert)
+        return 1;
+    BulkBatch* batch = ActiveBatch();
+    if (!batch)
+        return 0;
+    batch->closedByCloseDataSet = true;
+    m_batchActive = false;
+    return 1;
+}
+
+int FakeHost::SlotOpenTableForBI(const char* table, DBContext** ctx)
+{
+    FakeHost& h = Current();
+    int code = 0;
+    if (h.Enter(slot::OpenTableForBI, code))
+        return code;
+    h.Release(ctx);
+    return h.OnOpenTableForBI(table ? table : "");
+}
+
+int FakeHost::SlotInsertDSRow(const wchar_t* row)
+{
+    FakeHost& h = Current();
+    int code = 0;
+    if (h.Enter(slot::InsertDSRow, code))
+        return code;
+    return h.OnInsertDSRow(row);
+}
+
+int FakeHost::SlotInsertDblDSRow(double* values)
+{
+    FakeHost& h = Current();
+    int code = 0;
+    if (h.Enter(slot::InsertDblDSRow, code))
+        return code;
+    return h.OnInsertDblDSRow(values);
+}
+
 int FakeHost::SlotCommitToDS(int dbType, const char* table, int16_t lastBatch)
 {
     FakeHost& h = Current();
     int code = 0;
     if (h.Enter(slot::CommitToDS, code))
         return code;
-    int result = 0;
-    if (BulkBatch* batch = h.ActiveBatch()) {
-        h.m_batchActive = false;
-        batch->committed = true;
-        batch->dbType = dbType;
-        if (!batch->rows.empty()) {
-            batch->inserted = true;
-            result = h.InsertBatch(dbType, *batch);
-        }
-    }
-    if (lastBatch != 1) {
-        h.StartBatch(table ? table : "");
-        h.m_openForBatchInsert = true;
-    }
-    return result;
+    return h.OnCommitToDS(dbType, table ? table : "", lastBatch);
 }
 
 int FakeHost::SlotCloseDataSet(int16_t)
 {
     FakeHost& h = Current();
     h.Count(slot::CloseDataSet);
-    if (!h.m_openForBatchInsert)
-        return 1;
-    BulkBatch* batch = h.ActiveBatch();
-    if (!batch)
-        return 0;
-    batch->closedByCloseDataSet = true;
-    h.m_batchActive = false;
-    return 1;
+    return h.OnCloseDataSet();
 }
 
 // ---- slots 42 to 48 ---------------------------------------------------------------------------------

@@ -17,15 +17,17 @@
 //   rows (38 to 41, 45) are recorded per batch.
 //
 // Serving the database goes through the protected virtual seam (RunQuery, RunSchemaQuery,
-// RunStatement, DatabaseType, ErrorText, DescribeTable, InsertBatch): a derived host can serve
-// slots 0 to 6, 37, 38 to 41 and 44 from a real database and keep everything else
-// (testing/db_host.h serves 0 to 6, 37 and 44 from the private MariaDB server).
+// RunStatement, DatabaseType, ErrorText, DescribeTable, InsertBatch, and OnOpenTableForBI to
+// OnCloseDataSet for the staging): a derived host can serve slots 0 to 6, 37, 38 to 41, 44 and
+// 45 from a real database and keep everything else (testing/db_host.h serves them from the
+// private MariaDB server).
 #ifndef ORVIK_TESTING_FAKE_HOST_H
 #define ORVIK_TESTING_FAKE_HOST_H
 
 #include "abi/bridge.h"
 #include "abi/requests.h"
 #include "host/odbc/row_record.h"
+#include "testing/solver_module.h"
 
 #include <cstddef>
 #include <deque>
@@ -202,9 +204,22 @@ public:
     void SetDSN(std::string text) { m_dsn = std::move(text); }
     // The request whose paths slots 21 and 22 serve (null: none, the slots return null).
     void SetCurrentRequest(const CommandData* request) { m_request = request; }
+
+    // ---- the solver module (slots 28 to 30) ---------------------------------------------------
+    // Slot 28 loads the built eqsolver module and asks it for its solver object (once: while
+    // an object is held it answers 1 without loading); slot 29 releases the object, then the
+    // module; slot 30 forwards to the object's solve, and answers -99 with the host's log line
+    // when no object is held.
+    // False: the module cannot be loaded (slot 28 answers 0).
     void SetSolverLoadable(bool loadable) { m_solverLoadable = loadable; }
-    // What slot 30 runs once the solver is loaded; without one it answers 1 (not solved).
+    // The module file slot 28 loads; a path to no module makes the module missing.
+    void SetSolverModulePath(std::string path) { m_solverModule.SetPath(std::move(path)); }
+    // What slot 30 runs instead of the module's solve while an object is held: a chosen answer.
     void SetSolver(Solver solver) { m_solver = std::move(solver); }
+    // Modules loaded by slot 28 and released by slot 29, and solves slot 30 handed on.
+    int SolverLoads() const { return m_solverModule.Loads(); }
+    int SolverReleases() const { return m_solverModule.Releases(); }
+    int SolverSolves() const { return m_solverSolves; }
 
     // ---- inspection --------------------------------------------------------------------------
     const std::vector<SqlCall>& SqlCalls() const { return m_sql; }
@@ -238,10 +253,22 @@ protected:
     // Inserts a committed batch that holds rows (slot 41): the insert's code.
     virtual int InsertBatch(int dbType, const BulkBatch& batch);
 
+    // ---- staged bulk rows (slots 38 to 41, 45) ---------------------------------------------------
+    // What the slots do once the call is counted and no failure is scripted. The fake host records
+    // every batch with its rows (Batches()), describing the table through DescribeTable and
+    // inserting through InsertBatch; a derived host may stage the rows elsewhere instead.
+    virtual int OnOpenTableForBI(const std::string& table);
+    virtual int OnInsertDSRow(const wchar_t* row);
+    virtual int OnInsertDblDSRow(const double* values);
+    // lastBatch other than 1: the next batch is opened for the table after the insert.
+    virtual int OnCommitToDS(int dbType, const std::string& table, int16_t lastBatch);
+    virtual int OnCloseDataSet();
+
     // Appends a line to the captured log.
     void AddLog(LogLine line) { m_log.push_back(std::move(line)); }
-    // Counts a call of a slot, and records the SQL text of slots 0, 5 and 6.
-    void Count(int slotNumber) { ++m_calls[slotNumber]; }
+    // Counts the call of a slot; true (and the code) when the slot is set to fail now.
+    bool Enter(int slotNumber, int& code);
+    // Records the SQL text of slots 0, 5 and 6.
     void RecordSql(int slotNumber, const char* text);
 
 private:
@@ -321,8 +348,7 @@ private:
     static int SlotGetDataSource(char* out);
     static int SlotGetCatalog(char* out);
 
-    // Counts the call; true (and the code) when the slot is set to fail now.
-    bool Enter(int slotNumber, int& code);
+    void Count(int slotNumber) { ++m_calls[slotNumber]; }
     // Counts the call and copies the text into out (slots 9 to 12, 47, 48).
     static char* ServeText(int slotNumber, const std::string FakeHost::*text, char* out);
     // Appends text and ending to the open file (slots 19, 20); routine names the slot in the
@@ -383,8 +409,9 @@ private:
 
     // solver
     bool m_solverLoadable = true;
-    bool m_solverLoaded = false;
+    SolverModule m_solverModule;
     Solver m_solver;
+    int m_solverSolves = 0;
 
     // staging
     std::vector<BulkBatch> m_batches;

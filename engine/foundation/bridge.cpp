@@ -320,8 +320,12 @@ int cppGetCatalog(char* out) { return context->GetCatalog(out); }
 
 void CBridgeCPPProxy::CheckHostCode(int code)
 {
-    if (code <= 0)
-        return;
+    if (code > 0)
+        ThrowHostError(code);
+}
+
+void CBridgeCPPProxy::ThrowHostError(int code)
+{
     BRIXErrInfo info;
     std::memset(&info, 0, sizeof info);
     cppGetErrorInfo(code, &info);

@@ -126,6 +126,8 @@ public:
     // The failure rule: a positive code fills a BRIXErrInfo through slot 44 and throws
     // CZELTProcException(error kind, the host's text widened); any other code returns.
     static void CheckHostCode(int code);
+    // Throws CZELTProcException for the code as the failure rule does, whatever its sign.
+    [[noreturn]] static void ThrowHostError(int code);
 
     static void Open(const wchar_t* sql, DBContext** ctx);
     static void CloseContext(DBContext** ctx);

@@ -3,11 +3,17 @@
 #ifndef ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
 #define ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 // The separator between the fields of a rendered row.
 inline constexpr const wchar_t* kBulkRowSeparator = L"|~";
+
+// The "%1.20g" text of a double, as the C library prints it, without going through a wide
+// printf. Returns the number of characters written to out (at most 32, not terminated).
+size_t FormatBulkDouble(double value, wchar_t* out);
 
 class CBulkOpRow {
 public:
@@ -15,7 +21,8 @@ public:
     CBulkOpRow(const CBulkOpRow&) = delete;
     CBulkOpRow& operator=(const CBulkOpRow&) = delete;
 
-    void SetColumnCount(unsigned long n) { m_nColumnCount = n; }
+    // Columns set beyond an earlier count are kept and rendered once the count reaches them.
+    void SetColumnCount(unsigned long n);
     unsigned long GetColumnCount() const { return m_nColumnCount; }
 
     // The column's text; any column number is accepted. The format has no escape, so a
@@ -39,11 +46,20 @@ public:
 
     const std::wstring& GetRowText() const { return m_strRow; }
     const wchar_t* GetRow() const { return m_strRow.c_str(); }
+    // The rendered row as the host's staging slot takes it (the host only reads it).
+    wchar_t* GetRowBuffer() { return m_strRow.data(); }
 
 private:
+    // The text of a column, created empty when the column has none yet.
+    std::wstring& Column(long column);
+    void Store(long column, const wchar_t* text, size_t length);
+
     std::wstring m_strRow;
     unsigned long m_nColumnCount = 0;
-    std::map<long, std::wstring> m_mapColumns;
+    // Column c at index c - 1 for the columns up to the largest count set so far; any other
+    // column number in the map beside it.
+    std::vector<std::wstring> m_vecColumns;
+    std::map<long, std::wstring> m_mapOtherColumns;
 };
 
 #endif // ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H

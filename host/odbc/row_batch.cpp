@@ -10,7 +10,13 @@ RowBatch::RowBatch(std::vector<ColumnInfo> columns)
     : columns_(std::move(columns)), values_(columns_.size()) {}
 
 void RowBatch::Clear() {
-    for (ColumnValues& v : values_) v = ColumnValues{};
+    // The storage stays for the next rows of the same columns.
+    for (ColumnValues& v : values_) {
+        v.numbers.clear();
+        v.bytes.clear();
+        v.start.clear();
+        v.length.clear();
+    }
     rows_ = 0;
 }
 
@@ -70,6 +76,11 @@ void RowBatch::SetNull(std::size_t column) {
     } else {
         v.length.back() = -1;
     }
+}
+
+void RowBatch::ShortenText(std::size_t column, std::size_t row, int64_t length) {
+    int64_t& current = values_[column].length[row];
+    if (length < current) current = length;
 }
 
 void RowBatch::AddNumbers(const double* values) {

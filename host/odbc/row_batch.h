@@ -23,7 +23,7 @@ public:
 
     const std::vector<ColumnInfo>& Columns() const { return columns_; }
     std::size_t Rows() const { return rows_; }
-    void Clear();  // drops the rows, keeps the columns
+    void Clear();  // drops the rows, keeps the columns and the rows' storage
 
     void AddRow();
     // A number for a text column is stored as its shortest exact decimal text.
@@ -32,6 +32,9 @@ public:
     // blanks allowed); otherwise the value stays NULL and the result is false.
     bool SetText(std::size_t column, std::string_view text);
     void SetNull(std::size_t column);
+    // Shortens the text of a row of a text column to its first `length` bytes (-1: NULL), in
+    // place.
+    void ShortenText(std::size_t column, std::size_t row, int64_t length);
     // A new row of one double per column.
     void AddNumbers(const double* values);
 

@@ -115,6 +115,26 @@ std::vector<Variable> ViewVariables(const std::vector<odbc::ColumnInfo>& columns
     return variables;
 }
 
+// The bytes of a UTF-8 text's longest head of at most `characters` characters (0: any) and
+// `bytes` bytes (0: any), without the blanks that then end it.
+size_t FittedLength(std::string_view text, size_t characters, size_t bytes)
+{
+    size_t end = 0;
+    for (size_t count = 0; end < text.size(); ++count) {
+        if (characters != 0 && count == characters)
+            break;
+        size_t next = end + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        if (bytes != 0 && next > bytes)
+            break;
+        end = next;
+    }
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return end;
+}
+
 std::string CsvText(std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos)
@@ -151,6 +171,12 @@ std::shared_ptr<const Member> Work::Find(std::string_view name) const
 {
     const auto found = m_members.find(MemberKey(name));
     return found == m_members.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Member> Work::DataSet(std::string_view name)
+{
+    const auto found = m_members.find(MemberKey(name));
+    return found == m_members.end() || found->second->view ? nullptr : found->second;
 }
 
 bool Work::Drop(std::string_view name) { return m_members.erase(MemberKey(name)) != 0; }
@@ -545,6 +571,26 @@ bool Work::Dump(const std::string& folder, std::string& error) const
 
 // ---- Database -----------------------------------------------------------------------------------
 
+void Database::FitTexts(const std::vector<odbc::ColumnInfo>& target, Member& staged)
+{
+    odbc::RowBatch& rows = staged.rows;
+    if (target.size() != staged.variables.size())
+        return;
+    for (size_t c = 0; c < target.size(); ++c) {
+        if (staged.variables[c].type != ORVIK_VARIABLE_TEXT || target[c].kind != odbc::ColumnKind::Text)
+            continue;
+        const odbc::RowBatch::ColumnValues& values = rows.Values(c);
+        for (size_t r = 0; r < rows.Rows(); ++r) {
+            if (values.length[r] <= 0)
+                continue;
+            const std::string_view text(values.bytes.data() + values.start[r], static_cast<size_t>(values.length[r]));
+            const size_t fitted = FittedLength(text, target[c].size, target[c].octets);
+            if (fitted < text.size())
+                rows.ShortenText(c, r, fitted > 0 ? static_cast<int64_t>(fitted) : -1);
+        }
+    }
+}
+
 Database::~Database() = default;
 
 int32_t Database::Begin(void** session)
@@ -613,10 +659,15 @@ int32_t Database::Execute(const Submission& submission, Work& work)
         return ORVIK_RC_OK;
     case Submission::Form::Insert:
     case Submission::Form::OracleInsert: {
-        const std::shared_ptr<const Member> staged = work.Find(submission.member);
-        if (!staged || staged->view)
+        const std::shared_ptr<Member> staged = work.DataSet(submission.member);
+        if (!staged)
             return ORVIK_RC_NOT_FOUND;
-        const odbc::Status status = connection->InsertRows(submission.table, staged->rows);
+        std::vector<odbc::ColumnInfo> target;
+        odbc::Status status = connection->Describe("SELECT * FROM " + submission.table, target);
+        if (!status.ok())
+            return Failed(status, ORVIK_RC_DB_REJECTED);
+        FitTexts(target, *staged);
+        status = connection->InsertRows(submission.table, staged->rows);
         if (!status.ok())
             return Failed(status, ORVIK_RC_DB_REJECTED);
         work.Drop(submission.member);

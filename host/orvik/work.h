@@ -64,6 +64,8 @@ public:
     void DefineView(const std::string& name, const Login& login, int maxText, const std::string& sql);
     // The member of a name; null when there is none.
     std::shared_ptr<const Member> Find(std::string_view name) const;
+    // The data set of a name, to change; null when there is none.
+    std::shared_ptr<Member> DataSet(std::string_view name);
     bool Drop(std::string_view name);
     std::vector<std::string> Names() const;
 
@@ -127,7 +129,9 @@ public:
     int32_t End(void* session);
     size_t OpenSessions() const { return m_sessions.size(); }
 
-    // Runs one recognised submission.
+    // Runs one recognised submission. An insert fits each staged text to its column of the
+    // table first: at most the column's characters and bytes, never cut inside a character,
+    // without the blanks that then end it (NULL when none is left).
     int32_t Execute(const Submission& submission, Work& work);
     // The cached connection of a login: 0 or ORVIK_RC_DB_UNREACHABLE. A connection that was
     // lost is replaced here (connecting again); close the handles on it first.
@@ -145,6 +149,8 @@ public:
     void SetLog(std::function<void(std::string_view)> log) { m_log = std::move(log); }
 
 private:
+    static void FitTexts(const std::vector<odbc::ColumnInfo>& target, Member& staged);
+
     struct Session {
         std::string text;
         bool setUp = false;

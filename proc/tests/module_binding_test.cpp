@@ -31,6 +31,7 @@ protected:
     void TearDown() override { session.reset(); }
 
     std::unique_ptr<orvik::test::ProcSession> session;
+    const BridgeCallbackTable& t = CallbackTable();
 };
 
 TEST_F(ModuleBinding, TheBuiltEngineBindsWhenItExportsEveryEntry)
@@ -80,7 +81,7 @@ TEST_F(ModuleBinding, AFailedEngineLoadStoresNull)
     Exported_QuixHandle = kept;
 }
 
-// The engine and solver modules of the stand-in module folder.
+// The engine module of the stand-in module folder.
 class StandInModules : public ModuleBinding {
 protected:
     static orvik::host::HostConfig Folder()
@@ -90,15 +91,6 @@ protected:
         return config;
     }
     StandInModules() : ModuleBinding(Folder()) {}
-
-    int ObjectsAlive()
-    {
-        auto* module = static_cast<OrvikModule*>(State()->solverModule);
-        auto alive = reinterpret_cast<int (*)()>(module->findSymbol(module, L"standin_objects_alive", 21, 0));
-        return alive();
-    }
-
-    const BridgeCallbackTable& t = CallbackTable();
 };
 
 TEST_F(StandInModules, TheEngineIsBoundByNameAndGetsTheTable)
@@ -116,7 +108,7 @@ TEST_F(StandInModules, TheEngineIsBoundByNameAndGetsTheTable)
     EXPECT_NE(cppExecuteCalc, nullptr);
 }
 
-TEST_F(StandInModules, SolvesOnlyOnceLoadedAndLoadsOnce)
+TEST_F(ModuleBinding, TheSolverSolvesOnlyOnceLoadedAndLoadsOnce)
 {
     double solution[1] = {7};
     const double values[] = {2};
@@ -134,9 +126,9 @@ TEST_F(StandInModules, SolvesOnlyOnceLoadedAndLoadsOnce)
     ASSERT_EQ(host.ModuleTable().Loaded(), 1u);
     EXPECT_EQ(t.LoadSimulEqnPackage(), 1);
     EXPECT_EQ(host.ModuleTable().Loaded(), 1u);
-    EXPECT_EQ(ObjectsAlive(), 1);
+    EXPECT_NE(State()->solverObject, nullptr);
 
-    // A two-account cycle, forwarded as the engine passes it: x0 = 100 + 0.2 x1, x1 = 50 + 0.5 x0.
+    // A two-account cycle solved by the build's module, forwarded as the engine passes it: x0 = 100 + 0.2 x1, x1 = 50 + 0.5 x0.
     const double cycle[] = {1, -0.5, -0.2, 1};
     const int cycleRows[] = {0, 1, 0, 1};
     const int cycleStarts[] = {0, 2, 4};
@@ -154,7 +146,7 @@ TEST_F(StandInModules, SolvesOnlyOnceLoadedAndLoadsOnce)
     EXPECT_EQ(t.SimulEqnSolve(1e-12, 1000, 2, 2, cycle, cycleRows, cycleStarts, cycleRhs, x, nullptr, nullptr),
               kSolverNotLoaded);
     EXPECT_EQ(t.LoadSimulEqnPackage(), 1);
-    EXPECT_EQ(ObjectsAlive(), 1);
+    EXPECT_EQ(host.ModuleTable().Loaded(), 1u);
 }
 
 TEST_F(ModuleBinding, ASolverThatCannotBeLoadedIsNone)

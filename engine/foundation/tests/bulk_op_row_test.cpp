@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(BulkOpRow, UnsetColumnsRenderAsEmptyFields)
@@ -101,6 +110,56 @@ TEST(BulkOpRow, ASeparatorInsideATextCannotShiftTheColumns)
     row.SetValue(L"c|", 3);
     row.PrepareRow();
     EXPECT_EQ(row.GetRowText(), L"a| ~b|~| ~| ~|~c|");
+}
+
+} // namespace
+
+namespace {
+
+// The double's text exactly as the C library's wide printf gives it.
+TEST(BulkOpRow, DoubleTextsAreThoseOfTheCLibrary)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-5, 1.5e-4, 123456789012345678.0,
+                                  1e20, 1e21, 99999999999999999999.0, 1e-300, 5e-324,
+                                  1.7976931348623157e308, 2.2250738585072014e-308, 3.0 / 7.0,
+                                  -2.0 / 3.0, 1e15 + 0.3, 4096.0, 1.618e299,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 2000; ++i) {
+        double value = 0;
+        const uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits >> 20)) / 1000.0);
+    }
+    for (double value : values) {
+        wchar_t expected[64];
+        std::swprintf(expected, 64, L"%1.20g", value);
+        wchar_t text[64];
+        const size_t length = FormatBulkDouble(value, text);
+        EXPECT_EQ(std::wstring(text, length), expected) << value;
+    }
+}
+
+TEST(BulkOpRow, ValuesSetBeyondTheCountMoveIntoTheirColumnsWhenItGrows)
+{
+    CBulkOpRow row;
+    row.SetColumnCount(2);
+    row.SetValue(1L, 1);
+    row.SetValue(3L, 3);
+    row.SetValue(9L, 9);
+    row.SetColumnCount(1);
+    row.PrepareRow();
+    EXPECT_EQ(row.GetRowText(), L"1");
+    row.SetColumnCount(3);
+    row.PrepareRow();
+    EXPECT_EQ(row.GetRowText(), L"1|~|~3");
+    row.Reset();
+    row.SetColumnCount(9);
+    row.PrepareRow();
+    EXPECT_EQ(row.GetRowText(), L"|~|~|~|~|~|~|~|~9");
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -351,7 +354,13 @@ long ServerPid() {
 // Pauses the server for as long as it lives.
 class PausedServer {
 public:
-    explicit PausedServer(long pid) : pid_(pid) { paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+    // SIGSTOP is delivered asynchronously: wait until every thread of the server has stopped,
+    // so that no statement sent afterwards can still be answered.
+    explicit PausedServer(long pid) : pid_(pid) {
+        paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+        for (int i = 0; paused_ && i < 500 && !AllThreadsStopped(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ~PausedServer() { Resume(); }
     PausedServer(const PausedServer&) = delete;
     PausedServer& operator=(const PausedServer&) = delete;
@@ -362,6 +371,21 @@ public:
     }
 
 private:
+    bool AllThreadsStopped() const {
+        const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size()) return false;
+            const char state = line[close + 2];
+            if (state != 'T' && state != 't') return false;
+        }
+        return !error;
+    }
+
     long pid_;
     bool paused_ = false;
 };

@@ -1,0 +1,139 @@
+// What the benchmarks that compare two sides of one piece of work share: the check of an ODBC
+// result, a bare connection to the private server, reporters that keep one aggregate (or the
+// median real and CPU time) of every benchmark, interleaved repetitions, and the goal line of a
+// ratio.
+#ifndef ORVIK_BENCH_BENCH_SUPPORT_H
+#define ORVIK_BENCH_BENCH_SUPPORT_H
+
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/db_settings.h"
+
+namespace orvik::bench {
+
+// Throws the first diagnostic record of a failed ODBC call.
+inline void CheckOdbc(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return;
+    SQLCHAR state[6] = {}, text[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
+    throw std::runtime_error(std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
+                             reinterpret_cast<char*>(text));
+}
+
+// A plain ODBC connection to the private server's data source.
+struct BareConnection {
+    SQLHENV env = SQL_NULL_HANDLE;
+    SQLHDBC dbc = SQL_NULL_HANDLE;
+    BareConnection() {
+        const std::string dsn = orvik::testing::Database().dsn;  // before the environment
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string text = "DSN=" + dsn + ";";
+        CheckOdbc(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_HANDLE_DBC, dbc, "connect");
+    }
+    ~BareConnection() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    BareConnection(const BareConnection&) = delete;
+    BareConnection& operator=(const BareConnection&) = delete;
+};
+
+// Keeps the real time of one aggregate ("median", "min", ...) of every benchmark.
+class AggregateReporter : public benchmark::ConsoleReporter {
+public:
+    explicit AggregateReporter(std::string aggregate) : aggregate_(std::move(aggregate)) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == aggregate_) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The time of `faster` over the time of `slower`'s counterpart: the throughput ratio of
+    // `slower` to `faster`. Negative when either did not run.
+    double Ratio(const char* faster, const char* slower) const {
+        auto f = times.find(faster), s = times.find(slower);
+        if (f == times.end() || s == times.end() || s->second <= 0) return -1;
+        return f->second / s->second;
+    }
+    std::map<std::string, double> times;
+
+private:
+    std::string aggregate_;
+};
+
+// Keeps the median real and CPU time of every benchmark (the single times of one run without
+// repetitions), by name, in the benchmark's time unit.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
+};
+
+// Initialises the benchmark library with the command line's arguments; repetitions run
+// interleaved unless the arguments decide, so that neither side of a ratio finds the heap (or
+// a server) in a better state than the other.
+inline void InitializeInterleaved(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strstr(a, "random_interleaving") != nullptr;
+        })) {
+        args.insert(args.begin() + 1, interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+}
+
+// Runs the registered benchmarks, initialised as above: false when a benchmark threw.
+inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    InitializeInterleaved(argc, argv);
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+// "GOAL <id> <what>: <ratio> (goal >= <limit>) MET|MISSED"; nothing for a ratio that did not run.
+inline void PrintGoal(const char* id, const std::string& what, double ratio, double limit) {
+    if (ratio < 0) return;
+    std::printf("GOAL %s %s: %.2f (goal >= %.1f) %s\n", id, what.c_str(), ratio, limit,
+                ratio >= limit ? "MET" : "MISSED");
+}
+
+}  // namespace orvik::bench
+
+#endif

@@ -1,0 +1,166 @@
+#include "engine/db/bulk_ops.h"
+
+#include "engine/db/bulk_executants.h"
+#include "engine/db/string_stream.h"
+#include "engine/foundation/bridge.h"
+#include "engine/foundation/log.h"
+#include "engine/model/model.h"
+
+namespace {
+
+std::wstring Widen(const char* name)
+{
+    return std::wstring(name, name + std::char_traits<char>::length(name));
+}
+
+} // namespace
+
+// ---- CBulkIns -----------------------------------------------------------------------------------
+
+CBulkIns::CBulkIns(CModel& model, const EItemType type, EDbType dbType)
+{
+    CreateMyBase(dbType);
+    m_pRowset->SetModel(model);
+    m_pRowset->SetItemType(type);
+    m_pRowset->SetDbType(dbType);
+}
+
+CBulkIns::~CBulkIns()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor reports nothing; the host has recorded what failed.
+    }
+}
+
+void CBulkIns::CreateMyBase(EDbType dbType)
+{
+    m_pRowset = MakeForDbType<CRowsetFastLoad, CRowsetFastLoadOracle, CRowsetFastLoadSQLServer,
+                              CRowsetFastLoadMySQL>(dbType);
+}
+
+long CBulkIns::OpenAll(const wchar_t* table)
+{
+    const bool named = table && *table;
+    // A caller's name reaches "SELECT * FROM " and the host's insert as it stands.
+    if (named)
+        RequireIdentifier(table);
+    std::wstring name = TableNameW();
+    if (named) {
+        m_pRowset->SetTableName(NarrowName(table).c_str());
+        name = table;
+    }
+    const long opened = m_pRowset->OpenDataSource();
+    if (opened < 0)
+        return opened;
+    const long result = m_pRowset->OpenRowset();
+    if (!m_bFastLoad) {
+        CheckBulkHostCode(cppOpenTableForBI(name.c_str()));
+        m_pRowset->DataSetWriter().SetTableName(name.c_str());
+    }
+    return result;
+}
+
+long CBulkIns::OpenFastLoadRowset() { return m_pRowset->MapTableColumns(false); }
+
+long CBulkIns::Insert()
+{
+    const long result = m_pRowset->InsertRow();
+    if (result < 0)
+        return result;
+    // The savers leave the columns they do not set NULL: a text row starts blank again.
+    if (!m_pRowset->IsDoublesOnly())
+        m_pRowset->Reset();
+    if (++m_nPending >= BatchSize())
+        return Commit(false);
+    return result;
+}
+
+long CBulkIns::Commit(bool final)
+{
+    CBenchmark scope("Write to database", true);
+    m_pRowset->Commit(final);
+    m_nTotal += m_nPending;
+    scope.SetCount(static_cast<double>(m_nPending), L"rows");
+    m_nPending = 0;
+    return 0;
+}
+
+const char* CBulkIns::TableName()
+{
+    // Unnamed, the rowset would form an update's temporary name: an insert writes the model table.
+    if (!m_pRowset->HasTableName())
+        m_pRowset->SetTableName(m_pRowset->ModelTableName());
+    return m_pRowset->TableName();
+}
+
+std::wstring CBulkIns::TableNameW() { return Widen(TableName()); }
+
+long CBulkIns::OpenRowset() { return m_pRowset->OpenRowset(); }
+long CBulkIns::CloseRowset() { return m_pRowset->CloseRowset(); }
+bool CBulkIns::PropExists(const EProperty prop) { return m_pRowset->PropExists(prop); }
+bool CBulkIns::StageExists(const EProperty stage) { return m_pRowset->StageExists(stage); }
+bool CBulkIns::AttrExists(const EProperty attributeId)
+{
+    return m_pRowset->AttrExists(attributeId);
+}
+bool CBulkIns::DimExists(const EProperty dimensionId) { return m_pRowset->DimExists(dimensionId); }
+bool CBulkIns::SetPropNull(const EProperty prop) { return m_pRowset->SetPropNull(prop); }
+bool CBulkIns::SetStageNull(const short stage) { return m_pRowset->SetStageNull(stage); }
+bool CBulkIns::SetAttrNull(const long attributeId) { return m_pRowset->SetAttrNull(attributeId); }
+bool CBulkIns::SetDimNull(const long dimensionId) { return m_pRowset->SetDimNull(dimensionId); }
+
+bool CBulkIns::SetStage(const short stage, const long id) { return m_pRowset->SetStage(stage, id); }
+
+bool CBulkIns::SetAttr(const long attributeId, const double& value)
+{
+    return m_pRowset->SetAttr(attributeId, value);
+}
+
+bool CBulkIns::SetDim(const long dimensionId, const long memberId)
+{
+    return m_pRowset->SetDim(dimensionId, memberId);
+}
+
+void CBulkIns::Reset() { m_pRowset->Reset(); }
+
+bool CBulkIns::SetIsSystem(const long dimensionId, bool isSystem)
+{
+    return m_pRowset->SetIsSystem(dimensionId, isSystem);
+}
+
+void CBulkIns::CloseAll() { Close(); }
+
+void CBulkIns::Close()
+{
+    if (!m_pRowset)
+        return;
+    m_pRowset->CloseAll();
+    m_pRowset->Close();
+    m_pRowset->ClearPropertyMap();
+    m_pRowset->ClearTableNames();
+    m_pRowset->Reset();
+}
+
+unsigned long CBulkIns::Ordinal(std::wstring name) { return m_pRowset->GetOrdinal(name.c_str()); }
+
+bool CBulkIns::SetStatus(unsigned long ordinal, unsigned long status)
+{
+    return m_pRowset->SetStatus(ordinal, status);
+}
+
+bool CBulkIns::SetNull(unsigned long ordinal) { return m_pRowset->SetStatus(ordinal, 3); }
+
+// ---- CBulkOpFactory -----------------------------------------------------------------------------
+
+CBulkIns* CBulkOpFactory::BeginBulkInsertOp(CModel& model, const EItemType type)
+{
+    const EDbType dbType = static_cast<EDbType>(model.m_oContext.xml().m_nDbType);
+    RequireBulkDbType(dbType);
+    return new CBulkIns(model, type, dbType);
+}
+
+void CBulkOpFactory::EndBulkInsertOp(CBulkIns* op) { delete op; }
+
+int CBulkOpFactory::GetDbType() { return cppGetDatabaseType(); }
