@@ -179,6 +179,22 @@ TEST_F(WorkLibraryTest, DefinitionsMustDescribeTheRecord)
     ds.xoclose(out);
 }
 
+TEST_F(WorkLibraryTest, ViewsEndWithTheirStepAndDataSetsWithTheJob)
+{
+    orvik::host::Work& work = host.WorkLibrary();
+    work.DefineView("BRIXData_1", {"orvik", "", ""}, 100, "SELECT 1");
+    work.DefineView("brixdata_1", {"orvik", "", ""}, 100, "SELECT 2"); // a collision replaces
+    WriteNumbersAndTexts("Kept", {{1, "a"}});
+    ASSERT_EQ(work.Names().size(), 2u);
+    EXPECT_EQ(work.Find("BRIXDATA_1")->sql, "SELECT 2");
+    EXPECT_EQ(Run("proc zelt; quit;"), kExitOk);
+    EXPECT_THAT(work.Names(), ElementsAre()); // the job's end empties the library
+    work.DefineView("BRIXData_2", {"orvik", "", ""}, 100, "SELECT 1");
+    WriteNumbersAndTexts("Kept", {{1, "a"}});
+    work.EndStep();
+    EXPECT_THAT(work.Names(), ElementsAre("Kept"));
+}
+
 // The folder of the dump, made before the host that writes into it.
 class DumpingWork : public WorkLibraryTest {
 protected:
