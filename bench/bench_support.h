@@ -1,7 +1,7 @@
 // What the benchmarks that compare two sides of one piece of work share: the check of an ODBC
-// result, a bare connection to the private server, reporters that keep one aggregate (or the
-// median real and CPU time) of every benchmark, interleaved repetitions, and the goal line of a
-// ratio.
+// result, a bare connection to the private server, a bare array insert, reporters that keep one
+// aggregate (or the median real and CPU time) of every benchmark, the fastest-repetition
+// statistic, interleaved repetitions, and the goal line of a ratio.
 #ifndef ORVIK_BENCH_BENCH_SUPPORT_H
 #define ORVIK_BENCH_BENCH_SUPPORT_H
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -56,6 +57,73 @@ struct BareConnection {
     BareConnection& operator=(const BareConnection&) = delete;
 };
 
+// A prepared insert on a plain ODBC connection, whose arrays the caller fills; Run inserts the
+// rows in arrays of arrayRows rows and commits every commitRows rows.
+class BareArrayInsert {
+public:
+    BareArrayInsert(const char* sql, std::size_t arrayRows, std::size_t commitRows)
+        : arrayRows_(arrayRows), commitRows_(commitRows) {
+        SQLAllocHandle(SQL_HANDLE_STMT, connection_.dbc, &st_);
+        CheckOdbc(SQLPrepare(st_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS),
+                  SQL_HANDLE_STMT, st_, "prepare");
+        status_.resize(arrayRows_);
+        SQLSetConnectAttr(connection_.dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_BIND_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0);
+    }
+    ~BareArrayInsert() { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
+    BareArrayInsert(const BareArrayInsert&) = delete;
+    BareArrayInsert& operator=(const BareArrayInsert&) = delete;
+
+    template <class T>
+    void Bind(SQLUSMALLINT parameter, SQLSMALLINT cType, SQLSMALLINT sqlType,
+              std::vector<T>& values, std::vector<SQLLEN>& indicators) {
+        values.resize(arrayRows_);
+        indicators.assign(arrayRows_, 0);
+        CheckOdbc(SQLBindParameter(st_, parameter, SQL_PARAM_INPUT, cType, sqlType, 0, 0,
+                                   values.data(), 0, indicators.data()),
+                  SQL_HANDLE_STMT, st_, "bind");
+    }
+
+    // fill(first, count) fills the arrays with rows first .. first + count - 1.
+    template <class Fill>
+    void Run(std::size_t rows, Fill fill) {
+        for (std::size_t batch = 0; batch < rows; batch += commitRows_) {
+            const std::size_t end = std::min(rows, batch + commitRows_);
+            for (std::size_t first = batch; first < end; first += arrayRows_) {
+                const std::size_t count = std::min(arrayRows_, end - first);
+                SQLSetStmtAttr(st_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+                fill(first, count);
+                CheckOdbc(SQLExecute(st_), SQL_HANDLE_STMT, st_, "insert");
+            }
+            CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection_.dbc, SQL_COMMIT), SQL_HANDLE_DBC,
+                      connection_.dbc, "commit");
+        }
+    }
+
+private:
+    BareConnection connection_;
+    SQLHSTMT st_ = SQL_NULL_HANDLE;
+    std::vector<SQLUSMALLINT> status_;
+    std::size_t arrayRows_;
+    std::size_t commitRows_;
+};
+
+// The statistic "min" of repeated runs: the server's background work (flushing an earlier
+// repetition's pages) and other work on the machine only ever add time, so each side of a ratio
+// is judged by its fastest repetition.
+inline double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+// One timed iteration per repetition, seven repetitions in real time, judged by the fastest.
+inline void FastestOfSeven(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+    b->ComputeStatistics("min", Fastest);
+}
+
 // Keeps the real time of one aggregate ("median", "min", ...) of every benchmark.
 class AggregateReporter : public benchmark::ConsoleReporter {
 public:
@@ -81,23 +149,26 @@ private:
     std::string aggregate_;
 };
 
-// Keeps the median real and CPU time of every benchmark (the single times of one run without
-// repetitions), by name, in the benchmark's time unit.
+// Keeps the median real and CPU time, and the median of each counter, of every benchmark (the
+// single figures of a benchmark run without repetitions), by function name, in the benchmark's
+// time unit.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
                 (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                const std::string& name = run.run_name.function_name;
+                medians[name] = run.GetAdjustedRealTime();
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+                for (const auto& [counter, value] : run.counters) counters[name][counter] = value.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
     std::map<std::string, double> cpuMedians;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 
 // Initialises the benchmark library with the command line's arguments; repetitions run
@@ -127,11 +198,33 @@ inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& 
     return true;
 }
 
-// "GOAL <id> <what>: <ratio> (goal >= <limit>) MET|MISSED"; nothing for a ratio that did not run.
+// Runs setup, then the benchmarks as RunInterleaved does; false (with the reason on standard
+// error) when setup or a benchmark threw.
+template <class Setup>
+bool SetUpAndRunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter,
+                            Setup setup) {
+    try {
+        setup();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return false;
+    }
+    return RunInterleaved(argc, argv, reporter);
+}
+
+// One goal line, "GOAL <id> <what>: <figure> (goal <op> <limit>) MET|MISSED"; `op` is ">=" or
+// "<=".
+inline void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
+                 const char* unit = "") {
+    const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
+    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit, unit,
+                met ? "MET" : "MISSED");
+}
+
+// The goal line of a throughput ratio that must reach `limit`; nothing for a ratio that did not
+// run (negative).
 inline void PrintGoal(const char* id, const std::string& what, double ratio, double limit) {
-    if (ratio < 0) return;
-    std::printf("GOAL %s %s: %.2f (goal >= %.1f) %s\n", id, what.c_str(), ratio, limit,
-                ratio >= limit ? "MET" : "MISSED");
+    if (ratio >= 0) Goal(id, what, ratio, ">=", limit);
 }
 
 }  // namespace orvik::bench

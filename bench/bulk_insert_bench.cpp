@@ -26,8 +26,6 @@
 
 namespace {
 
-using orvik::bench::CheckOdbc;
-
 constexpr std::size_t kRows = 1000000;
 constexpr std::size_t kCommitRows = 100000;                            // the bulk batch
 constexpr std::size_t kArrayRows = orvik::odbc::kDefaultParamsetRows;  // the host's array size
@@ -150,53 +148,13 @@ void InsertContributionsThroughBulk() {
 
 // ---- bare ODBC ----------------------------------------------------------------------------------
 
-// A prepared insert on a plain ODBC connection, whose arrays the caller fills; Run inserts the
-// rows in arrays of kArrayRows and commits every kCommitRows rows.
-class Bare {
-public:
-    explicit Bare(const char* sql) {
-        SQLAllocHandle(SQL_HANDLE_STMT, connection_.dbc, &st_);
-        CheckOdbc(SQLPrepare(st_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS),
-                  SQL_HANDLE_STMT, st_, "prepare");
-        status_.resize(kArrayRows);
-        SQLSetConnectAttr(connection_.dbc, SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_BIND_TYPE,
-                       reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0);
-    }
-    ~Bare() { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
-
-    template <class T>
-    void Bind(SQLUSMALLINT parameter, SQLSMALLINT cType, SQLSMALLINT sqlType,
-              std::vector<T>& values, std::vector<SQLLEN>& indicators) {
-        values.resize(kArrayRows);
-        indicators.assign(kArrayRows, 0);
-        CheckOdbc(SQLBindParameter(st_, parameter, SQL_PARAM_INPUT, cType, sqlType, 0, 0,
-                                   values.data(), 0, indicators.data()),
-                  SQL_HANDLE_STMT, st_, "bind");
-    }
-
-    // fill(first, count) fills the arrays with rows first .. first + count - 1.
+// A bare array insert with the host's array size and the bulk batch's commit points.
+struct Bare : orvik::bench::BareArrayInsert {
+    explicit Bare(const char* sql) : BareArrayInsert(sql, kArrayRows, kCommitRows) {}
     template <class Fill>
     void Run(Fill fill) {
-        for (std::size_t batch = 0; batch < kRows; batch += kCommitRows) {
-            const std::size_t end = std::min(kRows, batch + kCommitRows);
-            for (std::size_t first = batch; first < end; first += kArrayRows) {
-                const std::size_t count = std::min(kArrayRows, end - first);
-                SQLSetStmtAttr(st_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
-                fill(first, count);
-                CheckOdbc(SQLExecute(st_), SQL_HANDLE_STMT, st_, "insert");
-            }
-            CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection_.dbc, SQL_COMMIT), SQL_HANDLE_DBC,
-                      connection_.dbc, "commit");
-        }
+        BareArrayInsert::Run(kRows, fill);
     }
-
-private:
-    orvik::bench::BareConnection connection_;
-    SQLHSTMT st_ = SQL_NULL_HANDLE;
-    std::vector<SQLUSMALLINT> status_;
 };
 
 void InsertFlowsBare() {
@@ -298,33 +256,16 @@ void BM_ContributionsBulk(benchmark::State& state) {
     Measure<InsertContributionsThroughBulk>(state, kContribTable, "M12_ContribRes");
 }
 
-// The server's background work (flushing the previous repetition's pages) only ever adds time,
-// and other work on the machine does too: each side is judged by its fastest repetition.
-double Fastest(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
-void Configure(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
-    b->ComputeStatistics("min", Fastest);
-}
-
-BENCHMARK(BM_FlowsBare)->Apply(Configure);
-BENCHMARK(BM_FlowsBulk)->Apply(Configure);
-BENCHMARK(BM_ContributionsBare)->Apply(Configure);
-BENCHMARK(BM_ContributionsBulk)->Apply(Configure);
+BENCHMARK(BM_FlowsBare)->Apply(orvik::bench::FastestOfSeven);
+BENCHMARK(BM_FlowsBulk)->Apply(orvik::bench::FastestOfSeven);
+BENCHMARK(BM_ContributionsBare)->Apply(orvik::bench::FastestOfSeven);
+BENCHMARK(BM_ContributionsBulk)->Apply(orvik::bench::FastestOfSeven);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     orvik::bench::AggregateReporter reporter("min");
-    try {
-        TheEngine();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-        return 1;
-    }
-    if (!orvik::bench::RunInterleaved(argc, argv, reporter)) return 1;
+    if (!orvik::bench::SetUpAndRunInterleaved(argc, argv, reporter, [] { TheEngine(); })) return 1;
     // Throughput of the bulk insert over that of bare ODBC: the bare time over the bulk's.
     const std::string what = "bulk insert / bare ODBC array insert, " + std::to_string(kRows) + " ";
     std::printf("\n");

@@ -1,6 +1,7 @@
 #include "engine/fact/progress.h"
 
 #include "engine/fact/algo_except.h"
+#include "engine/fact/tests/recording_notifier.h"
 #include "testing/fake_host_test.h"
 
 #include <gtest/gtest.h>
@@ -14,47 +15,8 @@ namespace {
 using zeltMSCV2::execute_statusMSCV2;
 using zeltMSCV2::NotifyMSCV2;
 
-struct Report {
-    int percent;
-    std::wstring phase;
-    std::wstring text;
-    bool operator==(const Report&) const = default;
-};
-
-void PrintTo(const Report& r, std::ostream* out)
-{
-    *out << r.percent << " '" << std::string(r.phase.begin(), r.phase.end()) << "' '"
-         << std::string(r.text.begin(), r.text.end()) << "'";
-}
-
-// Records every report; a ping sees a cancel request when one is pending.
-class RecordingNotifier : public NotifyMSCV2 {
-public:
-    using NotifyMSCV2::NotifyMSCV2;
-
-    void ping_for_cancels() override
-    {
-        ++pings;
-        if (cancelPending)
-            execute_statusMSCV2::cancel();
-    }
-    void send_progress(double percentage, std::wstring phase, std::wstring text) override
-    {
-        reports.push_back({static_cast<int>(percentage), phase, text});
-    }
-
-    std::vector<int> Percents() const
-    {
-        std::vector<int> out;
-        for (const Report& r : reports)
-            out.push_back(r.percent);
-        return out;
-    }
-
-    std::vector<Report> reports;
-    int pings = 0;
-    bool cancelPending = false;
-};
+using orvik::test::RecordingNotifier;
+using orvik::test::Report;
 
 class ProgressTest : public orvik::test::FakeHostTest {
 protected:
