@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace proc {
@@ -117,8 +118,15 @@ TEST_F(CatalogueLookups, PairListsInModelPeriodScenarioOrder)
     EXPECT_THAT(pairs, ::testing::ElementsAre("12 Costing 3 March 1 Actual", "12 Costing 3 March 2 Budget",
                                               "12 Costing 4 April 1 Actual"));
     EXPECT_EQ(FreeMPSInfo(list), 0);
+    // Every model's pairs, in model, period and scenario order.
     ASSERT_EQ(GetModelPeriodScenarioInfo(&list, &count), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::to_string(count), Rows("SELECT COUNT(*) FROM ModelPeriodScenario mps, WorkspaceObject wo "
+                                          "WHERE wo.DefaultModelId = mps.ModelId AND wo.Type = 1")[0][0]);
+    for (int i = 1; i < count; ++i) {
+        const MPSInfo& a = list[i - 1];
+        const MPSInfo& b = list[i];
+        EXPECT_LT(std::tie(a.modelId, a.periodId, a.scenarioId), std::tie(b.modelId, b.periodId, b.scenarioId));
+    }
     FreeMPSInfo(list);
     ASSERT_EQ(GetPeriodScenarioInfo(99, &list, &count), 0);
     EXPECT_EQ(count, 0);
