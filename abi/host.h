@@ -34,6 +34,11 @@ extern "C" {
 #define ORVIK_RC_END_OF_DATA 2049            /* no further row or observation */
 #define ORVIK_RC_NOT_FOUND 4102              /* a file, member or variable that does not exist */
 #define ORVIK_RC_DB_REJECTED 4400            /* the database rejected the statement */
+#define ORVIK_RC_DB_UNREACHABLE 4401         /* the database could not be reached, refused the
+                                                login or the connection was lost */
+#define ORVIK_RC_NAME_REFUSED 4402           /* a table or member name the host does not take */
+#define ORVIK_RC_TEXT_TOO_LONG 4403          /* a generated text does not fit its field */
+#define ORVIK_RC_READ_FAILED 4404            /* a row of a view could not be read */
 #define ORVIK_RC_INVALID ((int32_t)0x80000801)      /* an argument the service cannot take */
 #define ORVIK_RC_NO_MEMORY ((int32_t)0x80000803)    /* memory exhausted */
 #define ORVIK_RC_FILE_ERROR ((int32_t)0x80001002)   /* a file could not be opened, read or written */
@@ -375,6 +380,36 @@ typedef struct OrvikHostBlock {
     OrvikFileServices file;
     OrvikSystemServices system;
 } OrvikHostBlock;
+
+/* The host's missing number: a NaN that no calculation produces, as a 64-bit value. */
+#define ORVIK_MISSING_BITS 0xFFFFFE0000000000ULL
+
+/* Member names of the library WORK: 1 to 32 letters, digits and underscores, not starting
+   with a digit; any letter case names the same member. */
+#define ORVIK_MEMBER_NAME_MAX 32
+
+/* Whether a text is a table name the host takes into generated source: 1 to 128 bytes of one
+   to three parts joined by "."; a part starts with a letter, "_" or "#" and goes on with
+   letters, digits, "_", "$", "#" or "@". */
+static inline int orvik_valid_table_name(const char* name, size_t length)
+{
+    size_t parts = 1, i, partStart = 0;
+    if (!name || length == 0 || length > 128)
+        return 0;
+    for (i = 0; i < length; ++i) {
+        const char c = name[i];
+        const int letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#';
+        const int digit = c >= '0' && c <= '9';
+        if (c == '.') {
+            if (i == partStart || ++parts > 3)
+                return 0;
+            partStart = i + 1;
+        } else if (i == partStart ? !letter : !(letter || digit || c == '$' || c == '@')) {
+            return 0;
+        }
+    }
+    return partStart < length;
+}
 
 /* A procedure module's entries. */
 typedef const OrvikModuleDescriptor* (*OrvikModuleMainFn)(OrvikHostBlock* block, void* second);

@@ -14,12 +14,14 @@ function(orvik_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# orvik_add_tests(<dir> <name> [LIBS ...]): the unit tests of <dir>/tests.
+# orvik_add_tests(<dir> <name> [PROC_TABLE] [LIBS ...]): the unit tests of <dir>/tests.
 #   *_test.cpp   -> executable <name>_tests, label "unit"
 #   *_dbtest.cpp -> executable <name>_dbtests, label "db"; these need the private database
-#                   server and run after the fixture that starts it.
+#                   server and run after the fixture that starts it. With PROC_TABLE they run
+#                   a second time, named "procedure_table.<test>", with the database slots of
+#                   the database host served by the procedure's own callback table.
 function(orvik_add_tests dir name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "PROC_TABLE" "" "LIBS" ${ARGN})
   file(GLOB unit CONFIGURE_DEPENDS ${ORVIK_ROOT}/${dir}/tests/*_test.cpp)
   file(GLOB dbt CONFIGURE_DEPENDS ${ORVIK_ROOT}/${dir}/tests/*_dbtest.cpp)
   if(unit)
@@ -33,5 +35,10 @@ function(orvik_add_tests dir name)
     target_link_libraries(${name}_dbtests PRIVATE orvik_testing ${T_LIBS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_dbtests DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS db FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb)
+    if(T_PROC_TABLE)
+      gtest_discover_tests(${name}_dbtests DISCOVERY_MODE PRE_TEST TEST_PREFIX procedure_table.
+                           PROPERTIES LABELS db FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb
+                                      ENVIRONMENT ORVIK_DB_BRIDGE=proc)
+    endif()
   endif()
 endfunction()

@@ -2,6 +2,7 @@
 // and parse, and the step's code.
 #include "proc/frame.h"
 
+#include "proc/callback_table.h"
 #include "proc/host_access.h"
 #include "proc/kernel.h"
 #include "proc/module.h"
@@ -118,22 +119,15 @@ int xsparse(OrvikGrammarBlock* block, OrvikParserBlock* parser)
     return 0;
 }
 
-} // namespace proc
-
-using namespace proc;
-
-extern "C" void costproc(void)
+int StartState()
 {
     OrvikHostBlock* host = HostBlock();
-    if (!host)
-        return;
     // 1-2: the state and the print record with its channels.
     auto* state = static_cast<ProcState*>(host->memory.alloc(sizeof(ProcState)));
     if (!state || !xinit()) {
         if (state)
             host->memory.free(state);
-        EndStep(kStepCodeNoGrammarBlock);
-        return;
+        return kStepCodeNoGrammarBlock;
     }
     std::memset(state, 0, sizeof *state);
     PrintRecord()->procState = state;
@@ -154,6 +148,29 @@ extern "C" void costproc(void)
     state->runDate = host->system.zjuldat(host->system.wzdttme());
     state->seed = state->runDate;
 
+    // 7: the memory pool.
+    state->pool = host->memory.xytrcrt(kPoolName, kPoolBlockSize, nullptr);
+    if (!state->pool) {
+        host->log.xpmlog(ORVIK_CATALOGUE_PROCEDURE, kMessageNoPool, "");
+        PublishNumber(kReturnCodeVariable, kStepCodeNoPool);
+        return kStepCodeNoPool;
+    }
+    return 0;
+}
+
+} // namespace proc
+
+using namespace proc;
+
+extern "C" void costproc(void)
+{
+    if (!HostBlock())
+        return;
+    if (const int failure = StartState()) {
+        EndStep(failure);
+        return;
+    }
+
     // 6: the statement callbacks.
     OrvikParserBlock parser;
     std::memset(&parser, 0, sizeof parser);
@@ -162,20 +179,11 @@ extern "C" void costproc(void)
     parser.quit = &ttstqu;
     parser.attention = &ttstat;
 
-    // 7: the memory pool.
-    state->pool = host->memory.xytrcrt(kPoolName, kPoolBlockSize, nullptr);
-    if (!state->pool) {
-        host->log.xpmlog(ORVIK_CATALOGUE_PROCEDURE, kMessageNoPool, "");
-        PublishNumber(kReturnCodeVariable, kStepCodeNoPool);
-        EndStep(kStepCodeNoPool);
-        return;
-    }
-
     // 8: the grammar and the parse.
     OrvikGrammarBlock* block = zeltprocg();
-    if (!block)
-        return;
-    if (xsparse(block, &parser) != 0)
+    const bool parsed = block && xsparse(block, &parser) == 0;
+    ReleaseStepResources();
+    if (!parsed)
         return;
 
     // 9-10: the step's code.

@@ -41,9 +41,9 @@ inline constexpr int kProcStateSize = 10640;
 
 // One (model, period, scenario) entry of the state's list (792 bytes).
 struct ModelPeriodScenario {
-    double modelId;
-    double periodId;
-    double scenarioId;
+    int64_t modelId;
+    int64_t periodId;
+    int64_t scenarioId;
     char modelName[256];
     char periodName[256];
     char scenarioName[256];
@@ -115,6 +115,11 @@ void PublishNumber(const char* name, double value);
 // Allocates the print record, hangs it in the host and opens the channels; reads the
 // option DEBUG. False when the record cannot be allocated.
 bool xinit();
+
+// The start of a step: the state (zero-filled) and the print record hung in the host, the
+// macro variables PROCZELTCC and PROCZELTVER, the session's transcoders, the run date and the
+// memory pool. 0, or the code the step must end with.
+int StartState();
 
 // A new grammar control block holding the procedure's grammar; null (the step ended with
 // code 1016) when it cannot be allocated.

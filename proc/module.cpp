@@ -1,5 +1,6 @@
 // The module entry of costproc: the host calls mcn_main once after loading the module and
 // then the procedure entry costproc once per step.
+#include "proc/callback_table.h"
 #include "proc/host_access.h"
 #include "proc/module.h"
 
@@ -50,6 +51,8 @@ extern "C" const OrvikModuleDescriptor* mcn_main(OrvikHostBlock* anchor, void* s
     proc::v_global_second_anchor = second;
     himodcn(nullptr);
     proc::Exported_QuixHandle = anchor ? anchor->extension : nullptr;
+    // Memory of the engine's pool belongs to the host that created it.
+    proc::g_memreb = nullptr;
     return &vi_mcn;
 }
 

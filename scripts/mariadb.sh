@@ -19,6 +19,10 @@
 #   ORVIK_DB_NAME    the database holding the model schema
 #   ORVIK_DB_SOCKET, ORVIK_DB_PORT, ORVIK_DB_USER   for the command-line tools
 #   ORVIK_DB_PID_FILE  the server's pid file (tests pause the server through it)
+#   ORVIK_DB_LOGIN_DSN       a data source storing no credentials: a connection gives a login
+#   ORVIK_DB_LOGIN_USER, ORVIK_DB_LOGIN_PASSWORD   a login with a password for it (random per
+#                            data folder; db.env is readable by its owner only)
+#   ORVIK_DB_STOPPED_DSN     a data source whose server never runs
 #
 # The data source asks the driver for its no-cache mode (a driver that honours it reads the
 # result of a forward-only cursor as a stream rather than holding it whole in client memory;
@@ -40,6 +44,10 @@ logfile=$dir/mariadbd.log
 envfile=$dir/db.env
 odbcdir=$dir/odbc
 dsn=orvik
+login_dsn=orvik_login
+stopped_dsn=orvik_stopped
+login_user=orvik_user
+secretfile=$datadir/orvik_login.secret
 database=orvik
 timeout=${ORVIK_DB_TIMEOUT:-60}
 # The driver's option bits: 1048576 reads results without caching them whole.
@@ -122,7 +130,25 @@ Charset=utf8mb4
 OPTION=$no_cache
 READ_TIMEOUT=$timeout
 WRITE_TIMEOUT=$timeout
+
+[$login_dsn]
+Description=private test server of $dir, login given by the connection
+Driver=MariaDB
+Socket=$socket
+Port=$port
+Database=$database
+Charset=utf8mb4
+OPTION=$no_cache
+READ_TIMEOUT=$timeout
+WRITE_TIMEOUT=$timeout
+
+[$stopped_dsn]
+Description=a server that never runs
+Driver=MariaDB
+Socket=$dir/stopped.sock
+Database=$database
 EOF
+  (umask 077 && : >"$envfile.tmp")
   cat >"$envfile.tmp" <<EOF
 ORVIK_DB_DSN=$dsn
 ODBCSYSINI=$odbcdir
@@ -132,8 +158,30 @@ ORVIK_DB_SOCKET=$socket
 ORVIK_DB_PORT=$port
 ORVIK_DB_USER=$sysuser
 ORVIK_DB_PID_FILE=$pidfile
+ORVIK_DB_LOGIN_DSN=$login_dsn
+ORVIK_DB_LOGIN_USER=$login_user
+ORVIK_DB_LOGIN_PASSWORD=$(login_password)
+ORVIK_DB_STOPPED_DSN=$stopped_dsn
 EOF
+  chmod 600 "$envfile.tmp"
   mv "$envfile.tmp" "$envfile"
+}
+
+# The password of the login, made once per data folder and kept there (owner only).
+login_password() {
+  if [ ! -s "$secretfile" ]; then
+    (umask 077 && head -c 300 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9' | cut -c1-24 >"$secretfile")
+  fi
+  tr -dc 'A-Za-z0-9' <"$secretfile"
+}
+
+# The login with a password: rights on the model database only.
+create_login() {
+  local pw
+  pw=$(login_password)
+  client -e "CREATE USER IF NOT EXISTS '$login_user'@'localhost' IDENTIFIED BY '$pw';
+    ALTER USER '$login_user'@'localhost' IDENTIFIED BY '$pw';
+    GRANT ALL PRIVILEGES ON $database.* TO '$login_user'@'localhost';" >/dev/null
 }
 
 init_datadir() {
@@ -175,6 +223,7 @@ start() {
       if ! kill -0 "$pid" 2>/dev/null; then break; fi
       if admin ping >/dev/null 2>&1; then
         echo "ORVIK_DB_PORT=$port" >"$dir/port"
+        create_login
         write_settings "$port"
         log "started (pid $pid, port $port, socket $socket)"
         return 0

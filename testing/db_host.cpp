@@ -1,12 +1,137 @@
 #include "testing/db_host.h"
 
+#include "engine/foundation/bridge.h"
+#include "host/orvik/host.h"
+#include "proc/bulk_load.h"
+#include "proc/callback_table.h"
+#include "proc/module.h"
+#include "proc/pass_through.h"
 #include "testing/db_rows.h"
+#include "testing/proc_session.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace orvik::test {
+
+// The procedure's database slots on the stand-in host, recording as the fake host records.
+struct DbHost::Procedure {
+    Procedure()
+        : orvik(Config(), [](std::string_view line) { Log(line); }, [](std::string_view) {})
+    {
+        std::string error;
+        if (!orvik.Start(error))
+            throw std::runtime_error("the stand-in host did not start: " + error);
+        mcn_main(orvik.Block(), &orvik);
+        session = std::make_unique<ProcSession>(orvik::testing::Database().dsn);
+        // The executor keeps the database type for a statement; so does this host.
+        session->SetDatabaseType(proc::GetDatabaseType());
+    }
+    ~Procedure() { session.reset(); }
+
+    static host::HostConfig Config()
+    {
+        host::HostConfig config;
+        config.catalogDir = ORVIK_CATALOG_DIR;
+        return config;
+    }
+    static void Log(std::string_view line) { s_procedureHost->AddLog(LogLine{slot::LogText, std::string(line)}); }
+    static const BridgeCallbackTable& P() { return proc::CallbackTable(); }
+    static DbHost& H() { return *s_procedureHost; }
+
+    // A slot of the procedure's, counted and failed on request as the fake host's slots are;
+    // a failing move still releases the record it was passed.
+    template <int Slot, auto Member, typename... Args>
+    static int Serve(Args... args)
+    {
+        int code = 0;
+        if (H().Enter(Slot, code)) {
+            if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, DBContext**> || ...))
+                proc::FreeDBContext(std::get<DBContext**>(std::tuple<Args...>(args...)));
+            return code;
+        }
+        if constexpr (Slot == slot::Open || Slot == slot::GetTableSchema || Slot == slot::ExecuteSQL)
+            H().RecordSql(Slot, std::get<0>(std::tuple<Args...>(args...)));
+        return (P().*Member)(args...);
+    }
+
+    static int CommitToDS(int dbType, const char* table, int16_t lastBatch)
+    {
+        const size_t rows = proc::active ? static_cast<size_t>(proc::nRowCount) : 0;
+        const std::string staged = proc::gDSContext.table;
+        const int result = Serve<slot::CommitToDS, &BridgeCallbackTable::CommitToDS>(dbType, table, lastBatch);
+        if (result == 0 && rows > 0)
+            H().m_inserts.push_back(StagedInsert{staged, rows, dbType, lastBatch == 1});
+        return result;
+    }
+
+    BridgeCallbackTable Table(const BridgeCallbackTable& fake) const
+    {
+        using T = BridgeCallbackTable;
+        BridgeCallbackTable t = fake;
+        t.Open = &Serve<slot::Open, &T::Open, const char*, DBContext**>;
+        t.CloseContext = &Serve<slot::CloseContext, &T::CloseContext, DBContext**>;
+        t.MoveFirst = &Serve<slot::MoveFirst, &T::MoveFirst, DBContext**>;
+        t.MoveNext = &Serve<slot::MoveNext, &T::MoveNext, DBContext**>;
+        t.MoveLast = &Serve<slot::MoveLast, &T::MoveLast, DBContext**>;
+        t.GetTableSchema = &Serve<slot::GetTableSchema, &T::GetTableSchema, const char*, DBContext**>;
+        t.ExecuteSQL = &Serve<slot::ExecuteSQL, &T::ExecuteSQL, const char*>;
+        t.GetDatabaseType = &Serve<slot::GetDatabaseType, &T::GetDatabaseType>;
+        t.OpenTableForBI = &Serve<slot::OpenTableForBI, &T::OpenTableForBI, const char*, DBContext**>;
+        t.InsertDSRow = &Serve<slot::InsertDSRow, &T::InsertDSRow, const wchar_t*>;
+        t.InsertDblDSRow = &Serve<slot::InsertDblDSRow, &T::InsertDblDSRow, double*>;
+        t.CommitToDS = &CommitToDS;
+        t.GetErrorInfo = &Serve<slot::GetErrorInfo, &T::GetErrorInfo, int, BRIXErrInfo*>;
+        t.CloseDataSet = &Serve<slot::CloseDataSet, &T::CloseDataSet, int16_t>;
+        return t;
+    }
+
+    host::Host orvik;
+    std::unique_ptr<ProcSession> session;
+    BridgeCallbackTable table{};
+};
+
+DbHost* DbHost::s_procedureHost = nullptr;
+
+DbHost::DbHost() = default;
+
+DbHost::~DbHost() { Uninstall(); }
+
+bool DbHost::ThroughProcedure()
+{
+    const char* bridge = std::getenv("ORVIK_DB_BRIDGE");
+    return bridge && std::strcmp(bridge, "proc") == 0;
+}
+
+void DbHost::Install()
+{
+    FakeHost::Install();
+    if (!ThroughProcedure())
+        return;
+    orvik::testing::Database(); // the private data sources, before any ODBC call
+    s_procedureHost = this;
+    m_procedure = std::make_unique<Procedure>();
+    m_procedure->table = m_procedure->Table(Table());
+    register_funcs(&m_procedure->table);
+}
+
+void DbHost::Uninstall()
+{
+    FakeHost::Uninstall();
+    m_procedure.reset();
+    if (s_procedureHost == this)
+        s_procedureHost = nullptr;
+}
+
+size_t DbHost::LiveContexts() const
+{
+    return m_procedure ? static_cast<size_t>(proc::LiveRowRecords()) : FakeHost::LiveContexts();
+}
 
 namespace {
 

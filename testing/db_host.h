@@ -12,6 +12,12 @@
 // target table without reading it, 39 and 40 add rows to the open batch, 41 inserts the batch
 // in one transaction and opens the next one unless it is the last, 45 drops an open batch. Only
 // the open batch is kept (no Batches() records in this mode).
+//
+// With ORVIK_DB_BRIDGE=proc in the environment the same slots are served instead by costproc's
+// own callback table on the stand-in host in this process (testing/proc_session.h): statements
+// and queries go out as the procedure's generated source, rows come back as the procedure's row
+// records. The SQL texts are recorded as in the other mode; LiveContexts counts the procedure's
+// row records. The engine's database suites run in both modes.
 #ifndef ORVIK_TESTING_DB_HOST_H
 #define ORVIK_TESTING_DB_HOST_H
 
@@ -25,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +39,15 @@ namespace orvik::test {
 
 class DbHost : public FakeHost {
 public:
-    DbHost() = default;
+    DbHost();
+    ~DbHost() override;
+
+    // Whether this process serves the database slots through the procedure (ORVIK_DB_BRIDGE).
+    static bool ThroughProcedure();
+    // FakeHost's, then, through the procedure, the table with the procedure's database slots.
+    void Install();
+    void Uninstall();
+    size_t LiveContexts() const;
 
     // The connection to the model database (the data source's own login), opened on first use.
     // Throws std::runtime_error when the server is not running.
@@ -70,6 +85,9 @@ public:
 
 private:
     int Failed(const odbc::Status& status);
+    struct Procedure;
+    static DbHost* s_procedureHost;
+    std::unique_ptr<Procedure> m_procedure;
 
     odbc::ConnectionCache m_cache;
     std::map<int, std::string> m_failures;

@@ -42,6 +42,10 @@ DatabaseSettings Load() {
     settings.dsn = values["ORVIK_DB_DSN"];
     settings.database = values["ORVIK_DB_NAME"];
     settings.pidFile = values["ORVIK_DB_PID_FILE"];
+    settings.loginDsn = values["ORVIK_DB_LOGIN_DSN"];
+    settings.loginUser = values["ORVIK_DB_LOGIN_USER"];
+    settings.loginPassword = values["ORVIK_DB_LOGIN_PASSWORD"];
+    settings.stoppedDsn = values["ORVIK_DB_STOPPED_DSN"];
     return settings;
 }
 

@@ -11,6 +11,10 @@ struct DatabaseSettings {
     std::string database;  // name of the model database
     std::string envFile;   // the file the settings came from
     std::string pidFile;   // the server's pid file; empty when the file names none
+    std::string loginDsn;       // a data source storing no credentials
+    std::string loginUser;      // a login with a password for it
+    std::string loginPassword;
+    std::string stoppedDsn;     // a data source whose server never runs
 };
 
 // The settings that the server's start script wrote into its env file: the file named by

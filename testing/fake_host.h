@@ -266,6 +266,10 @@ protected:
 
     // Appends a line to the captured log.
     void AddLog(LogLine line) { m_log.push_back(std::move(line)); }
+    // Counts the call of a slot; true (and the code) when the slot is set to fail now.
+    bool Enter(int slotNumber, int& code);
+    // Records the SQL text of slots 0, 5 and 6.
+    void RecordSql(int slotNumber, const char* text);
 
 private:
     struct View {
@@ -344,10 +348,7 @@ private:
     static int SlotGetDataSource(char* out);
     static int SlotGetCatalog(char* out);
 
-    // Counts the call; true (and the code) when the slot is set to fail now.
-    bool Enter(int slotNumber, int& code);
     void Count(int slotNumber) { ++m_calls[slotNumber]; }
-    void RecordSql(int slotNumber, const char* text);
     // Counts the call and copies the text into out (slots 9 to 12, 47, 48).
     static char* ServeText(int slotNumber, const std::string FakeHost::*text, char* out);
     // Appends text and ending to the open file (slots 19, 20); routine names the slot in the

@@ -78,6 +78,11 @@ void RowBatch::SetNull(std::size_t column) {
     }
 }
 
+void RowBatch::ShortenText(std::size_t column, std::size_t row, int64_t length) {
+    int64_t& current = values_[column].length[row];
+    if (length < current) current = length;
+}
+
 void RowBatch::AddNumbers(const double* values) {
     AddRow();
     for (std::size_t c = 0; c < columns_.size(); ++c) SetNumber(c, values[c]);

@@ -32,6 +32,9 @@ public:
     // blanks allowed); otherwise the value stays NULL and the result is false.
     bool SetText(std::size_t column, std::string_view text);
     void SetNull(std::size_t column);
+    // Shortens the text of a row of a text column to its first `length` bytes (-1: NULL), in
+    // place.
+    void ShortenText(std::size_t column, std::size_t row, int64_t length);
     // A new row of one double per column.
     void AddNumbers(const double* values);
 

@@ -16,6 +16,7 @@ const char* Usage()
            "  --catalog-dir DIR  read the message catalogues from DIR\n"
            "                     (default: the folder catalog beside orvik)\n"
            "  --allow-oscmd      let procedures run operating-system commands\n"
+           "  --dump-work DIR    write every data set of WORK as DIR/NAME.csv at the job's end\n"
            "  --help             show this text\n";
 }
 
@@ -63,6 +64,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
         } else if (arg == "--catalog-dir") {
             if (!take(out.config.catalogDir))
+                return false;
+        } else if (arg == "--dump-work") {
+            if (!take(out.config.dumpWorkDir))
                 return false;
         } else if (arg == "--set") {
             std::string setting;

@@ -1,6 +1,6 @@
 // The command line of orvik:
 //   orvik [--set NAME=VALUE | --set NAME]... [--log FILE] [--lst FILE] [--module-path DIR]
-//         [--catalog-dir DIR] [--allow-oscmd] JOBFILE
+//         [--catalog-dir DIR] [--allow-oscmd] [--dump-work DIR] JOBFILE
 // "--set NAME" copies the environment variable NAME into the macro variable NAME, so that a
 // secret never stands in the job or on the command line.
 #ifndef ORVIK_HOST_ORVIK_COMMAND_LINE_H

@@ -78,6 +78,8 @@ Host::Host(HostConfig config, LineSink log, LineSink print)
 {
     g_current = this;
     m_procedures["ZELT"] = Procedure{"costproc", "costproc"};
+    m_database.SetLog([this](std::string_view line) { Log(line); });
+    m_work.SetLog([this](std::string_view line) { Log(line); });
     BuildBlock();
 }
 
@@ -156,7 +158,18 @@ std::string Host::CodeText(int32_t code) const
     case ORVIK_RC_OK: return std::string();
     case ORVIK_RC_END_OF_DATA: return "End of data.";
     case ORVIK_RC_NOT_FOUND: return "The file or member does not exist.";
-    case ORVIK_RC_DB_REJECTED: return "The database rejected the statement.";
+    case ORVIK_RC_DB_REJECTED:
+    case ORVIK_RC_DB_UNREACHABLE:
+    case ORVIK_RC_READ_FAILED: {
+        const char* base = code == ORVIK_RC_DB_REJECTED ? "The database rejected the statement."
+                           : code == ORVIK_RC_DB_UNREACHABLE
+                               ? "The database could not be reached or refused the login."
+                               : "A row of the view could not be read.";
+        const std::string detail = m_database.Detail(code);
+        return detail.empty() ? std::string(base) : std::string(base) + " " + detail;
+    }
+    case ORVIK_RC_NAME_REFUSED: return "The name is not a table or member name the host takes.";
+    case ORVIK_RC_TEXT_TOO_LONG: return "The generated text does not fit its field.";
     case ORVIK_RC_INVALID: return "The request is not valid.";
     case ORVIK_RC_NO_MEMORY: return "Memory is exhausted.";
     case ORVIK_RC_FILE_ERROR: return "The file cannot be opened, read or written.";
@@ -245,6 +258,12 @@ int Host::RunText(std::string text, const std::string& name)
     }
     if (!m_hostFailed)
         EchoThrough(m_job->LineCount());
+    if (!m_config.dumpWorkDir.empty()) {
+        std::string error;
+        if (!m_work.Dump(m_config.dumpWorkDir, error))
+            Log("ERROR: " + error);
+    }
+    m_work.Clear();
     const int status = m_hostFailed ? kExitHostFailed
                        : m_jobError ? kExitJobError
                        : m_statementFailed ? kExitStatementFailed
@@ -465,6 +484,7 @@ void Host::RunStep(const JobStatement& statement, size_t nameStart)
     if (m_stepCode != 0)
         JobError(kMsgStepCode, {name, std::to_string(m_stepCode)});
     m_block.procedureSlot = nullptr;
+    m_work.EndStep();
     m_anchors.clear();
     m_pools.Delete(m_stepPool);
     m_stepPool = nullptr;

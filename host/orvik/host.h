@@ -16,6 +16,7 @@
 #include "host/orvik/job_text.h"
 #include "host/orvik/modules.h"
 #include "host/orvik/pools.h"
+#include "host/orvik/work.h"
 
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ struct HostConfig {
     std::string modulePath;                                  // folder of the modules
     std::string catalogDir;                                  // folder of the catalogues
     bool allowOsCommands = false;
+    std::string dumpWorkDir;                                 // WORK's data sets as CSV at job end
 };
 
 // Receives one line of the log or of the print output, without its line end.
@@ -75,6 +77,8 @@ public:
     Pools& MemoryPools() { return m_pools; }
     Files& FileTable() { return m_files; }
     Modules& ModuleTable() { return m_modules; }
+    Database& Db() { return m_database; }
+    Work& WorkLibrary() { return m_work; }
     Pool* CurrentPool() const { return m_stepPool ? m_stepPool : m_pools.Root(); }
 
     // The code of the last step (xexit), and whether one was given.
@@ -129,6 +133,8 @@ private:
     Pools m_pools;
     Files m_files;
     Modules m_modules;
+    Database m_database;
+    Work m_work{m_database};
     std::map<std::wstring, std::wstring> m_registry;
     std::map<std::string, Procedure> m_procedures;
     int64_t m_selected = ORVIK_CHANNEL_PRINT;

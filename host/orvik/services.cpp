@@ -273,69 +273,45 @@ int32_t Wmpoold(void* pool)
 
 int32_t Xymheap(void* block) { return H().MemoryPools().Free(block) ? ORVIK_RC_OK : ORVIK_RC_INVALID; }
 
-// ---- Submission and data sets: not served by this host yet ---------------------------------------
+// ---- Submission and data sets ------------------------------------------------------------------
 
-int32_t XalInit(void*, void** session)
-{
-    if (session)
-        *session = nullptr;
-    return ORVIK_RC_UNSUPPORTED;
-}
-int32_t XalBufs(void*, const char*, int64_t) { return ORVIK_RC_UNSUPPORTED; }
-int32_t XalSession(void*) { return ORVIK_RC_UNSUPPORTED; }
+int32_t Xalinit(void*, void** session) { return H().Db().Begin(session); }
+int32_t Xalbufs(void* session, const char* text, int64_t length) { return H().Db().Append(session, text, length); }
+int32_t Xalstup(void* session) { return H().Db().SetUp(session); }
+int32_t Xalproc(void* session) { return H().Db().Run(session, H().WorkLibrary()); }
+int32_t Xalterm(void* session) { return H().Db().End(session); }
 
-int32_t Xoopen(const char*, const char*, int32_t, void** dataSet, OrvikRecordDesc* desc)
+Work& W() { return H().WorkLibrary(); }
+
+int32_t Xoopen(const char library[8], const char member[32], int32_t mode, void** dataSet, OrvikRecordDesc* desc)
 {
-    if (dataSet)
-        *dataSet = nullptr;
-    if (desc)
-        *desc = OrvikRecordDesc{};
-    return ORVIK_RC_UNSUPPORTED;
+    return W().Open(library, member, mode, dataSet, desc);
 }
-int32_t DataSetOnly(void*) { return ORVIK_RC_UNSUPPORTED; }
-int32_t Xoinfo(void*, OrvikDataSetInfo* info)
+int32_t Xoclose(void* dataSet) { return W().Close(dataSet); }
+int32_t Xoinfo(void* dataSet, OrvikDataSetInfo* info) { return W().Info(dataSet, info); }
+int32_t Xomsg(void* dataSet, int64_t observations) { return W().Note(dataSet, observations); }
+int32_t Xvallvr(void* dataSet, int32_t* count) { return W().VariableCount(dataSet, count); }
+int32_t Xvname(void* dataSet, int32_t index, char name[33], int32_t* type, int32_t* length)
 {
-    if (info)
-        *info = OrvikDataSetInfo{};
-    return ORVIK_RC_UNSUPPORTED;
+    return W().VariableName(dataSet, index, name, type, length);
 }
-int32_t Xomsg(void*, int64_t) { return ORVIK_RC_UNSUPPORTED; }
-int32_t Xvallvr(void*, int32_t* count)
+int32_t Xvget1c(void* dataSet, int32_t index, char* out, int32_t capacity)
 {
-    if (count)
-        *count = 0;
-    return ORVIK_RC_UNSUPPORTED;
+    return W().GetText(dataSet, index, out, capacity);
 }
-int32_t Xvname(void*, int32_t, char name[33], int32_t* type, int32_t* length)
+int32_t Xvget1f(void* dataSet, int32_t index, double* value) { return W().GetNumber(dataSet, index, value); }
+int32_t Xvputi(void* dataSet, int32_t count, void** definitions)
 {
-    if (name)
-        name[0] = '\0';
-    if (type)
-        *type = 0;
-    if (length)
-        *length = 0;
-    return ORVIK_RC_UNSUPPORTED;
+    return W().BeginDefinitions(dataSet, count, definitions);
 }
-int32_t Xvget1c(void*, int32_t, char* out, int32_t capacity)
+int32_t Xvputd(void* definitions, const char* name, int32_t type, int32_t length, int32_t offset)
 {
-    CopyOut("", out, capacity);
-    return ORVIK_RC_UNSUPPORTED;
+    return W().Define(definitions, name, type, length, offset);
 }
-int32_t Xvget1f(void*, int32_t, double* value)
-{
-    if (value)
-        *value = 0;
-    return ORVIK_RC_UNSUPPORTED;
-}
-int32_t Xvputi(void*, int32_t, void** definitions)
-{
-    if (definitions)
-        *definitions = nullptr;
-    return ORVIK_RC_UNSUPPORTED;
-}
-int32_t Xvputd(void*, const char*, int32_t, int32_t, int32_t) { return ORVIK_RC_UNSUPPORTED; }
-int32_t Xyvput(void*, const void*) { return ORVIK_RC_UNSUPPORTED; }
-int32_t Xofprc(OrvikRecordDesc*, int32_t) { return ORVIK_RC_UNSUPPORTED; }
+int32_t Xvpute(void* definitions) { return W().EndDefinitions(definitions); }
+int32_t Xvputt(void* dataSet) { return W().FinishWrites(dataSet); }
+int32_t Xyvput(void* dataSet, const void* record) { return W().PutRecord(dataSet, record); }
+int32_t Xofprc(OrvikRecordDesc* desc, int32_t code) { return Work::Complete(desc, code); }
 
 // ---- External files ----------------------------------------------------------------------------
 
@@ -588,9 +564,9 @@ void Host::BuildBlock()
              &Xprrlog, &Xpopen, &Xpoutl, &Xpprnl, &Xplogl, &Xpmsgl, &Xpselec};
     b.session = {&Xoptcgt, &Wkread};
     b.memory = {&Alloc, &Free, &Xytrcrt, &Wmtpc, &Wmpoold, &Xymheap};
-    b.submit = {&XalInit, &XalBufs, &XalSession, &XalSession, &XalSession};
-    b.dataSet = {&Xoopen,  &DataSetOnly, &Xoinfo, &Xomsg,       &Xvallvr, &Xvname, &Xvget1c,
-                 &Xvget1f, &Xvputi,      &Xvputd, &DataSetOnly, &DataSetOnly, &Xyvput, &Xofprc};
+    b.submit = {&Xalinit, &Xalbufs, &Xalstup, &Xalproc, &Xalterm};
+    b.dataSet = {&Xoopen,  &Xoclose, &Xoinfo, &Xomsg,  &Xvallvr, &Xvname, &Xvget1c,
+                 &Xvget1f, &Xvputi,  &Xvputd, &Xvpute, &Xvputt,  &Xyvput, &Xofprc};
     b.file = {&Wxasgn, &Xxrasgn, &Xxropen, &Xxrexsp, &Xxrdasg, &Xxclose, &Xxflush, &Wxremov};
     b.system = {&Getenv, &Wzoscmd, &Wzdttme, &Zjuldat, &Wzuuicr,
                 &Wzuuits, &Zparmn, &Wzrlchr, &Getenv, &Xexit};

@@ -2,6 +2,7 @@
 #include "engine/foundation/command_base.h"
 #include "engine/foundation/exceptions.h"
 #include "engine/foundation/string_util.h"
+#include "proc/pass_through.h"
 #include "testing/db_host.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,19 @@ TEST_F(DbHostTest, FailuresCarryTheDriversText)
     ASSERT_EQ(command.MoveNext(), 0);
     EXPECT_EQ(command.GetLong(1), 4);
     command.ExecuteSQL(L"DROP TEMPORARY TABLE t_host");
+}
+
+TEST_F(DbHostTest, InTheProcedureModeQueriesAreTheProceduresViews)
+{
+    ATL::CCommandBase command;
+    ASSERT_EQ(command.Open(L"SELECT Id FROM M12_Dimension ORDER BY Id"), 0);
+    EXPECT_EQ(proc::gDataSetContext.open == 1, orvik::test::DbHost::ThroughProcedure());
+    if (orvik::test::DbHost::ThroughProcedure()) {
+        EXPECT_EQ(std::string(proc::gDataSetContext.viewName).rfind("BRIXData_", 0), 0u);
+        EXPECT_EQ(host.LiveContexts(), 1u);
+    }
+    command.Close();
+    EXPECT_EQ(proc::gDataSetContext.open, 0);
 }
 
 } // namespace

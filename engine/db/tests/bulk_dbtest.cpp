@@ -222,7 +222,11 @@ TEST_F(BulkDbTest, TheHostStagesShortRowsAndBadNumbersByItsRules)
     EXPECT_EQ(
         Read("SELECT Id, Stage1, Stage2, Attribute300, Dim1001, Name IS NULL FROM bulk_named"),
         (Rows{{5.0, 12.0, Missing(), 0.0, 0.0, 1.0}}));
-    EXPECT_EQ(host.LogTexts(slot::InsertDSRow), (std::vector<std::string>{"not a number: x7"}));
+    // The fake host names the field; the procedure logs the host's text for the failure.
+    if (orvik::test::DbHost::ThroughProcedure())
+        EXPECT_EQ(host.LogTexts(slot::LogText).at(0), "ERROR: The request is not valid.");
+    else
+        EXPECT_EQ(host.LogTexts(slot::InsertDSRow), (std::vector<std::string>{"not a number: x7"}));
 }
 
 TEST_F(BulkDbTest, ABatchBoundaryIsCrossed)

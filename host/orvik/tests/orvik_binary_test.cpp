@@ -88,6 +88,7 @@ TEST_F(OrvikBinary, BadInputGivesAClearMessageAndItsStatus)
         {"--bogus '" + ok + "'", "", 3, "unknown option --bogus"},
         {"", "", 3, "no job file given"},
         {"--log", "", 3, "--log needs a value"},
+        {"'" + ok + "' --dump-work", "", 3, "--dump-work needs a value"},
     };
     for (const Case& c : cases) {
         const Result r = Orvik(c.arguments, c.environment);
@@ -101,7 +102,7 @@ TEST_F(OrvikBinary, HelpNamesTheOptions)
 {
     const Result r = Orvik("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--set", "--log", "--lst", "--module-path", "--catalog-dir", "--allow-oscmd"})
+    for (const char* option : {"--set", "--log", "--lst", "--module-path", "--catalog-dir", "--allow-oscmd", "--dump-work"})
         EXPECT_THAT(r.output, HasSubstr(option));
 }
 

@@ -1,0 +1,60 @@
+// The model catalogue: names users type resolved to ids, the model/period/scenario list,
+// the published check, the default output quantity, the calculation status write and the
+// fast-load option. Each is one generated SQL text, read through a view or run as a
+// pass-through statement; every view is closed before the call returns. Names and references
+// enter the SQL between single quotes with each quote doubled.
+#ifndef ORVIK_PROC_CATALOGUE_LOOKUPS_H
+#define ORVIK_PROC_CATALOGUE_LOOKUPS_H
+
+#include "proc/frame.h"
+
+#include <cstdint>
+
+namespace proc {
+
+// Codes of the lookups.
+inline constexpr int kNoSuchModel = 3263;
+inline constexpr int kModelNotFound = 3264;
+inline constexpr int kPeriodNotFound = 3265;
+inline constexpr int kScenarioNotFound = 3266;
+inline constexpr int kModelNameNotUnique = 3268;
+
+inline constexpr int kNameField = 256;
+
+using MPSInfo = ModelPeriodScenario;
+
+// The (model, period, scenario) list of one model (every model for 0 or less): 0 and a block
+// of count entries from the procedure's pool (null for none); 2 when the count cannot be read,
+// 1 when fewer rows came than counted.
+int GetPeriodScenarioInfo(int64_t modelId, MPSInfo** list, int* count);
+int GetModelPeriodScenarioInfo(MPSInfo** list, int* count);
+int FreeMPSInfo(MPSInfo* list);
+
+// The pair's DataStatus; 0 without a row.
+int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenarioId);
+// Writes the pair's CalcStatus: the pass-through code.
+int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);
+int GetCubeDataStatus(int64_t modelId, int64_t periodId, int64_t scenarioId);
+int SetCubeDataStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);
+// The model's DefaultOutputQty; 0 without a row.
+double GetDefaultOutputQuantity(int64_t modelId);
+
+// A model by its name or by a folder path ("Folder\Sub\Model"): 0; 3264 not found (also for
+// a path with an empty folder name); 3268 when the plain name names more than one model.
+int GetModelIdByName(const char* path, int64_t* id);
+// Names into 256-byte fields (at most 255 bytes); the field is emptied when there is none.
+int GetModelShortNameById(int64_t modelId, char* name);
+int GetPeriodIdByName(const char* reference, int64_t* id);
+int GetPeriodNameById(int64_t periodId, char* name);
+int GetScenarioIdByName(const char* reference, int64_t* id);
+int GetScenarioNameById(int64_t scenarioId, char* name);
+
+// The fast-load option: its Enable value (0 without a row); the server and database names
+// copied into the buffer (left as it is without a row). Each value goes to the log.
+int GetEnableStatusForFastLoad();
+int GetDataSource(char* buffer);
+int GetCatalog(char* buffer);
+
+} // namespace proc
+
+#endif // ORVIK_PROC_CATALOGUE_LOOKUPS_H

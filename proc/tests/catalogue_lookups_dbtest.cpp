@@ -1,0 +1,160 @@
+// The model catalogue on the seed database: names, folder paths and references resolved to
+// ids, the pair list, the published check, the status write and the scalar queries. Cases that
+// need more models add workspace rows of their own and remove them again.
+#include "proc/catalogue_lookups.h"
+#include "proc/pass_through.h"
+#include "proc/tests/proc_db_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace proc {
+namespace {
+
+class CatalogueLookups : public ProcDbTest {
+protected:
+    void SetUp() override
+    {
+        ProcDbTest::SetUp();
+        Clean();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(host.WorkLibrary().OpenHandles(), 0u); // every lookup closes its view
+        ProcDbTest::TearDown();
+        Clean();
+    }
+    void Clean()
+    {
+        Direct("DELETE FROM WorkspaceNode WHERE Id >= 50");
+        Direct("DELETE FROM WorkspaceObject WHERE Id >= 150");
+        Direct("UPDATE ModelPeriodScenario SET CalcStatus = 0 WHERE ModelId = 12");
+    }
+
+    // A model node under a parent node, with its workspace object.
+    void AddModel(int node, int parent, const std::string& quotedName, int modelId)
+    {
+        Direct("INSERT INTO WorkspaceObject (Id, Type, Name, DefaultModelId) VALUES (" + std::to_string(node + 100) +
+               ", 1, " + quotedName + ", " + std::to_string(modelId) + ")");
+        Direct("INSERT INTO WorkspaceNode (Id, ParentId, Name, ObjectId) VALUES (" + std::to_string(node) + ", " +
+               std::to_string(parent) + ", " + quotedName + ", " + std::to_string(node + 100) + ")");
+    }
+
+    // GetModelIdByName's code and id.
+    std::pair<int, int64_t> ModelId(const char* path)
+    {
+        int64_t id = -7;
+        const int code = GetModelIdByName(path, &id);
+        return {code, id};
+    }
+};
+
+TEST_F(CatalogueLookups, ModelsByNameAndFolderPath)
+{
+    using Result = std::pair<int, int64_t>;
+    EXPECT_EQ(ModelId("Costing"), Result(0, 12));
+    EXPECT_EQ(ModelId("Samples\\Costing"), Result(0, 12));
+    EXPECT_EQ(ModelId("Nothing"), Result(kModelNotFound, 0));
+    EXPECT_EQ(ModelId("Samples\\Nothing"), Result(kModelNotFound, 0));
+    EXPECT_EQ(ModelId("Elsewhere\\Costing"), Result(kModelNotFound, 0));
+    EXPECT_EQ(ModelId("Samples\\\\Costing"), Result(kModelNotFound, 0)); // an empty folder name
+    EXPECT_EQ(ModelId("\\Costing"), Result(kModelNotFound, 0));
+    EXPECT_EQ(ModelId("Samples\\"), Result(kModelNotFound, 0));          // an empty model name
+
+    // A name with quotes is looked up as it stands, in a folder of two levels too.
+    Direct("INSERT INTO WorkspaceNode (Id, ParentId, Name, ObjectId) VALUES (50, 1, 'Sub', NULL)");
+    AddModel(51, 50, "'O''Brien''s model'", 13);
+    EXPECT_EQ(ModelId("O'Brien's model"), Result(0, 13));
+    EXPECT_EQ(ModelId("Samples\\Sub\\O'Brien's model"), Result(0, 13));
+    EXPECT_EQ(ModelId("Samples\\Sub\\Costing"), Result(kModelNotFound, 0));
+    EXPECT_EQ(ModelId("x' OR '1'='1"), Result(kModelNotFound, 0));
+
+    // A plain name of two models is ambiguous; their paths are not.
+    AddModel(52, 50, "'Costing'", 14);
+    EXPECT_EQ(ModelId("Costing"), Result(kModelNameNotUnique, 0));
+    EXPECT_EQ(ModelId("Samples\\Sub\\Costing"), Result(0, 14));
+    EXPECT_EQ(ModelId("Samples\\Costing"), Result(0, 12));
+}
+
+TEST_F(CatalogueLookups, NamesAndReferences)
+{
+    char name[kNameField];
+    int64_t id = 0;
+    EXPECT_EQ(GetModelShortNameById(12, name), 0);
+    EXPECT_STREQ(name, "Costing");
+    EXPECT_EQ(GetModelShortNameById(99, name), kNoSuchModel);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(GetPeriodIdByName("P04", &id), 0);
+    EXPECT_EQ(id, 4);
+    EXPECT_EQ(GetPeriodIdByName("P99", &id), kPeriodNotFound);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(GetPeriodNameById(3, name), 0);
+    EXPECT_STREQ(name, "March");
+    EXPECT_EQ(GetPeriodNameById(99, name), kPeriodNotFound);
+    EXPECT_EQ(GetScenarioIdByName("BUD", &id), 0);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(GetScenarioIdByName("B'UD", &id), kScenarioNotFound);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(GetScenarioNameById(1, name), 0);
+    EXPECT_STREQ(name, "Actual");
+    EXPECT_EQ(GetScenarioNameById(99, name), kScenarioNotFound);
+}
+
+TEST_F(CatalogueLookups, PairListsInModelPeriodScenarioOrder)
+{
+    MPSInfo* list = nullptr;
+    int count = -1;
+    ASSERT_EQ(GetPeriodScenarioInfo(12, &list, &count), 0);
+    ASSERT_EQ(count, 3);
+    std::vector<std::string> pairs;
+    for (int i = 0; i < count; ++i) {
+        pairs.push_back(std::to_string(list[i].modelId) + " " + list[i].modelName + " " +
+                        std::to_string(list[i].periodId) + " " + list[i].periodName + " " +
+                        std::to_string(list[i].scenarioId) + " " + list[i].scenarioName);
+    }
+    EXPECT_THAT(pairs, ::testing::ElementsAre("12 Costing 3 March 1 Actual", "12 Costing 3 March 2 Budget",
+                                              "12 Costing 4 April 1 Actual"));
+    EXPECT_EQ(FreeMPSInfo(list), 0);
+    // Every model's pairs, in model, period and scenario order.
+    ASSERT_EQ(GetModelPeriodScenarioInfo(&list, &count), 0);
+    EXPECT_EQ(std::to_string(count), Rows("SELECT COUNT(*) FROM ModelPeriodScenario mps, WorkspaceObject wo "
+                                          "WHERE wo.DefaultModelId = mps.ModelId AND wo.Type = 1")[0][0]);
+    for (int i = 1; i < count; ++i) {
+        const MPSInfo& a = list[i - 1];
+        const MPSInfo& b = list[i];
+        EXPECT_LT(std::tie(a.modelId, a.periodId, a.scenarioId), std::tie(b.modelId, b.periodId, b.scenarioId));
+    }
+    FreeMPSInfo(list);
+    ASSERT_EQ(GetPeriodScenarioInfo(99, &list, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(FreeMPSInfo(nullptr), 0);
+}
+
+TEST_F(CatalogueLookups, StatusesOptionsAndVersions)
+{
+    EXPECT_EQ(IsPeriodScenarioPublished(12, 3, 2), 1);
+    EXPECT_EQ(IsPeriodScenarioPublished(12, 3, 1), 0);
+    EXPECT_EQ(IsPeriodScenarioPublished(12, 9, 9), 0);
+    EXPECT_EQ(SetCalculateStatus(12, 4, 1, 4), 0);
+    EXPECT_EQ(Rows("SELECT CalcStatus FROM ModelPeriodScenario WHERE ModelId = 12 AND PeriodId = 4"),
+              (orvik::testing::TextRows{{"4"}}));
+    EXPECT_EQ(GetDefaultOutputQuantity(12), 1);
+    EXPECT_EQ(GetDefaultOutputQuantity(99), 0);
+    EXPECT_EQ(GetCurrentDbMajorVersion(), GetExpectedDbMajorVersion());
+    EXPECT_EQ(GetCurrentDbMinorVersion(), GetExpectedDbMinorVersion());
+    EXPECT_EQ(CheckDatabaseConnection(), 1);
+    EXPECT_EQ(GetDatabaseType(), 5);
+    EXPECT_EQ(GetEnableStatusForFastLoad(), 0);
+    char server[256] = "untouched";
+    EXPECT_EQ(GetDataSource(server), 0);
+    EXPECT_STREQ(server, "");
+    EXPECT_TRUE(Logged("Fast Load Enable option  is : 0"));
+    EXPECT_TRUE(Logged("Fast Load ServerName is : "));
+}
+
+} // namespace
+} // namespace proc
