@@ -283,6 +283,10 @@ TEST_F(BulkUpdateTest, AnUpdateCreatesLoadsMergesAndDiscardsItsTable)
               (std::vector<std::string>{drop, create,
                                         "CREATE INDEX IX_" + temp + " ON " + temp + "( Id )",
                                         merge, "DELETE " + temp, drop}));
+
+    // Dimension ids in ascending order, duplicates kept.
+    UpdateOp repeated = BeginUpdate(model, eItemAccount, Props({1111}), {7, 3, 7});
+    EXPECT_EQ(repeated->Rowset()->UpdateDimensions(), (std::vector<long>{3, 7, 7}));
 }
 
 TEST_F(BulkUpdateTest, AnUpdateWithoutRowsMergesNothingAndStillDiscards)
