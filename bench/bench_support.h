@@ -1,6 +1,7 @@
-// What the benchmarks that compare a layer with bare ODBC calls share: the check of an ODBC
-// result, a bare connection to the private server, a reporter that keeps one aggregate of every
-// benchmark, interleaved repetitions, and the goal line of a ratio.
+// What the benchmarks that compare two sides of one piece of work share: the check of an ODBC
+// result, a bare connection to the private server, reporters that keep one aggregate (or the
+// median real and CPU time) of every benchmark, interleaved repetitions, and the goal line of a
+// ratio.
 #ifndef ORVIK_BENCH_BENCH_SUPPORT_H
 #define ORVIK_BENCH_BENCH_SUPPORT_H
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -79,10 +81,32 @@ private:
     std::string aggregate_;
 };
 
-// Runs the benchmarks with their repetitions interleaved (unless the arguments say otherwise),
-// so that neither side of a ratio gets the server or the heap in a better state than the other.
-// False when a benchmark threw.
-inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+// Keeps the median real and CPU time, and the median of each counter, of every benchmark (the
+// single figures of a benchmark run without repetitions), by function name, in the benchmark's
+// time unit.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                const std::string& name = run.run_name.function_name;
+                medians[name] = run.GetAdjustedRealTime();
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+                for (const auto& [counter, value] : run.counters) counters[name][counter] = value.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
+    std::map<std::string, std::map<std::string, double>> counters;
+};
+
+// Initialises the benchmark library with the command line's arguments; repetitions run
+// interleaved unless the arguments decide, so that neither side of a ratio finds the heap (or
+// a server) in a better state than the other.
+inline void InitializeInterleaved(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     if (std::none_of(args.begin(), args.end(), [](const char* a) {
@@ -92,6 +116,11 @@ inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& 
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+}
+
+// Runs the registered benchmarks, initialised as above: false when a benchmark threw.
+inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    InitializeInterleaved(argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const std::exception& e) {
@@ -101,11 +130,19 @@ inline bool RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& 
     return true;
 }
 
-// "GOAL <id> <what>: <ratio> (goal >= <limit>) MET|MISSED"; nothing for a ratio that did not run.
+// One goal line, "GOAL <id> <what>: <figure> (goal <op> <limit>) MET|MISSED"; `op` is ">=" or
+// "<=".
+inline void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
+                 const char* unit = "") {
+    const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
+    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit, unit,
+                met ? "MET" : "MISSED");
+}
+
+// The goal line of a throughput ratio that must reach `limit`; nothing for a ratio that did not
+// run (negative).
 inline void PrintGoal(const char* id, const std::string& what, double ratio, double limit) {
-    if (ratio < 0) return;
-    std::printf("GOAL %s %s: %.2f (goal >= %.1f) %s\n", id, what.c_str(), ratio, limit,
-                ratio >= limit ? "MET" : "MISSED");
+    if (ratio >= 0) Goal(id, what, ratio, ">=", limit);
 }
 
 }  // namespace orvik::bench

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/io/load_model_full.h"
 #include "testing/catalogue.h"
 #include "testing/db_host.h"
@@ -154,39 +155,11 @@ void BM_LoadThroughLoader(benchmark::State& state)
 
 // ---- bare ODBC ---------------------------------------------------------------------------------
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what)
-{
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-        return;
-    SQLCHAR sqlState[6] = {}, text[1024] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(type, handle, 1, sqlState, &native, text, sizeof text, &length);
-    throw std::runtime_error(std::string(what) + ": [" + reinterpret_cast<char*>(sqlState) +
-                             "] " + reinterpret_cast<char*>(text));
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    orvik::bench::CheckOdbc(rc, type, handle, what);
 }
 
-struct Bare {
-    SQLHENV env = SQL_NULL_HANDLE;
-    SQLHDBC dbc = SQL_NULL_HANDLE;
-    Bare()
-    {
-        const std::string dsn = orvik::testing::Database().dsn;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string text = "DSN=" + dsn + ";";
-        Check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
-                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, dbc, "connect");
-    }
-    ~Bare()
-    {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
+using Bare = orvik::bench::BareConnection;
 
 // Fetches every row of the statement into column-bound arrays (numbers as doubles, texts as
 // characters) and touches each value; the number of rows.
@@ -264,32 +237,12 @@ BENCHMARK(BM_LoadThroughLoader)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->UseRealTime();
 
-// Keeps the median real time of every benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::strstr(a, "random_interleaving") != nullptr;
-        }))
-        args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    MedianReporter reporter;
+    orvik::bench::InitializeInterleaved(argc, argv);
+    orvik::bench::MedianReporter reporter;
     try {
         CreateModel();
         WarmUp();

@@ -1,24 +1,28 @@
 // Speed of the host's ODBC layer against bare ODBC calls on the same private server:
 // an array insert of 1M narrow rows (int, double, double, varchar(64)) and a fetch of
-// 1M such rows, both sides reading results as a stream (the data source's no-cache mode).
-// The insert is bound by the server, so beside the wall-time ratio the client CPU-time
-// ratio shows the layer's own cost; every figure is the median of five repetitions. Also
-// measures the peak client memory while the layer streams 5M rows.
+// 1M such rows, both sides reading results in the streaming mode (forward-only read-only
+// cursors on the data source's no-cache mode). The insert is bound by the server, so beside
+// the wall-time ratio the client CPU-time ratio shows the layer's own cost; every figure is
+// the median of five repetitions. Also measures the peak client memory while the layer and
+// bare ODBC read 5M rows: the driver of this machine (MariaDB Connector/ODBC 3.1) keeps a
+// whole result in client memory in every mode, so the second figure is the layer's own.
 //
 // Needs the private server: scripts/bench.sh starts it, runs this and stops it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "host/odbc/connection.h"
 #include "testing/db_settings.h"
 
@@ -50,35 +54,21 @@ void Check(const Status& status) {
 }
 
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return;
-    SQLCHAR state[6] = {}, text[1024] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
-    throw std::runtime_error(std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
-                             reinterpret_cast<char*>(text));
+    orvik::bench::CheckOdbc(rc, type, handle, what);
 }
 
-// A plain ODBC connection to the same data source.
-struct Bare {
-    SQLHENV env = SQL_NULL_HANDLE;
-    SQLHDBC dbc = SQL_NULL_HANDLE;
-    Bare() {
-        const std::string dsn = orvik::testing::Database().dsn;  // before the environment
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string text = "DSN=" + dsn + ";";
-        Check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
-                               0, nullptr, SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, dbc, "connect");
-    }
-    ~Bare() {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
+using Bare = orvik::bench::BareConnection;
+
+// A statement of the bare connection in the streaming mode, on which `sql` has run.
+SQLHSTMT BareQuery(const Bare& bare, const char* sql) {
+    SQLHSTMT st;
+    SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc, &st);
+    SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+    Check(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS), SQL_HANDLE_STMT, st,
+          "query");
+    return st;
+}
 
 int TextOf(std::size_t r, char* out) {
     return std::snprintf(out, 65, "row %zu of the narrow table", r);
@@ -167,40 +157,66 @@ void EnsureFetchTable() {
     ready = true;
 }
 
-void BM_FetchBare(benchmark::State& state) {
-    EnsureFetchTable();
-    Bare bare;
+// Every row of `sql` (the columns of the fetch table) read through a bare statement with
+// column-bound arrays; returns the rows and adds their values to `sum`.
+std::size_t FetchBare(const Bare& bare, const char* sql, double& sum) {
     std::vector<SQLINTEGER> i(kFetchArray);
     std::vector<double> a(kFetchArray), b(kFetchArray);
     std::vector<char> s(kFetchArray * 257);
     std::vector<SQLLEN> ii(kFetchArray), ia(kFetchArray), ib(kFetchArray), is(kFetchArray);
-    for (auto _ : state) {
-        SQLHSTMT st;
-        SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc, &st);
-        const char* sql = "SELECT i, a, b, s FROM bench_fetch";
-        Check(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS),
-              SQL_HANDLE_STMT, st, "query");
-        SQLULEN fetched = 0;
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kFetchArray), 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-        SQLBindCol(st, 1, SQL_C_SLONG, i.data(), 0, ii.data());
-        SQLBindCol(st, 2, SQL_C_DOUBLE, a.data(), 0, ia.data());
-        SQLBindCol(st, 3, SQL_C_DOUBLE, b.data(), 0, ib.data());
-        SQLBindCol(st, 4, SQL_C_CHAR, s.data(), 257, is.data());
-        double sum = 0;
-        std::size_t rows = 0;
-        SQLRETURN rc;
-        while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
-            Check(rc, SQL_HANDLE_STMT, st, "fetch");
-            for (SQLULEN r = 0; r < fetched; ++r) {
-                sum += i[r] + (ib[r] == SQL_NULL_DATA ? 0 : b[r]) + static_cast<double>(is[r]);
-            }
-            rows += fetched;
+    SQLHSTMT st = BareQuery(bare, sql);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kFetchArray), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(st, 1, SQL_C_SLONG, i.data(), 0, ii.data());
+    SQLBindCol(st, 2, SQL_C_DOUBLE, a.data(), 0, ia.data());
+    SQLBindCol(st, 3, SQL_C_DOUBLE, b.data(), 0, ib.data());
+    SQLBindCol(st, 4, SQL_C_CHAR, s.data(), 257, is.data());
+    std::size_t rows = 0;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+        Check(rc, SQL_HANDLE_STMT, st, "fetch");
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            sum += i[r] + (ib[r] == SQL_NULL_DATA ? 0 : b[r]) + static_cast<double>(is[r]);
         }
+        rows += fetched;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return rows;
+}
+
+// The same through the layer's cursor.
+std::size_t FetchLayer(const char* sql, double& sum) {
+    Cursor cursor;
+    Check(Layer().Query(sql, cursor));
+    std::size_t rows = 0;
+    bool row = false;
+    for (Check(cursor.Fetch(row)); row; Check(cursor.Fetch(row))) {
+        const DBContext* ctx = cursor.Record();
+        const double b = NumberAt(*ctx, 2);
+        sum += NumberAt(*ctx, 0) + (b == BRIDGE_NULL_MEASURE ? 0 : b) +
+               static_cast<double>(ctx->columns[3].length);
+        ++rows;
+    }
+    return rows;
+}
+
+void ExpectRows(const char* side, std::size_t rows, std::size_t expected) {
+    if (rows != expected) {
+        throw std::runtime_error(std::string(side) + " read " + std::to_string(rows) + " rows");
+    }
+}
+
+constexpr const char* kFetchSql = "SELECT i, a, b, s FROM bench_fetch";
+
+void BM_FetchBare(benchmark::State& state) {
+    EnsureFetchTable();
+    Bare bare;
+    for (auto _ : state) {
+        double sum = 0;
+        ExpectRows("bare fetch", FetchBare(bare, kFetchSql, sum), kRows);
         benchmark::DoNotOptimize(sum);
-        if (rows != kRows) throw std::runtime_error("bare fetch read " + std::to_string(rows) + " rows");
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
@@ -208,22 +224,9 @@ void BM_FetchBare(benchmark::State& state) {
 void BM_FetchLayer(benchmark::State& state) {
     EnsureFetchTable();
     for (auto _ : state) {
-        Cursor cursor;
-        Check(Layer().Query("SELECT i, a, b, s FROM bench_fetch", cursor));
         double sum = 0;
-        std::size_t rows = 0;
-        bool row = false;
-        while (true) {
-            Check(cursor.Fetch(row));
-            if (!row) break;
-            const DBContext* ctx = cursor.Record();
-            const double i = NumberAt(*ctx, 0);
-            const double b = NumberAt(*ctx, 2);
-            sum += i + (b == BRIDGE_NULL_MEASURE ? 0 : b) + static_cast<double>(ctx->columns[3].length);
-            ++rows;
-        }
+        ExpectRows("layer fetch", FetchLayer(kFetchSql, sum), kRows);
         benchmark::DoNotOptimize(sum);
-        if (rows != kRows) throw std::runtime_error("layer fetch read " + std::to_string(rows) + " rows");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
@@ -237,26 +240,46 @@ double StatusBytes(const char* key) {
     return 0;
 }
 
+// 5M rows: the fetch table five times over.
 constexpr std::size_t kStreamRows = 5 * kRows;
-double g_streamPeak = -1;  // bytes above the resident set before the query
+constexpr const char* kStreamSql =
+    "SELECT f.i, f.a, f.b, f.s FROM bench_fetch f CROSS JOIN (SELECT 1 k UNION ALL SELECT 2 "
+    "UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) five";
 
-// 5M rows (the fetch table five times over) read through the layer: the growth of the peak
-// resident set stays within a few fetch blocks when the result is streamed.
+// The growth of the peak resident set while `read` runs, in bytes, from a heap that has given
+// back what earlier runs freed (so that no side reuses pages the other left behind).
+template <class Read>
+double PeakGrowth(Read read) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const double before = StatusBytes("VmRSS:");
+    read();
+    return StatusBytes("VmHWM:") - before;
+}
+
+// 5M rows read through the layer and through bare ODBC: a streamed result keeps the peak
+// within a few fetch blocks.
 void BM_StreamPeakLayer(benchmark::State& state) {
     EnsureFetchTable();
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-        const double before = StatusBytes("VmRSS:");
-        Cursor cursor;
-        Check(Layer().Query("SELECT f.i, f.a, f.b, f.s FROM bench_fetch f CROSS JOIN "
-                            "(SELECT 1 k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL "
-                            "SELECT 4 UNION ALL SELECT 5) five",
-                            cursor));
-        std::size_t rows = 0;
-        bool row = false;
-        for (Check(cursor.Fetch(row)); row; Check(cursor.Fetch(row))) ++rows;
-        if (rows != kStreamRows) throw std::runtime_error("stream read " + std::to_string(rows) + " rows");
-        g_streamPeak = StatusBytes("VmHWM:") - before;
+        state.counters["peak_bytes"] = PeakGrowth([] {
+            double sum = 0;
+            ExpectRows("layer stream", FetchLayer(kStreamSql, sum), kStreamRows);
+            benchmark::DoNotOptimize(sum);
+        });
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kStreamRows));
+}
+
+void BM_StreamPeakBare(benchmark::State& state) {
+    EnsureFetchTable();
+    Bare bare;
+    for (auto _ : state) {
+        state.counters["peak_bytes"] = PeakGrowth([&] {
+            double sum = 0;
+            ExpectRows("bare stream", FetchBare(bare, kStreamSql, sum), kStreamRows);
+            benchmark::DoNotOptimize(sum);
+        });
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kStreamRows));
 }
@@ -265,52 +288,21 @@ BENCHMARK(BM_InsertBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetiti
 BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FetchBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FetchLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_StreamPeakLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-// Keeps the median real and CPU time of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-    std::map<std::string, double> cpuMedians;
-};
-
-void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
-          const char* unit = "") {
-    const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
-    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit,
-                unit, met ? "MET" : "MISSED");
-}
+BENCHMARK(BM_StreamPeakBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_StreamPeakLayer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of the four benchmarks run interleaved, so that neither side of a ratio
-    // gets the server or the heap in a better state than the other.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::strstr(a, "random_interleaving") != nullptr;
-        })) {
-        args.insert(args.begin() + 1, interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    orvik::bench::InitializeInterleaved(argc, argv);
+    orvik::bench::MedianReporter reporter;
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;
     }
+    using orvik::bench::Goal;
     // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
     auto ratio = [&](const char* id, const std::string& what, const std::map<std::string, double>& of,
                      const char* bare, const char* layer, double goal) {
@@ -328,9 +320,21 @@ int main(int argc, char** argv) {
           "BM_FetchLayer", 0.7);
     ratio("odbc-fetch-cpu", "streamed fetch, client CPU time", reporter.cpuMedians, "BM_FetchBare",
           "BM_FetchLayer", 0.7);
-    if (g_streamPeak >= 0) {
-        Goal("odbc-stream-peak", "peak client memory above the start while streaming 5M rows",
-             g_streamPeak / (1 << 20), "<=", 32, " MiB");
+    auto peak = [&](const char* name) {
+        auto found = reporter.counters.find(name);
+        if (found == reporter.counters.end()) return -1.0;
+        return found->second["peak_bytes"] / (1 << 20);
+    };
+    const double layerPeak = peak("BM_StreamPeakLayer"), barePeak = peak("BM_StreamPeakBare");
+    if (layerPeak >= 0) {
+        Goal("odbc-stream-peak", "peak client memory above the start while streaming 5M rows", layerPeak, "<=",
+             32, " MiB");
+    }
+    if (layerPeak >= 0 && barePeak >= 0) {
+        std::printf("bare ODBC reading the same 5M rows: %.2f MiB above the start (the driver's own)\n",
+                    barePeak);
+        Goal("odbc-stream-peak-own", "peak client memory of host/odbc beyond bare ODBC's while streaming 5M rows",
+             layerPeak - barePeak, "<=", 2, " MiB");
     }
     Check(Layer().Execute("DROP TABLE IF EXISTS bench_insert"));
     Check(Layer().Execute("DROP TABLE IF EXISTS bench_fetch"));

@@ -3,7 +3,8 @@
 # lacks. Does nothing when everything is present.
 set -euo pipefail
 packages=(cmake g++ make binutils pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          mariadb-server mariadb-client unixodbc unixodbc-dev odbc-mariadb)
+          mariadb-server mariadb-client unixodbc unixodbc-dev odbc-mariadb
+          libsuitesparse-dev libeigen3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

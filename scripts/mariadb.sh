@@ -20,9 +20,11 @@
 #   ORVIK_DB_SOCKET, ORVIK_DB_PORT, ORVIK_DB_USER   for the command-line tools
 #   ORVIK_DB_PID_FILE  the server's pid file (tests pause the server through it)
 #
-# The data source asks the driver for its no-cache mode (results read as a stream rather
-# than held whole in client memory) and waits at most ORVIK_DB_TIMEOUT seconds (default 60)
-# for the server to take a request or answer it; a connection may set its own.
+# The data source asks the driver for its no-cache mode (a driver that honours it reads the
+# result of a forward-only cursor as a stream rather than holding it whole in client memory;
+# Connector/ODBC 3.1 keeps every result whole all the same) and waits at most
+# ORVIK_DB_TIMEOUT seconds (default 60) for the server to take a request or answer it; a
+# connection may set its own.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

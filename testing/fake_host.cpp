@@ -862,8 +862,9 @@ int FakeHost::SlotLoadSimulEqnPackage()
 {
     FakeHost& h = Current();
     h.Count(slot::LoadSimulEqnPackage);
-    h.m_solverLoaded = h.m_solverLoaded || h.m_solverLoadable;
-    return h.m_solverLoaded ? 1 : 0;
+    if (h.m_solverModule.HasObject())
+        return 1;
+    return h.m_solverLoadable && h.m_solverModule.Load() ? 1 : 0;
 }
 
 int FakeHost::SlotUnLoadSimulEqnPackage()
@@ -872,7 +873,7 @@ int FakeHost::SlotUnLoadSimulEqnPackage()
     int code = 0;
     if (h.Enter(slot::UnLoadSimulEqnPackage, code))
         return code;
-    h.m_solverLoaded = false;
+    h.m_solverModule.Release();
     return 0;
 }
 
@@ -883,16 +884,18 @@ int FakeHost::SlotSimulEqnSolve(double tolerance, int iterations, int rows, int 
 {
     FakeHost& h = Current();
     h.Count(slot::SimulEqnSolve);
-    if (!h.m_solverLoaded) {
+    if (!h.m_solverModule.HasObject()) {
         h.AddLog(LogLine{slot::SimulEqnSolve,
                          "Should not happen.... the simultaneous equation code was not loaded "
                          "when it should have been."});
         return -99;
     }
-    if (!h.m_solver)
-        return 1;
-    return h.m_solver(tolerance, iterations, rows, columns, values, rowIndexes, columnStarts,
-                      rhs, solution, report, reportValue);
+    ++h.m_solverSolves;
+    const BridgeSimulEqnSolveFn module = h.m_solverModule.Object().solve;
+    return h.m_solver ? h.m_solver(tolerance, iterations, rows, columns, values, rowIndexes,
+                                   columnStarts, rhs, solution, report, reportValue)
+                      : module(tolerance, iterations, rows, columns, values, rowIndexes,
+                               columnStarts, rhs, solution, report, reportValue);
 }
 
 std::string FakeHost::MessageNarrow(int id) const

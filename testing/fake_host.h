@@ -27,6 +27,7 @@
 #include "abi/bridge.h"
 #include "abi/requests.h"
 #include "host/odbc/row_record.h"
+#include "testing/solver_module.h"
 
 #include <cstddef>
 #include <deque>
@@ -203,9 +204,22 @@ public:
     void SetDSN(std::string text) { m_dsn = std::move(text); }
     // The request whose paths slots 21 and 22 serve (null: none, the slots return null).
     void SetCurrentRequest(const CommandData* request) { m_request = request; }
+
+    // ---- the solver module (slots 28 to 30) ---------------------------------------------------
+    // Slot 28 loads the built eqsolver module and asks it for its solver object (once: while
+    // an object is held it answers 1 without loading); slot 29 releases the object, then the
+    // module; slot 30 forwards to the object's solve, and answers -99 with the host's log line
+    // when no object is held.
+    // False: the module cannot be loaded (slot 28 answers 0).
     void SetSolverLoadable(bool loadable) { m_solverLoadable = loadable; }
-    // What slot 30 runs once the solver is loaded; without one it answers 1 (not solved).
+    // The module file slot 28 loads; a path to no module makes the module missing.
+    void SetSolverModulePath(std::string path) { m_solverModule.SetPath(std::move(path)); }
+    // What slot 30 runs instead of the module's solve while an object is held: a chosen answer.
     void SetSolver(Solver solver) { m_solver = std::move(solver); }
+    // Modules loaded by slot 28 and released by slot 29, and solves slot 30 handed on.
+    int SolverLoads() const { return m_solverModule.Loads(); }
+    int SolverReleases() const { return m_solverModule.Releases(); }
+    int SolverSolves() const { return m_solverSolves; }
 
     // ---- inspection --------------------------------------------------------------------------
     const std::vector<SqlCall>& SqlCalls() const { return m_sql; }
@@ -394,8 +408,9 @@ private:
 
     // solver
     bool m_solverLoadable = true;
-    bool m_solverLoaded = false;
+    SolverModule m_solverModule;
     Solver m_solver;
+    int m_solverSolves = 0;
 
     // staging
     std::vector<BulkBatch> m_batches;

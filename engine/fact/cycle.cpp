@@ -1,6 +1,13 @@
 #include "engine/fact/cycle.h"
 
+#include "engine/fact/find_cycles.h"
 #include "engine/fact/model.h"
+#include "engine/fact/progress.h"
+#include "engine/foundation/log.h"
+#include "engine/foundation/value_conversions.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace zeltMSCV2 {
 
@@ -135,6 +142,189 @@ void cycle::clear(const bool flags)
     for (acct* a : m_model.accts())
         if (a->test_flags(cyclic))
             a->reset_flags(cyclic);
+}
+
+// ---- search ----------------------------------------------------------------------------------
+
+void cycle::find_cycles(xmlcmd& cmd, const bool solve)
+{
+    {
+        CBenchmark scope("Finding cycles", true);
+        CFindCycles finder(m_model);
+        CFindCycles::FOnAddCycle callback(m_model);
+        for (acct* a : m_model.accts())
+            finder.LookForCycles(a, &callback);
+    }
+    if (solve)
+        solve_cycles(cmd);
+}
+
+// ---- restructuring ---------------------------------------------------------------------------
+
+void cycle::split_cylic_inout_acct()
+{
+    CBenchmark scope("Splitting cyclic accounts", true);
+    acct_set both;
+    for (const auto& [a, h] : m_mapAcctCycle)
+        if (a->HasIncomingNonCyclic() && a->HasOutgoingNonCyclic())
+            both.insert(a);
+    std::vector<std::pair<AcctPair, double>> moved;
+    for (const auto& entry : m_mapContribPct)
+        if (both.count(entry.first.second))
+            moved.push_back(entry);
+
+    std::map<acct*, acct*, acct_less> twins;
+    for (acct* d : both) {
+        acct* n = new (m_model) acct(d->stage(), L"", -d->id(), nullptr);
+        n->set_cost(d->cost());
+        const intersection& links = d->get_intersection();
+        for (size_t i = 1; i < links.size(); ++i)
+            n->set_dmem(links.link(i).member(), i);
+        for (ce* e = d->first_out(); e; e = e->next_out())
+            new (m_model) asgn(n, e->dst(), e->amount());
+        while (ce* e = d->first_out())
+            delete e;
+        new (m_model) asgn(d, n, d->cost());
+
+        const handle h = m_mapAcctCycle.at(d);
+        h->second.insert(n);
+        m_mapAcctCycle.emplace(n, h);
+        const AcctPair pair(d, n);
+        m_mapContribPct[pair] = 1.0;
+        m_mapContribRevPct[pair] = dst_pct(pair, 1.0);
+        d->reset_flags(NONCYCLIC_OUT);
+        n->set_flags(IN_CYCLE | CYCLIC_IN | NONCYCLIC_OUT);
+        twins[d] = n;
+    }
+    for (const auto& [pair, factor] : moved) {
+        m_mapContribPct.erase(pair);
+        m_mapContribRevPct.erase(pair);
+        const AcctPair to(pair.first, twins.at(pair.second));
+        m_mapContribPct[to] = factor;
+        m_mapContribRevPct[to] = dst_pct(pair, factor);
+    }
+}
+
+void cycle::remove_cycles()
+{
+    split_cylic_inout_acct();
+    {
+        CBenchmark scope("Remove cycles");
+        for (auto& [key, accts] : m_mapCycle) {
+            execute_statusMSCV2::check_for_cancel();
+            remove_cycle(accts);
+        }
+    }
+    clear(false);
+}
+
+void cycle::remove_cycle(acct_set& accts)
+{
+    constexpr int kDigits = 8;
+    // The share of each exit's cost that leaves the cycle (the exits that these accounts'
+    // factors reach, computed before any edge changes).
+    std::map<acct*, double, acct_less> fractions;
+    for (acct* y : accts)
+        for (auto [it, end] = contrib_pct_range(y); it != end; ++it) {
+            acct* x = it->first.second;
+            if (fractions.count(x))
+                continue;
+            const double cost = x->cost();
+            double fraction = 0.0;
+            for (ce* e = x->first_out(); e; e = e->next_out())
+                if (!e->cyclic())
+                    fraction += cost == 0.0 ? 0.0 : e->amount() / cost;
+            fractions[x] = fraction;
+        }
+
+    std::vector<acct*> entries;
+    for (acct* y : accts) {
+        const double entered = y->cost_non_cyclic_in();
+        if (y->test_flags(NONCYCLIC_IN))
+            entries.push_back(y);
+        std::vector<ce*> cyclic;
+        for (ce* e = y->first_out(); e; e = e->next_out())
+            if (e->cyclic())
+                cyclic.push_back(e);
+        for (ce* e : cyclic)
+            delete e;
+        for (auto [it, end] = contrib_pct_range(y); it != end; ++it) {
+            acct* x = it->first.second;
+            if (x != y)
+                new (m_model) asgn(y, x, entered * it->second * fractions.at(x));
+        }
+    }
+
+    const EAcctFlag cyclic = IN_CYCLE | CYCLIC_IN | CYCLIC_OUT;
+    for (auto it = accts.begin(); it != accts.end();) {
+        acct* a = *it;
+        const bool in = a->in_count() != 0;
+        const bool out = a->out_count() != 0;
+        if (!in && !out) {
+            m_mapAcctCycle.erase(a);
+            m_mapNoncyclicOutCost.erase(a);
+            entries.erase(std::remove(entries.begin(), entries.end(), a), entries.end());
+            it = accts.erase(it);
+            delete a;
+            continue;
+        }
+        if (!in) {
+            if (is_close(a->cost_out(), 0.0, kDigits)) {
+                a->set_cost(0.0);
+                for (acct* y : entries)
+                    new (m_model) asgn(y, a, 0.0);
+            }
+        } else if (out) {
+            a->set_cost(a->cost_in());
+        }
+        a->reset_flags(cyclic);
+        if (a->in_count() != 0)
+            a->set_flags(NONCYCLIC_IN);
+        if (a->out_count() != 0)
+            a->set_flags(NONCYCLIC_OUT);
+        ++it;
+    }
+}
+
+// ---- diagnostics -----------------------------------------------------------------------------
+
+bool cycle::validate() const
+{
+    auto invalid = [](const acct* a) { return item::is_valid_item(a) ? 0 : 1; };
+    int counts[5] = {};
+    for (const auto& [key, accts] : m_mapCycle)
+        for (const acct* a : accts)
+            counts[0] += invalid(a);
+    for (const auto& [a, h] : m_mapAcctCycle)
+        counts[1] += invalid(a);
+    for (const auto& [pair, factor] : m_mapContribPct)
+        counts[2] += invalid(pair.first) + invalid(pair.second);
+    for (const auto& [pair, factor] : m_mapContribRevPct)
+        counts[3] += invalid(pair.first) + invalid(pair.second);
+    for (const auto& [a, cost] : m_mapNoncyclicOutCost)
+        counts[4] += invalid(a);
+    static const char* const kLines[] = {
+        "cycle::m_mapCycle has %i invalid acct pointers\n",
+        "cycle::m_mapAcctCycle has %i invalid acct pointers\n",
+        "cycle::m_mapContribPct has %i invalid acct pointers\n",
+        "cycle::m_mapContribRevPct has %i invalid acct pointers\n",
+        "cycle::m_mapNoncyclicOutCost has %i invalid acct pointers\n",
+    };
+    bool ok = true;
+    for (int i = 0; i < 5; ++i)
+        if (counts[i] != 0) {
+            g_log.printf(kLines[i], counts[i]);
+            ok = false;
+        }
+    return ok;
+}
+
+void cycle::dump_summary() const
+{
+    g_log.printf("\nReciprocal System Summary (count=%i)\n", static_cast<int>(m_mapCycle.size()));
+    int position = 0;
+    for (const auto& [key, accts] : m_mapCycle)
+        g_log.printf("  cycle[%i] size=%i", position++, static_cast<int>(accts.size()));
 }
 
 } // namespace zeltMSCV2

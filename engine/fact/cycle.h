@@ -15,6 +15,8 @@
 
 namespace zeltMSCV2 {
 
+class xmlcmd;
+
 // Account identity order: ascending slot number.
 struct acct_less {
     using is_transparent = void;
@@ -89,6 +91,30 @@ public:
     // more for every factor that ends at an account.
     void get_acct_traversal_in_cnt(std::map<acct*, unsigned long, acct_less>& counts,
                                    const bool contrib) const;
+
+    // Registers every cycle that a search of the accounts' out-edges finds, the accounts taken
+    // as search starts in cache order; then, with solve, solve_cycles.
+    void find_cycles(xmlcmd& cmd, const bool solve);
+    // Per cycle in key order, the contribution factors through the host's equation solver;
+    // then the reverse factors and the non-cyclic out costs.
+    void solve_cycles(xmlcmd& cmd);
+
+    // Gives every account that is both entry and exit of its cycle a twin that takes over its
+    // out-edges (the exit role): the account keeps its in-edges and passes its whole cost to the
+    // twin, and the factors that ended at the account end at the twin.
+    void split_cylic_inout_acct();
+    // Splits the entry/exit accounts, replaces every cycle by direct flows from its entries to
+    // its exits, and empties the registry (the accounts' remaining flags stay).
+    void remove_cycles();
+    // Replaces one cycle by direct flows from its entries to its exits; members left without
+    // edges are deleted and leave the set and the maps.
+    void remove_cycle(acct_set& accts);
+
+    // Diagnostics: one engine-log line per map holding references to deleted accounts; true
+    // when none does.
+    bool validate() const;
+    // The number of cycles and the size of each, to the engine log.
+    void dump_summary() const;
 
     // Empties every map, the last key back to 0; with the flag, every account carrying IN_CYCLE,
     // CYCLIC_IN and CYCLIC_OUT loses those three.

@@ -122,10 +122,10 @@ public:
     bool m_bAttributeAssociationsLoaded = false;
     std::map<CItemProp, bool> m_mapLoaded;
     // Bit (1 << module) set when the names (references) of that module's accounts have been read;
-    // bit 0 also stands for the external units. Every module starts as read: items keep the names
-    // and references they were loaded with.
-    uint64_t m_nNamesLoaded = 63;
-    uint64_t m_nRefsLoaded = 63;
+    // bit 0 also stands for the external units. No module starts as read: the first formula that
+    // asks for a name or reference of a module's item has the loader read that module's.
+    uint64_t m_nNamesLoaded = 0;
+    uint64_t m_nRefsLoaded = 0;
 };
 
 #endif // ORVIK_ENGINE_MODEL_MODEL_STATE_H

@@ -143,6 +143,15 @@ std::string Attribute(const std::string& value) {
     return braced + "}";
 }
 
+// A query's statement reads its result once, front to back, and changes nothing through it:
+// a forward-only, read-only cursor, set before the statement runs. A driver that can stream
+// a result (the no-cache option of the private data source) does so only for such a cursor;
+// the MariaDB driver's own default is a static one.
+void ReadForwardOnly(SQLHSTMT st) {
+    SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+}
+
 DatabaseKind KindOf(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.find("mariadb") != std::string::npos || name.find("mysql") != std::string::npos) {
@@ -511,6 +520,7 @@ Status Connection::Query(std::string_view sql, Cursor& cursor) {
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
+    ReadForwardOnly(st);
     SQLRETURN rc = SQLExecDirect(st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
         Status status = Fail(kStatementFailed, st, "the query failed");
@@ -528,6 +538,7 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
+    ReadForwardOnly(st);
     if (!Succeeded(SQLPrepare(st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kStatementFailed, st, "the query could not be prepared");
     }

@@ -43,6 +43,11 @@ class Connection;
 // rewrites it. Read a cursor to its end or close it before its connection runs another
 // statement (a driver in no-cache mode streams the result and takes no other statement
 // meanwhile).
+//
+// The cursor is forward-only and read-only, the kind of cursor a driver needs to stream a
+// result. Client memory then stays within a fetch block whatever the result's size; a
+// driver that does not stream holds the whole result from the query on (MariaDB
+// Connector/ODBC 3.1 does so in every mode).
 class Cursor {
 public:
     Cursor();

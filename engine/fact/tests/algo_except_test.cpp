@@ -42,20 +42,6 @@ protected:
         host.SetMessage(3287, L"No user stage");
         host.SetMessage(3320, L"Not calculated");
     }
-
-    // The messages of the summary as "level/number: entry | entry".
-    std::vector<std::string> Reports()
-    {
-        std::vector<std::string> out;
-        for (auto& [level, messages] : summary->Messages())
-            for (auto& [key, entries] : messages) {
-                std::string line = std::to_string(level) + "/" + std::to_string(key.GetResourceId()) + ":";
-                for (const auto& entry : entries)
-                    line += " " + std::string(entry.GetMessage().begin(), entry.GetMessage().end());
-                out.push_back(line);
-            }
-        return out;
-    }
 };
 
 TEST_F(RunHandlerTest, EachKindIsLoggedReportedAndThrownOn)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvik::test {
 
@@ -65,6 +66,20 @@ protected:
         fact = std::move(request);
         summary = std::make_unique<zeltMSCV2::COperationSummaryMSCV2>(fact);
         cmd = std::make_unique<zeltMSCV2::xmlcmd>(fact, summary.get());
+    }
+
+    // The messages of the summary as "level/number: entry entry".
+    std::vector<std::string> Reports()
+    {
+        std::vector<std::string> out;
+        for (auto& [level, messages] : summary->Messages())
+            for (auto& [key, entries] : messages) {
+                std::string line = std::to_string(level) + "/" + std::to_string(key.GetResourceId()) + ":";
+                for (const auto& entry : entries)
+                    line += " " + std::string(entry.GetMessage().begin(), entry.GetMessage().end());
+                out.push_back(line);
+            }
+        return out;
     }
 
     FACTCMD fact;

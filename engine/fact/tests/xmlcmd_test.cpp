@@ -61,21 +61,6 @@ protected:
             host.SetMessage(id, L"M" + std::to_wstring(id));
     }
 
-    // The messages of the summary as "level/number: entry | entry".
-    std::vector<std::string> Reports()
-    {
-        std::vector<std::string> out;
-        for (auto& [level, messages] : summary->Messages())
-            for (auto& [key, entries] : messages) {
-                std::string line =
-                    std::to_string(level) + "/" + std::to_string(key.GetResourceId()) + ":";
-                for (const auto& entry : entries)
-                    line += " " + std::string(entry.GetMessage().begin(), entry.GetMessage().end());
-                out.push_back(line);
-            }
-        return out;
-    }
-
     static std::vector<std::wstring> Labels(xmlcmd& c)
     {
         std::vector<std::wstring> out;

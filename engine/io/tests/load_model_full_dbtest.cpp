@@ -315,8 +315,6 @@ TEST_F(LoadDbTest, AssociationsOfListedAttributes)
 
 TEST_F(LoadDbTest, NamesAndReferencesOncePerModule)
 {
-    model.m_oState.m_nNamesLoaded = 0;
-    model.m_oState.m_nRefsLoaded = 0;
     loader.GetAccounts(Props({1111}));
     loader.GetExternalUnits(Props({1111}));
     host.ClearRecords();

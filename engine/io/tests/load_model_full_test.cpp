@@ -115,8 +115,6 @@ TEST_F(LoadOperationTest, TooManyMemberPairsLeaveTheFamilyUnmarked)
 
 TEST_F(LoadOperationTest, NamesOfAModuleWithoutABitReadNothing)
 {
-    model.m_oState.m_nNamesLoaded = 0;
-    model.m_oState.m_nRefsLoaded = 0;
     CLoadModelFull loader(model);
     for (EModule module : {EModule(-1), EModule(64), EModule(200)}) {
         loader.GetAccountNames(module);

@@ -44,8 +44,8 @@ TEST(ModelState, WholeFamiliesAndFlags)
     EXPECT_FALSE(state.CyclesLoaded());
     state.SetCyclesLoaded(true);
     EXPECT_TRUE(state.CyclesLoaded());
-    EXPECT_EQ(state.m_nNamesLoaded, 63u);
-    EXPECT_EQ(state.m_nRefsLoaded, 63u);
+    EXPECT_EQ(state.m_nNamesLoaded, 0u);   // names and references are read on first demand
+    EXPECT_EQ(state.m_nRefsLoaded, 0u);
 }
 
 } // namespace

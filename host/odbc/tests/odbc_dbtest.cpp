@@ -3,8 +3,12 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/odbc/connection.h"
@@ -253,6 +257,34 @@ TEST_F(OdbcDbTest, DescribeDoesNotRunTheQuery) {
     EXPECT_EQ(status.sqlstate, "42S02");
 }
 
+// A result of several fetch blocks, read forward to its end, and one closed half read: the
+// connection takes the next statement after either.
+TEST_F(OdbcDbTest, AResultOfManyFetchBlocksArrivesWholeInOrder) {
+    Run("CREATE TEMPORARY TABLE t_many (i INT, d DOUBLE, s VARCHAR(64))");
+    Run("INSERT INTO t_many SELECT seq, IF(seq % 5 = 0, NULL, seq / 4), CONCAT('row ', seq) "
+        "FROM seq_1_to_5000");
+    Cursor cursor;
+    Status status = Db().Query("SELECT i, d, s FROM t_many ORDER BY i", cursor);
+    ASSERT_TRUE(status.ok()) << status.Text();
+    int next = 1;
+    bool row = false;
+    while ((status = cursor.Fetch(row)).ok() && row) {
+        const DBContext* ctx = cursor.Record();
+        ASSERT_EQ(NumberAt(*ctx, 0), next);
+        ASSERT_EQ(NumberAt(*ctx, 1), next % 5 == 0 ? BRIDGE_NULL_MEASURE : next / 4.0);
+        ASSERT_EQ(TextAt(*ctx, 2), "row " + std::to_string(next));
+        ++next;
+    }
+    ASSERT_TRUE(status.ok()) << status.Text();
+    EXPECT_EQ(next, 5001);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_many"), "5000");
+
+    ASSERT_TRUE(Db().Query("SELECT i FROM t_many ORDER BY i", cursor).ok());
+    for (int i = 0; i < 1500; ++i) ASSERT_TRUE(cursor.Fetch(row).ok() && row);
+    cursor.Close();
+    EXPECT_EQ(Scalar("SELECT MAX(i) FROM t_many"), "5000");
+}
+
 RowBatch NarrowRows(Connection& db, std::size_t count) {
     std::vector<ColumnInfo> columns;
     Status status = db.Describe("SELECT * FROM t_bulk", columns);
@@ -348,10 +380,32 @@ long ServerPid() {
     return pid;
 }
 
+// True once every thread of the process is stopped. A stop signal takes hold of the threads
+// only as the kernel gets round to them: a busy machine can let a thread answer a request
+// sent after kill() returned.
+bool AllThreadsStopped(long pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');  // the state follows the command name
+        if (close == std::string::npos || close + 2 >= stat.size()) return false;
+        const char state = stat[close + 2];
+        if (state != 'T' && state != 't') return false;
+    }
+    return !error;
+}
+
 // Pauses the server for as long as it lives.
 class PausedServer {
 public:
-    explicit PausedServer(long pid) : pid_(pid) { paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+    explicit PausedServer(long pid) : pid_(pid) {
+        paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+        for (int i = 0; paused_ && i < 500 && !AllThreadsStopped(pid_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     ~PausedServer() { Resume(); }
     PausedServer(const PausedServer&) = delete;
     PausedServer& operator=(const PausedServer&) = delete;
