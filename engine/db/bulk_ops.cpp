@@ -212,8 +212,6 @@ long CBulkUpd::Commit(bool final)
 
 const char* CBulkUpd::TableName() { return m_pRowset->TableName(); }
 
-std::wstring CBulkUpd::TableNameW() { return Widen(TableName()); }
-
 const char* CBulkUpd::ModelTableName() { return m_pRowset->ModelTableName(); }
 
 // ---- CBulkOpFactory -----------------------------------------------------------------------------

@@ -189,9 +189,8 @@ public:
     // table (only when a row was inserted) and discards the temporary table. Returns the load's
     // result.
     long Commit(bool final) override;
-    // The temporary table's name.
+    // The temporary table's name (TableNameW: the same as wide text).
     const char* TableName() override;
-    std::wstring TableNameW() override;
     // The item type's model table.
     const char* ModelTableName();
     int TempTableNumber() const { return m_nRandom; }
