@@ -71,7 +71,8 @@ protected:
     {
         return Read("SELECT PeriodId, ScenarioId, Id, Type, Cost, AssignedCost, EqnError, "
                     "Dim1001, IsSystemDim1001, Dim1002, IsSystemDim1002 FROM M12_AccountCenter "
-                    "WHERE PeriodId IN (42, 43) ORDER BY PeriodId, ScenarioId, Id");
+                    "WHERE PeriodId IN (42, 43) AND Id < 9100 "
+                    "ORDER BY PeriodId, ScenarioId, Id");
     }
 
     const Rows kAccountsBefore = {
@@ -149,13 +150,52 @@ TEST_F(BulkUpdateDbTest, FlowsAreKeyedBySourceAndDestinationWithinTheirKind)
     ibocs->Commit(true);
     ibocs.reset();
 
+    UpdateOp xbocs = BeginUpdate(model, eItemXBOC, {P(1105), P(1088), P(1008)});
+    ASSERT_EQ(xbocs->OpenAll(nullptr), 0);
+    xbocs->SetProp(P(1105), 9001L);
+    xbocs->SetProp(P(1088), 9002L);
+    xbocs->SetProp(P(1008), 500.0);
+    xbocs->Insert();
+    xbocs->Commit(true);
+    xbocs.reset();
+
     EXPECT_EQ(Read("SELECT Id, Type, FixedQuantity, CostFixed FROM M12_CostElement WHERE "
                    "PeriodId IN (42, 43) ORDER BY Id"),
               (Rows{{9101.0, 5.0, 100.0, Missing()},
                     {9102.0, 11.0, 200.0, 2.0},
                     {9103.0, 5.0, 300.0, 301.0},
                     {9104.0, 5.0, 4.0, 4.0},
-                    {9105.0, 12.0, 5.0, 5.0}}));
+                    {9105.0, 12.0, 5.0, 500.0}}));
+}
+
+TEST_F(BulkUpdateDbTest, ExternalUnitsCentersAndBalanceAdjustmentsAreKeyedByTheirId)
+{
+    host.Run("INSERT INTO M12_AccountCenter (Id, Type, PeriodId, ScenarioId, Cost, AssignedCost) "
+             "VALUES (9201, 13, 42, 7, 1, 1), (9202, 2, 42, 7, 1, 1), (9203, 27, 42, 7, 1, 1), "
+             "(9201, 13, 43, 7, 1, 1), (9202, 2, 43, 7, 1, 1), (9203, 27, 43, 7, 1, 1)");
+    struct Case {
+        EItemType type;
+        long id;
+        EProperty value;
+    };
+    for (const Case& c : {Case{eItemExternalUnit, 9201, P(1001)}, Case{eItemCenter, 9202, P(1001)},
+                          Case{eItemBalanceAdj, 9203, P(1017)}}) {
+        UpdateOp op = BeginUpdate(model, c.type, {P(1111), c.value});
+        ASSERT_EQ(op->OpenAll(nullptr), 0);
+        op->SetProp(P(1111), c.id);
+        op->SetProp(c.value, c.id / 100.0);
+        op->Insert();
+        op->Commit(true);
+    }
+    EXPECT_EQ(Read("SELECT PeriodId, Id, Type, Cost, AssignedCost FROM M12_AccountCenter WHERE "
+                   "Id > 9200 ORDER BY PeriodId, Id"),
+              (Rows{{42.0, 9201.0, 13.0, 92.01, 1.0},
+                    {42.0, 9202.0, 2.0, 92.02, 1.0},
+                    {42.0, 9203.0, 27.0, 1.0, 92.03},
+                    {43.0, 9201.0, 13.0, 1.0, 1.0},
+                    {43.0, 9202.0, 2.0, 1.0, 1.0},
+                    {43.0, 9203.0, 27.0, 1.0, 1.0}}));
+    EXPECT_EQ(Accounts(), kAccountsBefore);
 }
 
 TEST_F(BulkUpdateDbTest, AttributeAssociationsAreKeyedByItemAndAttribute)
