@@ -83,7 +83,8 @@ void CBulkUpdate2::ExtractPS(const wchar_t* tempTable, short& period, short& sce
 }
 
 CBulkUpdate2::Merge CBulkUpdate2::Prepare(const wchar_t* modelTable, const wchar_t* tempTable,
-                                          const std::vector<std::wstring>& columns, int keyCount)
+                                          const std::vector<std::wstring>& columns, int keyCount,
+                                          const CMergeTypeMatch& typeMatch)
 {
     if (keyCount < 1) {
         const std::wstring text =
@@ -97,13 +98,17 @@ CBulkUpdate2::Merge CBulkUpdate2::Prepare(const wchar_t* modelTable, const wchar
     ExtractPS(tempTable, merge.period, merge.scenario);
     merge.modelTable = NarrowName(modelTable);
     merge.tempTable = NarrowName(tempTable);
+    if (!typeMatch.column.empty()) {
+        merge.typeColumn = NarrowName(typeMatch.column);
+        merge.itemType = typeMatch.itemType;
+    }
     return merge;
 }
 
 std::wstring CBulkUpdate2::IndexStatement(const std::string& tempTable,
                                           const std::vector<std::string>& keys)
 {
-    CALCSTL::StringStream sql;
+    BulkStatementStream sql;
     sql << "CREATE INDEX IX_" << tempTable.c_str() << " ON " << tempTable.c_str() << "( "
         << Join(keys, ", ").c_str() << " )";
     return WideStatement(sql);
@@ -123,8 +128,10 @@ std::wstring CBulkUpdate2::JoinedUpdateStatement(const Merge& m, EDbType type)
                             " AND A.SCENARIOID = " + std::to_string(m.scenario);
     for (const std::string& key : m.keys)
         condition += " AND " + Assignment(key);
+    if (!m.typeColumn.empty())
+        condition += " AND A." + m.typeColumn + " = " + std::to_string(m.itemType);
 
-    CALCSTL::StringStream sql;
+    BulkStatementStream sql;
     if (type == eDbSQLServer)
         sql << "UPDATE A"
             << " SET " << setList.c_str() << " FROM " << m.modelTable.c_str() << "  A, "
@@ -136,36 +143,40 @@ std::wstring CBulkUpdate2::JoinedUpdateStatement(const Merge& m, EDbType type)
 }
 
 long CBulkUpdate2::MergeJoined(const wchar_t* modelTable, const wchar_t* tempTable,
-                               const std::vector<std::wstring>& columns, int keyCount, EDbType type)
+                               const std::vector<std::wstring>& columns, int keyCount,
+                               const CMergeTypeMatch& typeMatch, EDbType type)
 {
-    const Merge m = Prepare(modelTable, tempTable, columns, keyCount);
-    Run(IndexStatement(m.tempTable, m.keys));
-    Run(JoinedUpdateStatement(m, type));
+    // Both statements are formed before either runs: one that cannot be sent whole stops both.
+    const Merge m = Prepare(modelTable, tempTable, columns, keyCount, typeMatch);
+    const std::wstring index = IndexStatement(m.tempTable, m.keys);
+    const std::wstring update = JoinedUpdateStatement(m, type);
+    Run(index);
+    Run(update);
     return 0;
 }
 
-long CBulkUpdateSQLServer::Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                                   std::vector<std::wstring> columns, int keyCount)
+std::wstring CBulkUpdate2::JoinedUpdate(const wchar_t* modelTable, const wchar_t* tempTable,
+                                        const std::vector<std::wstring>& columns, int keyCount,
+                                        const CMergeTypeMatch& typeMatch, EDbType type)
 {
-    return MergeJoined(modelTable, tempTable, columns, keyCount, eDbSQLServer);
-}
-
-long CBulkUpdateMySQL::Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                               std::vector<std::wstring> columns, int keyCount)
-{
-    return MergeJoined(modelTable, tempTable, columns, keyCount, eDbMySQL);
+    return JoinedUpdateStatement(Prepare(modelTable, tempTable, columns, keyCount, typeMatch),
+                                 type);
 }
 
 long CBulkUpdateOracle::Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                                std::vector<std::wstring> columns, int keyCount)
+                                std::vector<std::wstring> columns, int keyCount,
+                                const CMergeTypeMatch& typeMatch)
 {
-    const Merge m = Prepare(modelTable, tempTable, columns, keyCount);
+    const Merge m = Prepare(modelTable, tempTable, columns, keyCount, typeMatch);
     if (m.values.empty())
         return 0;
-    std::string filter;
+    std::vector<std::string> filters;
     if (m.period > 0 && m.scenario > 0)
-        filter = "PeriodId = " + std::to_string(m.period) +
-                 " AND ScenarioId = " + std::to_string(m.scenario);
+        filters.push_back("PeriodId = " + std::to_string(m.period) +
+                          " AND ScenarioId = " + std::to_string(m.scenario));
+    if (!m.typeColumn.empty())
+        filters.push_back(m.typeColumn + " = " + std::to_string(m.itemType));
+    const std::string filter = Join(filters, " AND ");
     const std::string valueList = Join(m.values, ", ");
     std::vector<std::string> matches;
     for (const std::string& key : m.keys)
@@ -174,12 +185,14 @@ long CBulkUpdateOracle::Execute(const wchar_t* modelTable, const wchar_t* tempTa
     std::string outer = " WHERE EXISTS (SELECT 1 FROM " + m.tempTable + " WHERE " + match + ")";
     outer += filter.empty() ? " " : "  AND " + filter;
 
-    Run(IndexStatement(m.tempTable, m.keys));
-    CALCSTL::StringStream sql;
+    BulkStatementStream sql;
     sql << "UPDATE " << m.modelTable.c_str() << " SET (" << valueList.c_str() << ") = (SELECT "
         << valueList.c_str() << " FROM " << m.tempTable.c_str() << " WHERE " << match.c_str()
         << ") " << outer.c_str();
-    Run(WideStatement(sql));
+    const std::wstring index = IndexStatement(m.tempTable, m.keys);
+    const std::wstring update = WideStatement(sql);
+    Run(index);
+    Run(update);
     return 0;
 }
 
@@ -219,6 +232,13 @@ void BulkUpdateExecutant::Create(EDbType type)
 long BulkUpdateExecutant::Execute(const wchar_t* modelTable, const wchar_t* tempTable,
                                   std::vector<std::wstring> columns, long keyCount)
 {
+    return Execute(modelTable, tempTable, std::move(columns), keyCount, CMergeTypeMatch());
+}
+
+long BulkUpdateExecutant::Execute(const wchar_t* modelTable, const wchar_t* tempTable,
+                                  std::vector<std::wstring> columns, long keyCount,
+                                  const CMergeTypeMatch& typeMatch)
+{
     return m_pExecutant->Execute(modelTable, tempTable, std::move(columns),
-                                 static_cast<int>(keyCount));
+                                 static_cast<int>(keyCount), typeMatch);
 }

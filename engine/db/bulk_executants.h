@@ -14,10 +14,12 @@
 #ifndef ORVIK_ENGINE_DB_BULK_EXECUTANTS_H
 #define ORVIK_ENGINE_DB_BULK_EXECUTANTS_H
 
+#include "engine/db/string_stream.h"
 #include "engine/foundation/db_type.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Engine message numbers of the bulk layer's refusals.
@@ -78,14 +80,37 @@ public:
 
 // ---- update executants --------------------------------------------------------------------------
 
+// The statements of a bulk update (the temporary table's CREATE, the index and the merge) are
+// built in a text builder sized for the longest column list the savers write: an item's
+// properties and a member and a system-member column for each of up to 128 dimensions pass 8195
+// characters. A statement that would still be cut is refused, never sent.
+inline constexpr size_t kBulkStatementCapacity = 32767;
+using BulkStatementStream = CALCSTL::BasicStringStream<kBulkStatementCapacity>;
+
+// A further match of a merge, for a model table that holds several item types under one key:
+// assignments and both kinds of cost element share CostElement and are keyed by source and
+// destination, so the model table's type column must also hold the update's item type. An empty
+// column adds nothing.
+struct CMergeTypeMatch {
+    std::wstring column;
+    long itemType = 0;
+};
+
 class CBulkUpdate2 {
 public:
     virtual ~CBulkUpdate2() = default;
     // Merges the temporary table into the model table. columns: the temporary table's column
     // names, the first keyCount of them the key columns, the others the value columns. Runs the
     // index statement, then the UPDATE; returns 0.
+    long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
+                 std::vector<std::wstring> columns, int keyCount)
+    {
+        return Execute(modelTable, tempTable, std::move(columns), keyCount, CMergeTypeMatch());
+    }
+    // The same, the model table's rows also matched on their item type.
     virtual long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                         std::vector<std::wstring> columns, int keyCount) = 0;
+                         std::vector<std::wstring> columns, int keyCount,
+                         const CMergeTypeMatch& typeMatch) = 0;
 
     // The period and the scenario of a temporary table named "M<model>P<period>S<scenario>_<n>":
     // the numbers (as atoi reads them) right after the first "P" and after the first "S" that
@@ -103,39 +128,61 @@ protected:
         std::vector<std::string> values;
         short period = 0;
         short scenario = 0;
+        std::string typeColumn; // empty: no match on the item type
+        long itemType = 0;
     };
     Merge Prepare(const wchar_t* modelTable, const wchar_t* tempTable,
-                  const std::vector<std::wstring>& columns, int keyCount);
+                  const std::vector<std::wstring>& columns, int keyCount,
+                  const CMergeTypeMatch& typeMatch);
     // "CREATE INDEX IX_<temp> ON <temp>( <keys joined by ", "> )".
     static std::wstring IndexStatement(const std::string& tempTable,
                                        const std::vector<std::string>& keys);
     // The SQL Server or MySQL UPDATE: every column assigned from the temporary table, the rows
-    // joined on the keys within the period and scenario.
+    // joined on the keys within the period and scenario (and on the item type when asked).
     static std::wstring JoinedUpdateStatement(const Merge& merge, EDbType type);
     // The index statement, then the SQL Server or MySQL UPDATE; returns 0.
     long MergeJoined(const wchar_t* modelTable, const wchar_t* tempTable,
-                     const std::vector<std::wstring>& columns, int keyCount, EDbType type);
+                     const std::vector<std::wstring>& columns, int keyCount,
+                     const CMergeTypeMatch& typeMatch, EDbType type);
+    // The UPDATE of MergeJoined, without running anything.
+    std::wstring JoinedUpdate(const wchar_t* modelTable, const wchar_t* tempTable,
+                              const std::vector<std::wstring>& columns, int keyCount,
+                              const CMergeTypeMatch& typeMatch, EDbType type);
     // Runs a statement through slot 6; any failing code throws.
     static void Run(const std::wstring& sql);
 };
 
-class CBulkUpdateSQLServer : public CBulkUpdate2 {
+// The dialects that join the two tables (SQL Server, MySQL): every column assigned, keys included.
+template <EDbType Db>
+class CBulkUpdateJoined : public CBulkUpdate2 {
 public:
+    using CBulkUpdate2::Execute;
     long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                 std::vector<std::wstring> columns, int keyCount) override;
+                 std::vector<std::wstring> columns, int keyCount,
+                 const CMergeTypeMatch& typeMatch) override
+    {
+        return MergeJoined(modelTable, tempTable, columns, keyCount, typeMatch, Db);
+    }
+    // The UPDATE that Execute runs after the index statement.
+    std::wstring UpdateStatement(const wchar_t* modelTable, const wchar_t* tempTable,
+                                 const std::vector<std::wstring>& columns, int keyCount,
+                                 const CMergeTypeMatch& typeMatch)
+    {
+        return JoinedUpdate(modelTable, tempTable, columns, keyCount, typeMatch, Db);
+    }
 };
+
+class CBulkUpdateSQLServer : public CBulkUpdateJoined<eDbSQLServer> {};
+
+class CBulkUpdateMySQL : public CBulkUpdateJoined<eDbMySQL> {};
 
 class CBulkUpdateOracle : public CBulkUpdate2 {
 public:
+    using CBulkUpdate2::Execute;
     // Runs nothing when the list holds no value column.
     long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                 std::vector<std::wstring> columns, int keyCount) override;
-};
-
-class CBulkUpdateMySQL : public CBulkUpdate2 {
-public:
-    long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
-                 std::vector<std::wstring> columns, int keyCount) override;
+                 std::vector<std::wstring> columns, int keyCount,
+                 const CMergeTypeMatch& typeMatch) override;
 };
 
 // ---- holders ------------------------------------------------------------------------------------
@@ -171,6 +218,9 @@ public:
     void Create(EDbType type);
     long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
                  std::vector<std::wstring> columns, long keyCount);
+    long Execute(const wchar_t* modelTable, const wchar_t* tempTable,
+                 std::vector<std::wstring> columns, long keyCount,
+                 const CMergeTypeMatch& typeMatch);
 
 private:
     std::unique_ptr<CBulkUpdate2> m_pExecutant;

@@ -8,6 +8,14 @@
 
 namespace {
 
+// The database type of the model's command record, refused unless 1, 2 or 5.
+EDbType CommandDbType(CModel& model)
+{
+    const EDbType dbType = static_cast<EDbType>(model.m_oContext.xml().m_nDbType);
+    RequireBulkDbType(dbType);
+    return dbType;
+}
+
 std::wstring Widen(const char* name)
 {
     return std::wstring(name, name + std::char_traits<char>::length(name));
@@ -51,20 +59,25 @@ long CBulkIns::OpenAll(const wchar_t* table)
         m_pRowset->SetTableName(NarrowName(table).c_str());
         name = table;
     }
+    return OpenOn(name);
+}
+
+long CBulkIns::OpenOn(const std::wstring& table)
+{
     const long opened = m_pRowset->OpenDataSource();
     if (opened < 0)
         return opened;
-    const long result = m_pRowset->OpenRowset();
+    const long result = OpenRowset();
     if (!m_bFastLoad) {
-        CheckBulkHostCode(cppOpenTableForBI(name.c_str()));
-        m_pRowset->DataSetWriter().SetTableName(name.c_str());
+        CheckBulkHostCode(cppOpenTableForBI(table.c_str()));
+        m_pRowset->DataSetWriter().SetTableName(table.c_str());
     }
     return result;
 }
 
 long CBulkIns::OpenFastLoadRowset() { return m_pRowset->MapTableColumns(false); }
 
-long CBulkIns::Insert()
+long CBulkIns::HandOn()
 {
     const long result = m_pRowset->InsertRow();
     if (result < 0)
@@ -72,6 +85,14 @@ long CBulkIns::Insert()
     // The savers leave the columns they do not set NULL: a text row starts blank again.
     if (!m_pRowset->IsDoublesOnly())
         m_pRowset->Reset();
+    return result;
+}
+
+long CBulkIns::Insert()
+{
+    const long result = HandOn();
+    if (result < 0)
+        return result;
     if (++m_nPending >= BatchSize())
         return Commit(false);
     return result;
@@ -152,15 +173,63 @@ bool CBulkIns::SetStatus(unsigned long ordinal, unsigned long status)
 
 bool CBulkIns::SetNull(unsigned long ordinal) { return m_pRowset->SetStatus(ordinal, 3); }
 
+// ---- CBulkUpd -----------------------------------------------------------------------------------
+
+CBulkUpd::CBulkUpd(CModel& model, const EItemType type, EDbType dbType,
+                   const std::vector<EProperty>& props, const std::vector<long>& dims)
+    : CBulkIns(model, type, dbType), m_nRandom(NextTempTableNumber())
+{
+    m_pRowset->SetTempTableNumber(m_nRandom);
+    m_pRowset->SetUpdateColumns(props, dims);
+    m_pRowset->CheckUpdateColumns();
+}
+
+CBulkUpd::~CBulkUpd()
+{
+    try {
+        if (m_pRowset)
+            m_pRowset->DropTempTable();
+    } catch (...) {
+        // A destructor reports nothing; the host has recorded what failed.
+    }
+}
+
+long CBulkUpd::OpenAll(const wchar_t*)
+{
+    m_pRowset->CreateTempTable();
+    return OpenOn(TableNameW());
+}
+
+long CBulkUpd::Insert() { return HandOn(); }
+
+long CBulkUpd::Commit(bool final)
+{
+    const long result = m_pRowset->Commit(final);
+    if (result == 0)
+        m_pRowset->UpdateModelTable();
+    return result;
+}
+
+const char* CBulkUpd::TableName() { return m_pRowset->TableName(); }
+
+const char* CBulkUpd::ModelTableName() { return m_pRowset->ModelTableName(); }
+
 // ---- CBulkOpFactory -----------------------------------------------------------------------------
 
 CBulkIns* CBulkOpFactory::BeginBulkInsertOp(CModel& model, const EItemType type)
 {
-    const EDbType dbType = static_cast<EDbType>(model.m_oContext.xml().m_nDbType);
-    RequireBulkDbType(dbType);
-    return new CBulkIns(model, type, dbType);
+    return new CBulkIns(model, type, CommandDbType(model));
 }
 
 void CBulkOpFactory::EndBulkInsertOp(CBulkIns* op) { delete op; }
+
+CBulkUpd* CBulkOpFactory::BeginBulkUpdateOp(CModel& model, const EItemType type,
+                                            const std::vector<EProperty>& props,
+                                            const std::vector<long>& dims)
+{
+    return new CBulkUpd(model, type, CommandDbType(model), props, dims);
+}
+
+void CBulkOpFactory::EndBulkUpdateOp(CBulkUpd* op) { delete op; }
 
 int CBulkOpFactory::GetDbType() { return cppGetDatabaseType(); }

@@ -1,6 +1,7 @@
-// Bulk insert: CBulkIns appends rows to one database table, the model table of an item type
-// ("M<model>_<table>") or a table the caller names, and CBulkOpFactory creates and destroys the
-// operations.
+// Bulk insert and update: CBulkIns appends rows to one database table, the model table of an
+// item type ("M<model>_<table>") or a table the caller names; CBulkUpd changes columns of existing
+// rows of an item type's model table through a temporary table; CBulkOpFactory creates and
+// destroys the operations.
 //
 // Calling order: BeginBulkInsertOp, OpenAll, per row the setters (Reset first where every unset
 // column is to be NULL) and Insert, then Commit(true), optionally CloseAll, and
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CModel;
 
@@ -138,6 +140,11 @@ public:
     void CreateMyBase(EDbType dbType);
 
 protected:
+    // Opens the operation on a table: the rowset's data source and column mapping, then, unless
+    // fast load is set, the host's staging for the table. Returns OpenRowset's result.
+    long OpenOn(const std::wstring& table);
+    // Hands the current row to the rowset and blanks a text row. Returns the rowset's result.
+    long HandOn();
     template <class T>
     bool SetByOrdinal(unsigned long ordinal, T value)
     {
@@ -153,6 +160,45 @@ protected:
     std::unique_ptr<CRowsetFastLoad> m_pRowset;
 };
 
+// Bulk update: its rows are loaded into a temporary table made for the operation
+// ("M<model>P<period>S<scenario>_<n>", n unique to the operation), which one index and one UPDATE
+// then merge into the item type's model table by its key columns within the model's period and
+// scenario; the temporary table is discarded after the merge and dropped, where it still exists,
+// when the operation is destroyed (also without a commit or after a failure).
+//
+// Calling order: BeginBulkUpdateOp, OpenAll, per row the setters and Insert, one Commit(true),
+// EndBulkUpdateOp. Every row is staged and all are loaded by the one commit. The property list
+// begins with the item type's keys other than PeriodId and ScenarioId (see
+// engine/db/rowset_fast_load.h); a list that does not, or a property without a column type, is
+// refused with CZELTProcException when the operation is created.
+class CBulkUpd : public CBulkIns {
+public:
+    // The rowset of the database type with the update's properties, in the caller's order, and
+    // its dimension ids, ascending; the temporary table's number is drawn.
+    CBulkUpd(CModel& model, const EItemType type, EDbType dbType,
+             const std::vector<EProperty>& props, const std::vector<long>& dims);
+    // Drops the temporary table where it still exists (a failing drop is dropped), then closes
+    // as CBulkIns does.
+    ~CBulkUpd() override;
+
+    // Creates the temporary table and opens the operation on it; the argument is not used.
+    long OpenAll(const wchar_t* table) override;
+    // Hands the current row on (a text row is blanked afterwards); nothing is counted or loaded.
+    long Insert() override;
+    // Loads the rows into the temporary table; when that returns 0, merges them into the model
+    // table (only when a row was inserted) and discards the temporary table. Returns the load's
+    // result.
+    long Commit(bool final) override;
+    // The temporary table's name (TableNameW: the same as wide text).
+    const char* TableName() override;
+    // The item type's model table.
+    const char* ModelTableName();
+    int TempTableNumber() const { return m_nRandom; }
+
+private:
+    int m_nRandom;
+};
+
 class CBulkOpFactory {
 public:
     // A new operation for the item type's model table, with the database type of the model's
@@ -160,6 +206,14 @@ public:
     static CBulkIns* BeginBulkInsertOp(CModel& model, const EItemType type);
     // Destroys the operation; a null pointer is ignored.
     static void EndBulkInsertOp(CBulkIns* op);
+    // A new update of the item type's model table with the database type of the model's command
+    // record: the properties of the temporary table and the dimensions whose member and
+    // system-member columns it carries.
+    static CBulkUpd* BeginBulkUpdateOp(CModel& model, const EItemType type,
+                                       const std::vector<EProperty>& props,
+                                       const std::vector<long>& dims);
+    // Destroys the operation, which drops its temporary table; a null pointer is ignored.
+    static void EndBulkUpdateOp(CBulkUpd* op);
     // The database type the host reports.
     static int GetDbType();
 };

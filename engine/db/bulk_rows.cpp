@@ -26,10 +26,11 @@ void Check(bool holds, const char* condition)
 }
 
 void Merge(std::wstring& modelTable, std::wstring& tempTable, std::vector<std::wstring>& columns,
-           int keyCount)
+           int keyCount, const CMergeTypeMatch& typeMatch)
 {
     BulkUpdateExecutant executant;
-    executant.Execute(modelTable.c_str(), tempTable.c_str(), std::move(columns), keyCount);
+    executant.Execute(modelTable.c_str(), tempTable.c_str(), std::move(columns), keyCount,
+                      typeMatch);
 }
 
 } // namespace
@@ -105,9 +106,10 @@ void CBulkOpsDataSetWriter::Execute(bool final)
 }
 
 void CBulkOpsDataSetWriter::ExecuteBulkUpdate(std::wstring modelTable, std::wstring tempTable,
-                                              std::vector<std::wstring> columns, int keyCount)
+                                              std::vector<std::wstring> columns, int keyCount,
+                                              const CMergeTypeMatch& typeMatch)
 {
-    Merge(modelTable, tempTable, columns, keyCount);
+    Merge(modelTable, tempTable, columns, keyCount, typeMatch);
 }
 
 // ---- CBulkOpsFileWriter -------------------------------------------------------------------------
@@ -158,9 +160,10 @@ void CBulkOpsFileWriter::Execute(bool final)
 }
 
 void CBulkOpsFileWriter::ExecuteBulkUpdate(std::wstring modelTable, std::wstring tempTable,
-                                           std::vector<std::wstring> columns, int keyCount)
+                                           std::vector<std::wstring> columns, int keyCount,
+                                           const CMergeTypeMatch& typeMatch)
 {
-    Merge(modelTable, tempTable, columns, keyCount);
+    Merge(modelTable, tempTable, columns, keyCount, typeMatch);
 }
 
 std::wstring CBulkOpsFileWriter::PrepareFields() const

@@ -10,6 +10,7 @@
 #ifndef ORVIK_ENGINE_DB_BULK_ROWS_H
 #define ORVIK_ENGINE_DB_BULK_ROWS_H
 
+#include "engine/db/bulk_executants.h"
 #include "engine/foundation/bulk_op_row.h"
 
 #include <cstdio>
@@ -82,9 +83,11 @@ public:
     // host's staging (slot 45) and loads nothing. A failed load leaves the count as it was.
     void Execute(bool final);
     // Indexes the temporary table on its first keyCount columns and merges it into the model
-    // table (the update executant of the host's database type).
+    // table (the update executant of the host's database type), also on the item type when a
+    // type column is given.
     void ExecuteBulkUpdate(std::wstring modelTable, std::wstring tempTable,
-                           std::vector<std::wstring> columns, int keyCount);
+                           std::vector<std::wstring> columns, int keyCount,
+                           const CMergeTypeMatch& typeMatch = CMergeTypeMatch());
 
     // Rows staged since the last load.
     long GetRowCount() const { return m_nRowCount; }
@@ -112,7 +115,8 @@ public:
     // writer does, naming the data file.
     void Execute(bool final);
     void ExecuteBulkUpdate(std::wstring modelTable, std::wstring tempTable,
-                           std::vector<std::wstring> columns, int keyCount);
+                           std::vector<std::wstring> columns, int keyCount,
+                           const CMergeTypeMatch& typeMatch = CMergeTypeMatch());
 
     void SetFields(std::vector<std::wstring>& fields) { m_vecFields = fields; }
     // The field names joined by ", ".

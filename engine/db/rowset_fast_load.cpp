@@ -198,8 +198,10 @@ const char* CRowsetFastLoad::TableName()
 {
     if (m_strTableName.empty()) {
         char name[kTableNameSize];
+        if (m_nTempNumber < 0)
+            m_nTempNumber = NextTempTableNumber();
         std::snprintf(name, sizeof name, "M%liP%dS%d_%d", m_pModel->m_nModel, m_pModel->m_nPeriod,
-                      m_pModel->m_nScenario, std::rand());
+                      m_pModel->m_nScenario, m_nTempNumber);
         m_strTableName = name;
     }
     return m_strTableName.c_str();

@@ -12,10 +12,21 @@
 //      above 0): that stage, attribute, dimension or dimension's flag;
 //   otherwise the column is left unset in every row. A key keeps the first column mapped to it.
 //
-// The per-database classes carry what differs by database about an update's temporary table.
+// The per-database classes carry what differs by database about an update's temporary table:
+// its CREATE, its drop, the statement that discards it after the merge, and the hand-over of the
+// merge to the update executant (engine/db/bulk_executants.h).
+//
+// An update's temporary table has one column per property of the update, in the caller's order,
+// typed by the catalogue's column type of the property's data type for the database (the data
+// type 10, which has none, as a small integer; a property with neither is refused), NOT NULL for
+// the item type's key properties; then a member column "Dim<d>" and a system-member column
+// "IsSystemDim<d>" per dimension id d, ascending. The property list must begin with the item
+// type's keys other than PeriodId and ScenarioId, in any order: the merge matches that many
+// leading columns, and period and scenario by the temporary table's name.
 #ifndef ORVIK_ENGINE_DB_ROWSET_FAST_LOAD_H
 #define ORVIK_ENGINE_DB_ROWSET_FAST_LOAD_H
 
+#include "engine/db/bulk_executants.h"
 #include "engine/db/bulk_rows.h"
 #include "engine/foundation/command_base.h"
 #include "engine/foundation/db_type.h"
@@ -26,6 +37,12 @@
 #include <vector>
 
 class CModel;
+class CPropertyTrait;
+struct CTempTableDialect;
+
+// The number of a new temporary table's name: a process-wide sequence from a random start, so
+// that no two operations of one process share a name and two processes hardly ever do.
+int NextTempTableNumber();
 
 // The prefixes of the numbered columns.
 extern const wchar_t szStagePrefix[];
@@ -83,7 +100,8 @@ public:
     virtual const wchar_t* UpdateSQL() { return m_strUpdateSQL.c_str(); }
     virtual const wchar_t* DeleteSQL() { return m_strDeleteSQL.c_str(); }
     // The table being loaded; when none is named yet, a temporary table name
-    // "M<model>P<period>S<scenario>_<rand()>" is formed and kept.
+    // "M<model>P<period>S<scenario>_<n>" is formed and kept, n the rowset's temporary number
+    // (drawn by NextTempTableNumber on first use unless the operation set one).
     virtual const char* TableName();
     virtual std::wstring TableNameW();
     // "M<model>_<item type's table>", formed on first use and kept.
@@ -149,6 +167,27 @@ public:
     void SetValue(unsigned long value, long ordinal);
     void SetValue(bool value, long ordinal);
 
+    // ---- the columns of an update's temporary table ---------------------------------------------
+    // The update's properties in the caller's order and its dimension ids, sorted ascending
+    // (duplicates stay).
+    void SetUpdateColumns(const std::vector<EProperty>& props, const std::vector<long>& dims);
+    const std::vector<EProperty>& UpdateProperties() const { return m_vecProps; }
+    const std::vector<long>& UpdateDimensions() const { return m_vecDims; }
+    // The temporary table's column names, as CreateTempTable recorded them.
+    const std::vector<std::wstring>& TempColumns() const { return m_vecTempColumns; }
+    // The number in the temporary table's name.
+    void SetTempTableNumber(int number) { m_nTempNumber = number; }
+    // The number of key columns the merge matches: the item type's key properties other than
+    // PeriodId and ScenarioId. CZELTProcException(kBulkInvalidKeys) unless the update's
+    // properties begin with exactly those, in any order.
+    int KeyCount() const;
+    // Refuses, with CZELTProcException and before any statement, an update whose key columns
+    // KeyCount refuses or one of whose properties has no column type.
+    void CheckUpdateColumns() const;
+    // The match on the item type that a merge into a table of several item types needs
+    // (assignments and cost elements); empty for every other item type.
+    CMergeTypeMatch MergeTypeMatch() const;
+
     // ---- what the bulk operations reach ---------------------------------------------------------
     // Maps the columns of TableName(): with isSystem false the system-member flag columns stay
     // unmapped. Returns the result of opening the column list.
@@ -186,6 +225,18 @@ protected:
     // The numbered family of a column name and its number; null when the name has none.
     CBulkColumnMap* NumberedColumn(const std::wstring& name, bool isSystem, long& number);
 
+    // ---- the temporary table's steps, told once for the three databases -------------------------
+    // The type text of a property's temporary column (with its leading blank); refused with
+    // CZELTProcException when the property has none.
+    std::string TempColumnType(EProperty prop, const CTempTableDialect& dialect) const;
+    void CreateTempTableAs(const CTempTableDialect& dialect);
+    void MergeIntoModelTable();
+    const wchar_t* DeleteSQLAs(const CTempTableDialect& dialect);
+    // Runs a statement without rows on a query object made for it.
+    void RunStatement(const std::wstring& sql);
+    // True when the temporary table exists (the database's catalogue asked).
+    bool TempTableExists();
+
     CBulkOpsFileWriter m_oFileWriter;
     CBulkOpsDataSetWriter m_oDataSetWriter;
     EDbType m_eDbType = EDbType(0);
@@ -208,11 +259,51 @@ protected:
     CBulkOpRow m_oTextRow;
     CBulkOpDblRow m_oDblRow;
     short m_bDoublesOnly = 0;
+    int m_nTempNumber = -1; // none drawn yet
 };
 
-// The fast-load rowsets of the three database types.
-class CRowsetFastLoadOracle : public CRowsetFastLoad {};
-class CRowsetFastLoadSQLServer : public CRowsetFastLoad {};
-class CRowsetFastLoadMySQL : public CRowsetFastLoad {};
+// The fast-load rowsets of the three database types. Each creates, drops and discards an update's
+// temporary table in its database's dialect:
+//   Oracle:     CREATE TABLE <name>(<columns>) NOLOGGING; dropped with CASCADE CONSTRAINTS when
+//               the catalogue has it; discarded by DROP TABLE.
+//   SQL Server: CREATE TABLE dbo.<name> ([<columns>]) ON [PRIMARY]; dropped by a statement that
+//               tests for the table itself; discarded by DELETE (the drop follows at the end).
+//   MySQL:      CREATE TABLE <name> (`<columns>`) ; dropped when the catalogue has it; discarded
+//               by DROP TABLE.
+// Destroying a rowset never drops its table: the bulk update does that first.
+class CRowsetFastLoadOracle : public CRowsetFastLoad {
+public:
+    // Drops a table of the temporary name, then creates the temporary table and records its
+    // column names. A refused column list sends nothing.
+    void CreateTempTable() override;
+    // Drops the temporary table when it exists.
+    void DropTempTable() override;
+    // When a row was inserted, merges the temporary table into the model table through the
+    // writer; then, in the one-line scope "Delete Temp Data", runs DeleteSQL.
+    void UpdateModelTable() override;
+    // The discard statement, formed on the first call and kept.
+    const wchar_t* DeleteSQL() override;
+};
+
+class CRowsetFastLoadSQLServer : public CRowsetFastLoad {
+public:
+    void CreateTempTable() override;
+    void DropTempTable() override;
+    void UpdateModelTable() override;
+    // The update executant's UPDATE of the model table from the temporary table, formed on the
+    // first call and kept. Nothing runs it.
+    const wchar_t* UpdateSQL() override;
+    const wchar_t* DeleteSQL() override;
+    const char* TablePrefix() const override { return "dbo."; }
+};
+
+class CRowsetFastLoadMySQL : public CRowsetFastLoad {
+public:
+    void CreateTempTable() override;
+    void DropTempTable() override;
+    void UpdateModelTable() override;
+    const wchar_t* UpdateSQL() override;
+    const wchar_t* DeleteSQL() override;
+};
 
 #endif // ORVIK_ENGINE_DB_ROWSET_FAST_LOAD_H

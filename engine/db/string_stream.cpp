@@ -24,12 +24,14 @@ void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text)
     stream.Append(narrow.data(), narrow.size());
 }
 
-std::wstring WideStatement(const CALCSTL::StringStream& statement)
+std::wstring WideStatement(const char* text, bool cut, size_t capacity)
 {
-    if (statement.IsCut())
-        throw CZELTProcException(kSqlRefused,
-                                 L"An SQL statement longer than 8195 characters was not run");
-    return SqlWide(statement.c_str());
+    if (cut) {
+        const std::wstring message = L"An SQL statement longer than " +
+                                     std::to_wstring(capacity) + L" characters was not run";
+        throw CZELTProcException(kSqlRefused, message.c_str());
+    }
+    return SqlWide(text);
 }
 
 std::wstring SqlLiteral(std::wstring text)

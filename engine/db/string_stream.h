@@ -209,7 +209,12 @@ std::string NarrowName(const std::wstring& text);
 void AppendWide(CALCSTL::StringStream& stream, const wchar_t* text);
 // The wide form of a finished statement for the command object. A cut statement, or one the
 // locale cannot convert, throws CZELTProcException(kSqlRefused): it is never run.
-std::wstring WideStatement(const CALCSTL::StringStream& statement);
+std::wstring WideStatement(const char* text, bool cut, size_t capacity);
+template <size_t Capacity>
+std::wstring WideStatement(const CALCSTL::BasicStringStream<Capacity>& statement)
+{
+    return WideStatement(statement.c_str(), statement.IsCut(), Capacity);
+}
 
 // The content of an SQL string literal: the text with every single quote doubled. A null text
 // is the empty text. A text that could not reach the database whole is refused before any

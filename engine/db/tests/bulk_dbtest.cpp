@@ -2,43 +2,36 @@
 // model tables and of a named table read back exactly, a batch boundary, a failing batch.
 // Every row written here belongs to period 41, scenario 7, which the seed model does not use.
 #include "engine/db/bulk_ops.h"
+#include "engine/db/tests/bulk_db_fixture.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/exceptions.h"
-#include "engine/model/model.h"
-#include "testing/catalogue.h"
-#include "testing/db_host.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using orvik::test::BulkOp;
 using orvik::test::Cell;
+using orvik::test::kNull;
+using orvik::test::Missing;
+using orvik::test::P;
+using orvik::test::Rows;
 namespace slot = orvik::test::slot;
 
-constexpr double kNull = 1.618e300;
 constexpr short kPeriod = 41;
 constexpr short kScenario = 7;
-
-Cell Missing() { return Cell::Missing(); }
-
-EProperty P(int id) { return static_cast<EProperty>(id); }
-
-using Rows = std::vector<std::vector<Cell>>;
-using BulkOp = std::unique_ptr<CBulkIns, void (*)(CBulkIns*)>;
 
 const char* const kTables[] = {"M12_Cycle", "M12_CostElement", "M12_AttributeAssociation",
                                "M12_ContribRes"};
 
-class BulkDbTest : public orvik::test::DbHostTest {
+class BulkDbTest : public orvik::test::BulkDbHostTest {
 protected:
     void SetUp() override
     {
-        orvik::test::InitializeModel(model);
-        model.m_oContext.m_oXml.m_nDbType = eDbMySQL;
+        BulkDbHostTest::SetUp();
         Clean();
         host.Run("CREATE TABLE bulk_named (Id INT NOT NULL, Stage1 INT NULL, Stage2 INT NULL, "
                  "Attribute300 DOUBLE NULL, Dim1001 INT NULL, IsSystemDim1001 SMALLINT NULL, "
@@ -60,38 +53,11 @@ protected:
                       &CBulkOpFactory::EndBulkInsertOp);
     }
 
-    // Every row of the query: numbers exactly as the database returns them (NULL missing),
-    // texts as read.
-    Rows Read(const std::string& sql)
-    {
-        Rows rows;
-        orvik::odbc::Cursor cursor;
-        orvik::odbc::Status status = host.Db().Query(sql, cursor);
-        EXPECT_TRUE(status.ok()) << sql << "\n" << status.Text();
-        bool row = false;
-        while (status.ok() && (status = cursor.Fetch(row)).ok() && row) {
-            const DBContext& record = *cursor.Record();
-            std::vector<Cell> cells;
-            for (size_t c = 0; c < static_cast<size_t>(record.columnCount); ++c) {
-                if (record.columns[c].type != BRIDGE_COLUMN_NUMERIC) {
-                    cells.emplace_back(std::string(orvik::odbc::TextAt(record, c)));
-                    continue;
-                }
-                const double value = orvik::odbc::NumberAt(record, c);
-                cells.push_back(value == kNull ? Missing() : Cell(value));
-            }
-            rows.push_back(std::move(cells));
-        }
-        return rows;
-    }
-
     void SetPeriod(CBulkIns& op)
     {
         op.SetProp(P(1100), kPeriod);
         op.SetProp(P(1103), kScenario);
     }
-
-    CModel model;
 };
 
 TEST_F(BulkDbTest, CyclesAndGeneratedFlowsLandWithNullElsewhere)

@@ -3,12 +3,9 @@
 #include "engine/db/bulk_executants.h"
 #include "engine/db/bulk_ops.h"
 #include "engine/db/bulk_rows.h"
+#include "engine/db/tests/bulk_fixture.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/exceptions.h"
-#include "engine/foundation/log.h"
-#include "engine/model/model.h"
-#include "testing/catalogue.h"
-#include "testing/fake_host_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,89 +24,11 @@ using orvik::test::Num;
 using orvik::test::ResultSet;
 using orvik::test::Text;
 namespace slot = orvik::test::slot;
-
-constexpr double kNull = 1.618e300;
-
-Cell Missing() { return Cell::Missing(); }
-
-EProperty P(int id) { return static_cast<EProperty>(id); }
-
-// The engine log's closing scopes: name, count and units.
-struct Scope {
-    std::string name;
-    double count;
-    std::string units;
-};
-
-class ScopeRecorder : public CLogger {
-public:
-    explicit ScopeRecorder(std::vector<Scope>& scopes) : m_scopes(scopes) {}
-    void OnComplete(const BenchmarkStack& stack) override
-    {
-        m_scopes.push_back({stack.back().Name(), stack.back().Count(), stack.back().UOM()});
-    }
-    void print(bool, const char*) override {}
-
-private:
-    std::vector<Scope>& m_scopes;
-};
-
-// Deletes the operation at the end of the scope.
-using BulkOp = std::unique_ptr<CBulkIns, void (*)(CBulkIns*)>;
-
-class BulkTest : public orvik::test::FakeHostTest {
-protected:
-    void SetUp() override
-    {
-        orvik::test::ScriptCatalogue(host);
-        orvik::test::InitializeModel(model);
-        model.m_oContext.m_oXml.m_nDbType = eDbMySQL;
-        host.SetDatabaseType(eDbMySQL);
-        DefineTable("M12_Cycle", {Num("Id"), Num("ItemId"), Num("PeriodId"), Num("ScenarioId")});
-        DefineTable("M12_ContribRes", {Num("PeriodId"), Num("ScenarioId"), Num("SourceId"),
-                                       Num("DestinationId"), Num("Contribution")});
-        g_log.AddLogger(new ScopeRecorder(scopes));
-        host.ClearRecords();
-    }
-    void TearDown() override { g_log.ClearAllLoggers(); }
-
-    // The table's columns for the rowset's schema query (slot 5) and the host's staging (38).
-    void DefineTable(const std::string& name, std::vector<Column> columns)
-    {
-        host.Script("SELECT * FROM " + name, ResultSet(columns));
-        host.DefineTable(name, std::move(columns));
-    }
-
-    BulkOp Begin(EItemType type)
-    {
-        return BulkOp(CBulkOpFactory::BeginBulkInsertOp(model, type),
-                      &CBulkOpFactory::EndBulkInsertOp);
-    }
-
-    // The counts of the "Write to database" lines, in order.
-    std::vector<double> WriteCounts() const
-    {
-        std::vector<double> counts;
-        for (const Scope& scope : scopes) {
-            if (scope.name == "Write to database") {
-                EXPECT_EQ(scope.units, "rows");
-                counts.push_back(scope.count);
-            }
-        }
-        return counts;
-    }
-
-    std::vector<size_t> BatchSizes() const
-    {
-        std::vector<size_t> sizes;
-        for (const BulkBatch& batch : host.Batches())
-            sizes.push_back(batch.rows.size());
-        return sizes;
-    }
-
-    CModel model;
-    std::vector<Scope> scopes;
-};
+using orvik::test::BulkOp;
+using orvik::test::BulkTest;
+using orvik::test::kNull;
+using orvik::test::Missing;
+using orvik::test::P;
 
 // ---- batching ----------------------------------------------------------------------------------
 
