@@ -2,6 +2,7 @@
 #include "abi/bridge.h"
 #include "abi/grammar.h"
 #include "abi/host.h"
+#include "abi/java.h"
 #include "abi/requests.h"
 
 int orvik_abi_c_check(void) { return (int)sizeof(FACT); }

@@ -4,6 +4,7 @@
 #include "abi/bridge.h"
 #include "abi/grammar.h"
 #include "abi/host.h"
+#include "abi/java.h"
 #include "abi/requests.h"
 
 #include <gtest/gtest.h>

@@ -143,6 +143,45 @@ std::string Attribute(const std::string& value) {
     return braced + "}";
 }
 
+// The value of the PWD= or PASSWORD= attribute of a connection text (any letter case, braces
+// removed); empty when it has none.
+std::string PasswordIn(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ';' || text[at] == ' ')) ++at;
+        const std::size_t equals = text.find('=', at);
+        if (equals == std::string::npos) break;
+        std::string key = text.substr(at, equals - at);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::size_t end;
+        std::string value;
+        if (equals + 1 < text.size() && text[equals + 1] == '{') {
+            end = equals + 2;
+            for (; end < text.size(); ++end) {
+                if (text[end] == '}') {
+                    if (end + 1 < text.size() && text[end + 1] == '}') {
+                        value += '}';
+                        ++end;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                value += text[end];
+            }
+            end = text.find(';', end);
+        } else {
+            end = text.find(';', equals + 1);
+            value = text.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
+        }
+        if (key == "PWD" || key == "PASSWORD") return value;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return std::string();
+}
+
 // A query's statement reads its result once, front to back, and changes nothing through it:
 // a forward-only, read-only cursor, set before the statement runs. A driver that can stream
 // a result (the no-cache option of the private data source) does so only for such a cursor;
@@ -416,40 +455,64 @@ Status Connection::Open(const std::string& dsn, const std::string& uid, const st
 Status Connection::Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                         const ConnectSettings& settings, std::unique_ptr<Connection>& out) {
     out.reset();
+    std::string where = "cannot connect to data source '" + dsn + "'";
+    if (!uid.empty()) where += " as '" + uid + "'";
+    if (dsn.empty()) return Failure(kConnectFailed, where + ": no data source name");
+    std::string text = "DSN=" + Attribute(dsn) + ";";
+    if (!uid.empty()) text += "UID=" + Attribute(uid) + ";";
+    if (!pwd.empty()) text += "PWD=" + Attribute(pwd) + ";";
+    return Connect(std::move(text), where, pwd, settings, out);
+}
+
+Status Connection::OpenText(const std::string& connectionText, const std::string& uid,
+                            const std::string& pwd, const ConnectSettings& settings,
+                            std::unique_ptr<Connection>& out) {
+    out.reset();
+    std::string where = "cannot connect with the connection text";
+    if (!uid.empty()) where += " as '" + uid + "'";
+    if (connectionText.find_first_not_of(" ;") == std::string::npos) {
+        return Failure(kConnectFailed, where + ": the connection text is empty");
+    }
+    std::string text = connectionText;
+    if (text.back() != ';') text += ';';
+    if (!uid.empty()) text += "UID=" + Attribute(uid) + ";";
+    if (!pwd.empty()) text += "PWD=" + Attribute(pwd) + ";";
+    const std::string secret = pwd.empty() ? PasswordIn(connectionText) : pwd;
+    Status status = Connect(std::move(text), where, secret, settings, out);
+    // A password written into the connection text as well as given apart stays out too.
+    if (!status.ok() && !pwd.empty()) status.message = detail::Mask(status.message, PasswordIn(connectionText));
+    return status;
+}
+
+Status Connection::Connect(std::string text, const std::string& where, const std::string& secret,
+                           const ConnectSettings& settings, std::unique_ptr<Connection>& out) {
     SQLHENV env = detail::Environment();
     if (env == SQL_NULL_HANDLE) {
+        std::fill(text.begin(), text.end(), '\0');
         return Failure(kConnectFailed, "the ODBC environment could not be created");
     }
     SQLHANDLE dbc = SQL_NULL_HANDLE;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        return Diagnose(kConnectFailed, SQL_HANDLE_ENV, env, "no connection handle", pwd);
-    }
-    std::string where = "cannot connect to data source '" + dsn + "'";
-    if (!uid.empty()) where += " as '" + uid + "'";
-    if (dsn.empty()) {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        return Failure(kConnectFailed, where + ": no data source name");
+        std::fill(text.begin(), text.end(), '\0');
+        return Diagnose(kConnectFailed, SQL_HANDLE_ENV, env, "no connection handle", secret);
     }
     if (settings.loginTimeout > 0) {
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(settings.loginTimeout)), 0);
     }
-    std::string text = "DSN=" + Attribute(dsn) + ";";
-    if (!uid.empty()) text += "UID=" + Attribute(uid) + ";";
-    if (!pwd.empty()) text += "PWD=" + Attribute(pwd) + ";";
     if (settings.readTimeout > 0) text += "READ_TIMEOUT=" + std::to_string(settings.readTimeout) + ";";
     if (settings.writeTimeout > 0) text += "WRITE_TIMEOUT=" + std::to_string(settings.writeTimeout) + ";";
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), '\0');
     if (!Succeeded(rc)) {
-        Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, pwd);
+        Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, secret);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return status;
     }
     std::unique_ptr<Connection> c(new Connection);
     c->dbc_ = dbc;
-    c->secret_ = pwd;
+    c->secret_ = secret;
     c->dbmsName_ = InfoText(dbc, SQL_DBMS_NAME);
     c->kind_ = KindOf(c->dbmsName_);
     c->quote_ = InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR);

@@ -86,6 +86,13 @@ public:
                        std::unique_ptr<Connection>& out);
     static Status Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                        const ConnectSettings& settings, std::unique_ptr<Connection>& out);
+    // Connects with an ODBC connection text ("DSN=...;..." or "DRIVER=...;SERVER=...;...");
+    // a `uid` or `pwd` that is not empty is added to it. The password, given apart or in the
+    // text's PWD= or PASSWORD=, is masked in every error text, and the text itself is not
+    // quoted in them.
+    static Status OpenText(const std::string& connectionText, const std::string& uid,
+                           const std::string& pwd, const ConnectSettings& settings,
+                           std::unique_ptr<Connection>& out);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -114,6 +121,8 @@ public:
 private:
     friend class Cursor;
     Connection() = default;
+    static Status Connect(std::string text, const std::string& where, const std::string& secret,
+                          const ConnectSettings& settings, std::unique_ptr<Connection>& out);
     // A failure status; a broken connection turns it into kConnectionLost and marks the
     // connection lost.
     Status Fail(int code, void* statement, std::string_view what);

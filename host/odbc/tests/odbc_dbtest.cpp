@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/odbc/connection.h"
@@ -101,6 +103,39 @@ TEST_F(OdbcDbTest, LoginWithUserAndPasswordNeverShowsThePassword) {
     EXPECT_EQ(status.Text().find(wrong), std::string::npos) << status.Text();
     EXPECT_EQ(cache_.Size(), 2u);
     Run("DROP USER 'orvik_login'@'localhost'");
+}
+
+TEST_F(OdbcDbTest, AConnectionTextLogsInWithoutShowingThePassword) {
+    const std::string& dsn = orvik::testing::Database().dsn;
+    const std::string password = "Pw;{x}=8";
+    Run("DROP USER IF EXISTS 'orvik_text'@'localhost'");
+    Run("CREATE USER 'orvik_text'@'localhost' IDENTIFIED BY 'Pw;{x}=8'");
+    Run("GRANT SELECT ON *.* TO 'orvik_text'@'localhost'");
+
+    // The password written into the text, braced as the text needs it, or given apart.
+    for (const auto& [text, uid, pwd] :
+         {std::tuple<std::string, std::string, std::string>{"DSN=" + dsn + ";UID=orvik_text;PWD={Pw;{x}}=8}", "", ""},
+          {"DSN=" + dsn, "orvik_text", password}}) {
+        std::unique_ptr<Connection> db;
+        Status status = Connection::OpenText(text, uid, pwd, ConnectSettings(), db);
+        ASSERT_TRUE(status.ok()) << status.Text();
+        EXPECT_EQ(orvik::testing::QueryRows(*db, "SELECT CURRENT_USER()"),
+                  (orvik::testing::TextRows{{"orvik_text@localhost"}}));
+        // A syntax error quotes the statement, and with it the password.
+        status = db->Execute("SELECT FROM 'Pw;{x}=8'");
+        EXPECT_EQ(status.code, kStatementFailed);
+        EXPECT_EQ(status.Text().find(password), std::string::npos) << status.Text();
+    }
+
+    std::unique_ptr<Connection> refused;
+    Status status = Connection::OpenText("DSN=" + dsn + ";PWD=Wrong-Pw-78;UID=orvik_text", "", "", ConnectSettings(),
+                                         refused);
+    EXPECT_EQ(status.sqlstate, "28000");
+    EXPECT_EQ(status.Text().find("Wrong-Pw-78"), std::string::npos) << status.Text();
+    status = Connection::OpenText(" ; ", "", "", ConnectSettings(), refused);
+    EXPECT_EQ(status.code, kConnectFailed);
+    EXPECT_FALSE(refused);
+    Run("DROP USER 'orvik_text'@'localhost'");
 }
 
 TEST_F(OdbcDbTest, StatementErrorsCarrySqlstateAndTheDriversText) {
