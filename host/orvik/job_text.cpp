@@ -242,7 +242,7 @@ std::string MaskSecrets(std::string_view line)
         const std::string_view word = line.substr(i, end - i);
         out.append(word);
         i = end;
-        if (!EqualsUpper(word, "PASSWORD") && !EqualsUpper(word, "PW"))
+        if (!EqualsUpper(word, "PASSWORD") && !EqualsUpper(word, "PW") && !EqualsUpper(word, "PWD"))
             continue;
         size_t eq = i;
         while (eq < line.size() && line[eq] == ' ')
@@ -257,9 +257,16 @@ std::string MaskSecrets(std::string_view line)
             valueEnd = QuotedEnd(line, value);
             if (valueEnd == std::string_view::npos)
                 valueEnd = line.size();
+        } else if (value < line.size() && line[value] == '{') {
+            // A braced value of a connection text: up to the brace that closes it ("}}" is one).
+            valueEnd = value + 1;
+            while (valueEnd < line.size() && !(line[valueEnd] == '}' && (valueEnd + 1 == line.size() ||
+                                                                         line[valueEnd + 1] != '}')))
+                valueEnd += line[valueEnd] == '}' ? 2 : 1;
+            valueEnd = std::min(valueEnd + 1, line.size());
         } else {
             while (valueEnd < line.size() && line[valueEnd] != ' ' && line[valueEnd] != ';' &&
-                   line[valueEnd] != ')' && line[valueEnd] != ',')
+                   line[valueEnd] != ')' && line[valueEnd] != ',' && !IsQuote(line[valueEnd]))
                 ++valueEnd;
         }
         out.append(line.substr(i, value - i));

@@ -81,7 +81,8 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-// A line with the values of PASSWORD= and PW= options replaced by asterisks.
+// A line with the values of PASSWORD= and PW= options, and of PWD= attributes (of a
+// connection text), replaced by asterisks.
 std::string MaskSecrets(std::string_view line);
 
 // Characters of names in job text.

@@ -414,7 +414,9 @@ void Push(StatementTokens& out, int kind, std::string text, SourcePos at)
     if (n >= 2 && out.tokens[n - 1].kind == ORVIK_TOKEN_SPECIAL && out.tokens[n - 1].text[0] == '=' &&
         out.tokens[n - 2].kind == ORVIK_TOKEN_NAME) {
         const std::string key = Upper(out.tokens[n - 2].text);
-        token.secret = key == "PASSWORD" || key == "PW" ? 1 : 0;
+        // A connection text is secret when it names a password.
+        const bool connection = (key == "CONNECTION" || key == "CON") && MaskSecrets(token.text) != token.text;
+        token.secret = key == "PASSWORD" || key == "PW" || connection ? 1 : 0;
     }
     out.tokens.push_back(token);
 }

@@ -34,6 +34,13 @@ TEST_F(Jobs, EchoesEveryLineAndMasksPasswords)
                                                      "   3    list; * note;", "   4  quit;"}));
     EXPECT_FALSE(Logged("top"));
     EXPECT_FALSE(Logged("x y"));
+
+    // The password attribute of a connection text, plain or braced.
+    log.clear();
+    Run("proc zelt con='DSN=d;PWD=top;UID=u' connection=\"DSN=d;Pwd={t;o}}p}\";\nquit;\n");
+    EXPECT_TRUE(Logged("   1  proc zelt con='DSN=d;PWD=********;UID=u' connection=\"DSN=d;Pwd=********\";"));
+    EXPECT_FALSE(Logged("top"));
+    EXPECT_FALSE(Logged("t;o"));
 }
 
 TEST_F(Jobs, CommentsAndStatementsAcrossLines)

@@ -196,6 +196,13 @@ TEST_F(Statements, TracesPrintTokensAndRecordsWithPasswordsMasked)
     Run("proc zelt password=s3cret;\nquit;\n");
     EXPECT_TRUE(Logged("found ********"));
     EXPECT_FALSE(Logged("s3cret"));
+    // A connection text that names a password is masked whole; another is shown.
+    log.clear();
+    Run("proc zelt con='DSN=x;PWD=s3cret';\nquit;\nproc zelt connection='DSN=y';\nquit;\n");
+    EXPECT_TRUE(Logged("SYN: 1:15 STRING ********"));
+    EXPECT_TRUE(Logged("SEM:   slot 15: ********"));
+    EXPECT_TRUE(Logged("SEM:   slot 15: text 'DSN=y'"));
+    EXPECT_FALSE(Logged("s3cret"));
 }
 
 TEST_F(Statements, StatementsEndTheStepOnRequest)
