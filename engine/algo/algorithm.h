@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CLoader;
 class CSaver;
@@ -135,6 +136,35 @@ typename Map::mapped_type& FindOrInsert(Map& map, const typename Map::key_type& 
     if (it == map.end())
         it = map.emplace(key, make()).first;
     return it->second;
+}
+
+// Adds the key of a flow (a map entry) to a set of pending keys unless the flow lies inside a
+// cycle; the walks of the consumption and cost passes wait for the pending flows.
+template <class Pending>
+class FAddNonCyclicKey {
+public:
+    FAddNonCyclicKey(const CModel& model, Pending& pending) : m_model(model), m_pending(pending) {}
+    template <class Entry>
+    void operator()(const Entry& entry) const
+    {
+        if (m_model.FindCycle(entry.first) == nullptr)
+            m_pending.insert(entry.first);
+    }
+
+private:
+    const CModel& m_model;
+    Pending& m_pending;
+};
+
+// The member id of an account or external unit at a position of its member vector; 0 (no
+// member) where the vector does not reach.
+template <class Item>
+long MemberAt(const Item& item, long position)
+{
+    const std::vector<long>& members = item.ParentIdVector();
+    return position >= 0 && static_cast<size_t>(position) < members.size()
+               ? members[static_cast<size_t>(position)]
+               : 0;
 }
 
 #endif // ORVIK_ENGINE_ALGO_ALGORITHM_H

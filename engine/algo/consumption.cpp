@@ -209,74 +209,61 @@ void CConsumptionAlgorithm::OnCleanup()
 
 void CConsumptionAlgorithm::VisitAccount(CAccount& account)
 {
-    if (m_bWalking) {
-        m_vecRequested.push_back(&account);
+    if (m_oWalk.Walking()) {
+        m_oWalk.Request(account);
         return;
     }
-    Walk(account);
+    m_oWalk.Run(WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, {}},
+                [this] { TakeStep(); });
 }
 
-void CConsumptionAlgorithm::Walk(CAccount& account)
+void CConsumptionAlgorithm::TakeStep()
 {
-    m_bWalking = true;
-    m_vecWalk.clear();
-    m_vecRequested.clear();
-    m_vecWalk.push_back(WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, {}});
-    try {
-        while (!m_vecWalk.empty()) {
-            WalkStep& step = m_vecWalk.back();
-            switch (step.kind) {
-            case WalkStep::eTryAccount: {
-                CAccount& next = *step.account;
-                m_vecWalk.pop_back();
-                if (TryFinishAccount(next)) {
-                    WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, {}};
-                    incoming.key = m_model.m_setAssignmentsByDest.lower_bound(
-                        CAllocKey(LONG_MIN, next.Id()));
-                    m_vecWalk.push_back(incoming);
-                }
-                PushRequestedVisits();
-                break;
-            }
-            case WalkStep::eCycleMembers: {
-                if (step.member == step.cycle->end()) {
-                    m_vecWalk.pop_back();
-                    break;
-                }
-                const long member = *step.member++;
-                AccountAt(member).Accept(*this);
-                PushRequestedVisits();
-                break;
-            }
-            case WalkStep::eIncoming: {
-                CAllocation* flow = NextIncoming(step);
-                if (flow == nullptr) {
-                    m_vecWalk.pop_back();
-                    break;
-                }
-                if (flow->Type() == eItemAssignment)
-                    static_cast<CAssignment*>(flow)->Accept(*this);
-                else
-                    static_cast<CIBOC*>(flow)->Accept(*this);
-                PushRequestedVisits();
-                break;
-            }
-            }
+    WalkStep& step = m_oWalk.Top();
+    switch (step.kind) {
+    case WalkStep::eTryAccount: {
+        CAccount& next = *step.account;
+        m_oWalk.Pop();
+        if (TryFinishAccount(next)) {
+            WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, {}};
+            incoming.key =
+                m_model.m_setAssignmentsByDest.lower_bound(CAllocKey(LONG_MIN, next.Id()));
+            m_oWalk.Push(incoming);
         }
-    } catch (...) {
-        m_vecWalk.clear();
-        m_vecRequested.clear();
-        m_bWalking = false;
-        throw;
+        PushRequestedVisits();
+        break;
     }
-    m_bWalking = false;
+    case WalkStep::eCycleMembers: {
+        if (step.member == step.cycle->end()) {
+            m_oWalk.Pop();
+            break;
+        }
+        const long member = *step.member++;
+        AccountAt(member).Accept(*this);
+        PushRequestedVisits();
+        break;
+    }
+    case WalkStep::eIncoming: {
+        CAllocation* flow = NextIncoming(step);
+        if (flow == nullptr) {
+            m_oWalk.Pop();
+            break;
+        }
+        if (flow->Type() == eItemAssignment)
+            static_cast<CAssignment*>(flow)->Accept(*this);
+        else
+            static_cast<CIBOC*>(flow)->Accept(*this);
+        PushRequestedVisits();
+        break;
+    }
+    }
 }
 
 void CConsumptionAlgorithm::PushRequestedVisits()
 {
-    for (auto it = m_vecRequested.rbegin(); it != m_vecRequested.rend(); ++it)
-        m_vecWalk.push_back(WalkStep{WalkStep::eTryAccount, *it, nullptr, {}, false, {}});
-    m_vecRequested.clear();
+    m_oWalk.PushRequested([](CAccount& account) {
+        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, {}};
+    });
 }
 
 CAllocation* CConsumptionAlgorithm::NextIncoming(WalkStep& step)
@@ -327,7 +314,7 @@ bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
                 cycle->second.Accept(*this);
                 WalkStep members{WalkStep::eCycleMembers, nullptr, &cycle->second, {}, false, {}};
                 members.member = cycle->second.begin();
-                m_vecWalk.push_back(members);
+                m_oWalk.Push(members);
             }
             return false;
         }

@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_CONSUMPTION_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/walk_stack.h"
 #include "engine/model/model.h"
 
 #include <map>
@@ -41,23 +42,7 @@ struct TDQValues {
 };
 
 // Adds the key of a flow (a map entry) to the pending flows unless the flow lies inside a cycle.
-class FBuildConsumptionDependants {
-public:
-    FBuildConsumptionDependants(const CModel& model, PendingFlows& pending)
-        : m_model(model), m_pending(pending)
-    {
-    }
-    template <class Entry>
-    void operator()(const Entry& entry) const
-    {
-        if (m_model.FindCycle(entry.first) == nullptr)
-            m_pending.insert(entry.first);
-    }
-
-private:
-    const CModel& m_model;
-    PendingFlows& m_pending;
-};
+using FBuildConsumptionDependants = FAddNonCyclicKey<PendingFlows>;
 
 // An account id is ready when no pending key has it as source.
 class FIsConsumptionAccountReady {
@@ -222,8 +207,8 @@ private:
         AllocKeyByDest::const_iterator key;          // eIncoming: the next key
     };
 
-    // Runs the walk from the account until nothing is left to do.
-    void Walk(CAccount& account);
+    // Takes the step on top of the walk.
+    void TakeStep();
     // Steps 1 to 5 of finishing an account; true when the account was finished (its incoming
     // flows are to be walked next).
     bool TryFinishAccount(CAccount& account);
@@ -259,9 +244,7 @@ private:
     const CSeqDrvrEngine& m_oSequences;
     std::map<long, TDQValues> m_mapPendingDemand;
 
-    std::vector<WalkStep> m_vecWalk;
-    std::vector<CAccount*> m_vecRequested;
-    bool m_bWalking = false;
+    CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;
 };
 

@@ -53,8 +53,9 @@ protected:
             .first->second;
     }
 
-    // Every posted message entry as "<number> <level> <item type> <source>-><destination>" (a
-    // message without entries as "<number> <level>"), by level, then message, then posting order.
+    // Every posted message entry as "<number> <level> <item type> <source>-><destination>", or
+    // "<number> <level> <item type> <item>" for an entry of one item (a message without entries
+    // as "<number> <level>"), by level, then message, then posting order.
     std::vector<std::string> Posted()
     {
         std::vector<std::string> posted;
@@ -63,12 +64,19 @@ protected:
                 if (entries.empty())
                     posted.push_back(std::to_string(key.GetResourceId()) + " " +
                                      std::to_string(level));
-                for (const CErrorMessageEntry& entry : entries)
+                for (const CErrorMessageEntry& entry : entries) {
+                    const auto id = [](unsigned long value) {
+                        return std::to_string(static_cast<long>(value));
+                    };
+                    const bool item = entry.GetSourceId() == 0 && entry.GetDestinationId() == 0 &&
+                                      entry.GetItemId() != 0;
                     posted.push_back(std::to_string(key.GetResourceId()) + " " +
                                      std::to_string(level) + " " +
                                      std::to_string(entry.GetItemType()) + " " +
-                                     std::to_string(static_cast<long>(entry.GetSourceId())) + "->" +
-                                     std::to_string(static_cast<long>(entry.GetDestinationId())));
+                                     (item ? id(entry.GetItemId())
+                                           : id(entry.GetSourceId()) + "->" +
+                                                 id(entry.GetDestinationId())));
+                }
             }
         return posted;
     }
@@ -95,6 +103,45 @@ protected:
     CSaver saver{m};
     CEquationAdaptor adaptor{m, loader};
     CSeqDrvrEngine engine{m, adaptor};
+};
+
+// A pass that records every account visit and flow it is handed ("v<id>", "A<source>><dest>"
+// for assignments, "I" for internal and "X" for external cost elements), then does what the
+// pass does.
+template <class Pass>
+class RecordingPass : public Pass {
+public:
+    using Pass::Pass;
+
+    void VisitAccount(CAccount& a) override
+    {
+        visits.push_back("v" + std::to_string(a.Id()));
+        Pass::VisitAccount(a);
+    }
+    void VisitAssignment(CAssignment& f) override
+    {
+        Add("A", f);
+        Pass::VisitAssignment(f);
+    }
+    void VisitIBOC(CIBOC& f) override
+    {
+        Add("I", f);
+        Pass::VisitIBOC(f);
+    }
+    void VisitXBOC(CXBOC& f) override
+    {
+        Add("X", f);
+        Pass::VisitXBOC(f);
+    }
+
+    std::vector<std::string> visits;
+
+protected:
+    void Add(const char* kind, const CAllocation& flow)
+    {
+        visits.push_back(std::string(kind) + std::to_string(flow.SrcId()) + ">" +
+                         std::to_string(flow.DestId()));
+    }
 };
 
 } // namespace orvik::test

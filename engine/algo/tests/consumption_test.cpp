@@ -15,31 +15,12 @@
 namespace orvik::test {
 namespace {
 
-// Records every visit and flow the pass is handed, then does what the pass does.
-class RecordingConsumption : public CConsumptionAlgorithm {
+// Records every visit and flow the pass is handed, the flows inside cycles too, then does what
+// the pass does.
+class RecordingConsumption : public RecordingPass<CConsumptionAlgorithm> {
 public:
-    using CConsumptionAlgorithm::CConsumptionAlgorithm;
+    using RecordingPass<CConsumptionAlgorithm>::RecordingPass;
 
-    void VisitAccount(CAccount& a) override
-    {
-        visits.push_back("v" + std::to_string(a.Id()));
-        CConsumptionAlgorithm::VisitAccount(a);
-    }
-    void VisitAssignment(CAssignment& f) override
-    {
-        Add("A", f);
-        CConsumptionAlgorithm::VisitAssignment(f);
-    }
-    void VisitIBOC(CIBOC& f) override
-    {
-        Add("I", f);
-        CConsumptionAlgorithm::VisitIBOC(f);
-    }
-    void VisitXBOC(CXBOC& f) override
-    {
-        Add("X", f);
-        CConsumptionAlgorithm::VisitXBOC(f);
-    }
     void VisitCycle(CycleSet& c) override
     {
         visits.push_back("cycle");
@@ -54,15 +35,6 @@ public:
     {
         Add("cI", f);
         CConsumptionAlgorithm::VisitCycleIBOC(f);
-    }
-
-    std::vector<std::string> visits;
-
-private:
-    void Add(const char* kind, const CAllocation& flow)
-    {
-        visits.push_back(std::string(kind) + std::to_string(flow.SrcId()) + ">" +
-                         std::to_string(flow.DestId()));
     }
 };
 
