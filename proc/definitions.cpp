@@ -114,7 +114,8 @@ int ItemCount(std::string_view list)
     return list.empty() ? 0 : HostBlock()->system.zparmn(list.data(), static_cast<int64_t>(list.size()));
 }
 
-// One item of a list into a zeroed buffer, its enclosing quotes removed.
+// One item of a list into a zeroed buffer, its enclosing quotes removed (an item as written
+// may take the whole buffer with its quotes).
 void UnquotedItem(std::string_view list, int index, char* buffer, size_t capacity)
 {
     std::memset(buffer, 0, capacity);
@@ -122,9 +123,9 @@ void UnquotedItem(std::string_view list, int index, char* buffer, size_t capacit
     const char* item = zparm2(list, index, &length);
     if (!item)
         return;
-    const int kept = std::min<int>(length, static_cast<int>(capacity) - 1);
-    std::memcpy(buffer, item, static_cast<size_t>(kept));
-    wzstrpq(buffer, kept);
+    std::string text(item, static_cast<size_t>(length));
+    text.resize(static_cast<size_t>(wzstrpq(text.data(), length)));
+    CutInto(text, buffer, capacity, 0);
 }
 
 // The items of a text list as an array of 128-byte texts (null for none); false when memory

@@ -75,13 +75,15 @@ TEST_F(Definitions, FactGenConsumesTheChainsItUses)
 
 TEST_F(Definitions, NamesWithoutActiveDefinitions)
 {
-    Job(std::string(kLoadFacts) +
-        "attribute 'A';\nstage 'S';\nfactgen msc stages=('S' 'T') attributes=('A' 'X' 'A ');");
+    // An item may take its whole 128 bytes with its quotes.
+    const std::string longName(126, 'L');
+    Job(std::string(kLoadFacts) + "attribute 'A';\nstage 'S';\nstage '" + longName +
+        "';\nfactgen msc stages=('S' 'T' '" + longName + "') attributes=('A' 'X' 'A ');");
     EXPECT_EQ(Last(), (StatementEnd{12, 0, 0}));
     EXPECT_THAT(Messages(), ElementsAre("807-7", "807-94", "807-95"));
     EXPECT_TRUE(Logged("WARNING 807-94: Stage T has no active STAGE definition."));
     EXPECT_TRUE(Logged("WARNING 807-95: Attribute X has no active ATTRIBUTE definition."));
-    EXPECT_THAT(Request(), HasSubstr(" counts=2,0,3 "));
+    EXPECT_THAT(Request(), HasSubstr(" counts=3,0,3 "));
 }
 
 TEST_F(Definitions, FactGenFailures)
@@ -107,7 +109,7 @@ TEST_F(Definitions, FactGenFailures)
         {"", "factgen msc attributes=('A') opid='o p';", {12, 190, 2}, {"807-200"}, false, false},
     };
     for (const Case& c : cases) {
-        Script(c.script);
+        Script(c.script + ";stage=SchemaVersion");
         Job(std::string(kLoadFacts) + "attribute 'A';\n" + c.statements + "\nfactgen msc;");
         const std::vector<StatementEnd>& ends = Ends();
         ASSERT_GE(ends.size(), 2u) << c.statements;
@@ -120,8 +122,12 @@ TEST_F(Definitions, FactGenFailures)
         ASSERT_THAT(requests, SizeIs(c.engineCalled ? 2 : 1)) << c.statements;
         EXPECT_EQ(Engine("attribute").size(), (c.engineCalled ? 1u : 0u) + (c.chainsConsumed ? 0u : 1u))
             << c.statements;
-        EXPECT_EQ(recorder->Left()[ends.size() - 2].modules, 0u) << c.statements;
+        const Leftovers& left = recorder->Left()[ends.size() - 2];
+        EXPECT_EQ(left.modules, 0u) << c.statements;
+        EXPECT_EQ(left.stagingActive, 0) << c.statements;
+        EXPECT_EQ(left.workHandles, 0u) << c.statements;
     }
+    EXPECT_THAT(Rows("SELECT COUNT(*) FROM SchemaVersion"), ElementsAre(ElementsAre("1")));
     Job(std::string(kLoadFacts) + "factgen msc name='two words';");
     EXPECT_TRUE(Logged("ERROR 807-200: NAME= 'two words' is refused: a fact table name has 1 to 60 letters, digits "
                        "and underscores."));
@@ -185,6 +191,7 @@ TEST_F(Definitions, TheFactRequest)
         {"factgen msc factaction=countrows;", {" action=CountRows "}},
         {"factgen msc factaction=ignore;", {" action=Ignore "}},
         {"factgen msc filters=('12' ' 13' '-4' 'x');", {" counts=0,0,0 filters=12,13,-4,0 "}},
+        {"factgen msc filters=('000000000000000000000000000012');", {" filters=12 "}},
         {"factgen msc name='Facts_1' opid='op-1' msgl=-1 ccid=77 sdef=modules flttype=account;",
          {" opid=op-1 generated=0 msglimit=-1 ", " name=Facts_1 ext=Facts_1 stagedef=MODULES filtertype=ACCOUNT ",
           " ccid=77 "}},

@@ -62,6 +62,8 @@ TEST_F(EngineStatements, ResultsBecomeStatusesAndCodes)
         EXPECT_EQ(recorder->Left().back().modules, 0u) << c.script;
     }
     EXPECT_TRUE(Logged("ERROR 807-89: The calculation engine has interface version 325; this procedure needs version 324."));
+    // Nothing staged reached the table.
+    EXPECT_THAT(Rows("SELECT COUNT(*) FROM SchemaVersion"), ElementsAre(ElementsAre("1")));
 }
 
 TEST_F(EngineStatements, AllPeriodsRunEveryUnpublishedPairOfTheModel)

@@ -11,7 +11,8 @@
 //               the engine's interface version (324 when none is given), for the requests
 //               with operation id ID only when one is given: a caller's word that differs is
 //               answered with N written into it and 1, as the engine refuses a request
-//   stage=TABLE each call opens a staging batch on TABLE and stages one row, left open
+//   stage=TABLE each call (also a refused one) opens a staging batch on TABLE and stages one
+//               row, left open
 // Trace and benchmark files named by the request, with their switches on, get one line per
 // call through the file slots.
 #include "abi/bridge.h"
@@ -149,6 +150,7 @@ long Command(Entry entry, CommandData* r, int* version)
     const int call = g_calls[entry]++;
     if (!r)
         return 0;
+    Stage();
     if (!Accepts(r->operationId, version)) {
         Log(std::string("STANDIN ") + kEntryNames[entry] + " refused version");
         return 1;
@@ -172,7 +174,6 @@ long Command(Entry entry, CommandData* r, int* version)
     }
     WriteLine(r->traceToFile, r->traceFile, std::string("trace of ") + kEntryNames[entry]);
     WriteLine(r->benchmark, r->benchmarkFile, std::string("benchmark of ") + kEntryNames[entry]);
-    Stage();
     return Nth(kScriptKeys[entry], call, 0);
 }
 
@@ -214,6 +215,7 @@ STANDIN_EXPORT long cppExecuteFactGen(FACT* f, int* version)
     const int call = g_calls[kFacts]++;
     if (!f)
         return 0;
+    Stage();
     if (!Accepts(f->operationId, version)) {
         Log("STANDIN cppExecuteFactGen refused version");
         DescribeDefinitions(*f);
@@ -240,7 +242,6 @@ STANDIN_EXPORT long cppExecuteFactGen(FACT* f, int* version)
     DescribeDefinitions(*f);
     WriteLine(f->traceToFile, f->traceFile, "trace of cppExecuteFactGen");
     WriteLine(f->benchmark, f->benchmarkFile, "benchmark of cppExecuteFactGen");
-    Stage();
     return Nth(kScriptKeys[kFacts], call, 0);
 }
 
