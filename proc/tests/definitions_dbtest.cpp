@@ -139,6 +139,13 @@ TEST_F(Definitions, FactGenFailures)
     EXPECT_THAT(Messages(), ElementsAre("807-7", "807-96", "807-7"));
     EXPECT_THAT(Engine("attribute"), IsEmpty());
 
+    // Attributes named, none defined: the engine is not loaded.
+    Job(std::string(kLoadFacts) + "stage 'S';\nfactgen msc stages=('S') attributes=('A');\nfactgen msc;");
+    EXPECT_EQ(Ends()[3], (StatementEnd{12, 176, 2}));
+    EXPECT_THAT(Messages(), ElementsAre("807-7", "807-98"));
+    EXPECT_THAT(Engine("cppExecuteFactGen"), SizeIs(1));
+    EXPECT_THAT(Engine("stage"), SizeIs(1)); // the stage chain stays
+
     // Without a LOAD.
     Job("factgen clear;");
     EXPECT_EQ(Last(), (StatementEnd{12, 170, 2}));

@@ -11,8 +11,8 @@
 //               the engine's interface version (324 when none is given), for the requests
 //               with operation id ID only when one is given: a caller's word that differs is
 //               answered with N written into it and 1, as the engine refuses a request
-//   stage=TABLE each call (also a refused one) opens a staging batch on TABLE and stages one
-//               row, left open
+//   stage=TABLE each call (also a refused one) opens a staging batch on TABLE (of at most 64
+//               columns) and stages one row, left open
 // Trace and benchmark files named by the request, with their switches on, get one line per
 // call through the file slots.
 #include "abi/bridge.h"
@@ -113,6 +113,8 @@ void WriteLine(int on, const char* path, const std::string& line)
     g_table->CloseFile(&file);
 }
 
+// The host's staging context knows the table's columns; a row of 64 values covers a table of
+// at most 64 columns.
 void Stage()
 {
     const std::string table = Setting("stage");
@@ -120,12 +122,12 @@ void Stage()
         return;
     DBContext* ctx = nullptr;
     const int code = g_table->OpenTableForBI(table.c_str(), &ctx);
-    if (code != 0 || !ctx) {
-        Log("STANDIN stage failed " + std::to_string(code));
+    if (code != 0) {
+        Log("STANDIN batch failed " + std::to_string(code));
         return;
     }
-    std::vector<double> row(static_cast<size_t>(ctx->columnCount), BRIDGE_NULL_MEASURE);
-    Log("STANDIN staged " + std::to_string(g_table->InsertDblDSRow(row.data())));
+    std::vector<double> row(64, BRIDGE_NULL_MEASURE);
+    Log("STANDIN batch row " + std::to_string(g_table->InsertDblDSRow(row.data())));
 }
 
 // The version check of every entry: true when the request may run.
