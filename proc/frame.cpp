@@ -195,13 +195,6 @@ extern "C" void costproc(void)
     EndStep(code);
 }
 
-extern "C" int32_t ttstok(OrvikPrintRecord*)
-{
-    // The statement executor: every statement publishes its return code.
-    PublishNumber(kReturnCodeVariable, 0);
-    return ORVIK_STATEMENT_GO_ON;
-}
-
 extern "C" int32_t ttstru(OrvikPrintRecord*) { return ORVIK_STATEMENT_GO_ON; }
 
 extern "C" int32_t ttstqu(OrvikPrintRecord*)

@@ -14,6 +14,8 @@ cmake --build "$build" -j"$jobs"
 # The database tests start a private server through a ctest fixture, which also stops
 # it; stop it here too, so that an interrupted run leaves nothing behind.
 trap '"$root/scripts/mariadb.sh" stop "$build/mariadb" >/dev/null 2>&1 || true' EXIT
+# The procedure's installation check finds its parser files under ORVIKROOT.
+export ORVIKROOT="$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 "$@"

@@ -3,7 +3,8 @@
 // into the test (targets that include this link orvik_host and orvik_proc).
 //
 // The test's build defines ORVIK_CATALOG_DIR (the catalogue sources) and ORVIK_BUILD_DIR (the
-// folder of the built modules and of orvik).
+// folder of the built modules and of orvik). ORVIKROOT names the build folder, where the
+// procedure's installation check finds its parser files.
 #ifndef ORVIK_TESTING_ORVIK_HOST_H
 #define ORVIK_TESTING_ORVIK_HOST_H
 
@@ -11,6 +12,8 @@
 #include "proc/module.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <string_view>
@@ -32,6 +35,7 @@ protected:
         : host(std::move(config), [this](std::string_view line) { log.emplace_back(line); },
                [this](std::string_view line) { print.emplace_back(line); })
     {
+        setenv("ORVIKROOT", ORVIK_BUILD_DIR, 1);
         host.BindProcedure("ZELT", &mcn_main, &costproc);
     }
 

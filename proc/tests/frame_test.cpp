@@ -21,8 +21,9 @@ class ProcedureFrame : public orvik::test::OrvikHostTest {};
 
 TEST_F(ProcedureFrame, PublishesTheVersionAndTheReturnCode)
 {
-    EXPECT_EQ(Run("proc zelt;\n  list;\nquit;\n%put &PROCZELTVER &PROCZELTCC;\n"), 0);
-    EXPECT_TRUE(Logged("324 0"));
+    // The unit suite has no database: the procedure statement's connection check fails.
+    EXPECT_EQ(Run("proc zelt;\nquit;\n%put &PROCZELTVER &PROCZELTCC;\n"), orvik::host::kExitStatementFailed);
+    EXPECT_TRUE(Logged("324 22"));
     EXPECT_EQ(host.StepCode(), 0);
 }
 
@@ -78,9 +79,10 @@ TEST_F(ProcedureFrame, GrammarBlockFailureEndsTheStepWith1016)
 
 TEST_F(ProcedureFrame, SyntaxErrorsSetTheStepStatus)
 {
-    EXPECT_EQ(Run("proc zelt;\nload;\nlist;\nquit;\n%put &PROCZELTCC;\n"), orvik::host::kExitJobError);
+    // A syntax error in the procedure statement stays the step's status and code.
+    EXPECT_EQ(Run("proc zelt\n bogus=1;\nquit;\n%put &PROCZELTCC;\n"), orvik::host::kExitJobError);
     EXPECT_EQ(host.StepCode(), ORVIK_STATUS_SYNTAX_ERROR);
-    EXPECT_TRUE(Logged("ERROR 129-1: Line 2, column 5:"));
+    EXPECT_TRUE(Logged("ERROR 129-1: Line 2, column 2:"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "2"), 1); // PROCZELTCC
 }
 

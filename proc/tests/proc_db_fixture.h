@@ -1,6 +1,7 @@
-// Procedure tests on the private MariaDB server: the stand-in host in this process, the
-// procedure's state started with the model database's login, and a direct connection of the
-// test's own for setting up and checking rows.
+// Procedure tests on the private MariaDB server: the stand-in host in this process with a
+// direct connection of the test's own for setting up and checking rows (DbJobTest, for tests
+// that run jobs), and on top of it the procedure's state started with the model database's
+// login (ProcDbTest, for tests that call the procedure's services directly).
 #ifndef ORVIK_PROC_TESTS_PROC_DB_FIXTURE_H
 #define ORVIK_PROC_TESTS_PROC_DB_FIXTURE_H
 
@@ -17,17 +18,15 @@
 
 namespace proc {
 
-class ProcDbTest : public orvik::test::OrvikHostTest {
+class DbJobTest : public orvik::test::OrvikHostTest {
 protected:
-    explicit ProcDbTest(orvik::host::HostConfig config = Config()) : OrvikHostTest(std::move(config)) {}
+    explicit DbJobTest(orvik::host::HostConfig config = Config()) : OrvikHostTest(std::move(config)) {}
 
     void SetUp() override
     {
         orvik::testing::Database(); // the private data sources, before any ODBC call
         OrvikHostTest::SetUp();
-        session = std::make_unique<orvik::test::ProcSession>(orvik::testing::Database().dsn);
     }
-    void TearDown() override { session.reset(); }
 
     static const orvik::testing::DatabaseSettings& Settings() { return orvik::testing::Database(); }
 
@@ -42,6 +41,20 @@ protected:
         return orvik::testing::QueryRows(orvik::testing::ModelDatabase(cache), sql);
     }
 
+    orvik::odbc::ConnectionCache cache;
+};
+
+class ProcDbTest : public DbJobTest {
+protected:
+    explicit ProcDbTest(orvik::host::HostConfig config = Config()) : DbJobTest(std::move(config)) {}
+
+    void SetUp() override
+    {
+        DbJobTest::SetUp();
+        session = std::make_unique<orvik::test::ProcSession>(orvik::testing::Database().dsn);
+    }
+    void TearDown() override { session.reset(); }
+
     // The error record of slot 44 for a code.
     BRIXErrInfo ErrorInfo(int code)
     {
@@ -51,7 +64,6 @@ protected:
     }
 
     const BridgeCallbackTable& t = CallbackTable();
-    orvik::odbc::ConnectionCache cache;
     std::unique_ptr<orvik::test::ProcSession> session;
 };
 

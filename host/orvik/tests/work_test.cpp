@@ -187,7 +187,7 @@ TEST_F(WorkLibraryTest, ViewsEndWithTheirStepAndDataSetsWithTheJob)
     WriteNumbersAndTexts("Kept", {{1, "a"}});
     ASSERT_EQ(work.Names().size(), 2u);
     EXPECT_EQ(work.Find("BRIXDATA_1")->sql, "SELECT 2");
-    EXPECT_EQ(Run("proc zelt; quit;"), kExitOk);
+    Run("proc zelt; quit;");
     EXPECT_THAT(work.Names(), ElementsAre()); // the job's end empties the library
     work.DefineView("BRIXData_2", {"orvik", "", ""}, 100, "SELECT 1");
     WriteNumbersAndTexts("Kept", {{1, "a"}});

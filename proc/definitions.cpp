@@ -1,0 +1,556 @@
+// The definition statements ATTRIBUTE, STAGE and DIMENSION, which chain their records in the
+// fact request of the procedure state, and FACTGEN, which fills the fact request, runs the
+// engine for the LOAD's pair, records the pair's statuses and releases what it consumed.
+#include "proc/catalogue_lookups.h"
+#include "proc/executor.h"
+#include "proc/frame.h"
+#include "proc/kernel.h"
+#include "proc/module_binding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace proc {
+namespace {
+
+// Slots and switches of the definition statements and FACTGEN.
+constexpr int kSlotAttributeName = 22;
+constexpr int kSlotStageName = 23;
+constexpr int kSlotDimensionName = 24;
+constexpr int kSlotStages = 25;
+constexpr int kSlotAttributes = 26;
+constexpr int kSlotFilters = 27;
+constexpr int kSlotMemberIds = 28;
+constexpr int kSlotMemberRefs = 29;
+constexpr int kSlotId = 30;
+constexpr int kSlotReference = 31;
+constexpr int kSlotDimensionLevel = 35;
+constexpr int kSlotName = 36;
+constexpr int kSlotFormat = 39;
+constexpr int kSlotCubeConfigId = 41;
+constexpr int kSlotExternalName = 42;
+
+constexpr int kSwitchClear = 6;
+constexpr int kSwitchMsc = 7;
+constexpr int kSwitchSsc = 8;
+constexpr int kSwitchRc = 9;
+constexpr int kSwitchRci = 10;
+constexpr int kSwitchCountRows = 11;
+constexpr int kSwitchTypeStage = 12;
+constexpr int kSwitchTypeModule = 13;
+constexpr int kSwitchFlowIn = 14;
+constexpr int kSwitchFlowOut = 15;
+constexpr int kSwitchStageDefStages = 16;
+constexpr int kSwitchStageDefModules = 17;
+constexpr int kSwitchSuppressYes = 18;
+constexpr int kSwitchSuppressNo = 19;
+constexpr int kSwitchFilterAccount = 20;
+constexpr int kSwitchFilterModule = 21;
+constexpr int kSwitchActionCountRows = 29;
+constexpr int kSwitchActionIgnore = 30;
+constexpr int kSwitchRemoveYes = 31;
+constexpr int kSwitchRemoveNo = 33;
+
+constexpr size_t kNameText = 128;       // a stage, attribute or member-reference text
+constexpr size_t kFilterText = 32;
+constexpr size_t kDimensionName = 64;    // a dimension name keeps 63 characters
+constexpr int64_t kDefaultDimensionLevel = 99;
+constexpr size_t kMaxFactTableName = 60;
+constexpr char kFactTableRule[] = "a fact table name has 1 to 60 letters, digits and underscores";
+
+// Cube data statuses per method, and the calculation status after facts were generated.
+constexpr int kCubeDataMsc = 4;
+constexpr int kCubeDataSsc = 0;
+constexpr int kCubeDataRc = 2;
+constexpr int kCubeDataNone = 0;
+constexpr int kStatusFactsGenerated = 1;
+
+using NameText = char[kNameText];
+
+// ---- Memory of the definitions: the procedure's pool --------------------------------------------
+
+void* Allocate(size_t size)
+{
+    return HostBlock()->memory.wmtpc(State()->pool, static_cast<int64_t>(size));
+}
+
+template <typename T>
+void Free(T*& block)
+{
+    if (block)
+        HostBlock()->memory.xymheap(const_cast<void*>(static_cast<const void*>(block)));
+    block = nullptr;
+}
+
+StatementOutcome OutOfMemory()
+{
+    HostBlock()->log.xpslog("ERROR: The procedure's memory is exhausted; the statement does nothing.");
+    return {kCodeNoMemory, ORVIK_STATEMENT_FAILED};
+}
+
+// ---- Text lists -----------------------------------------------------------------------------------
+
+// The index-th item (from 1) of a list of NUL-terminated items and its length; null when the
+// list is empty or the index lies beyond its end.
+const char* zparm2(std::string_view list, int index, int* length)
+{
+    *length = 0;
+    size_t at = 0;
+    for (int i = 1; at < list.size(); ++i) {
+        const size_t end = std::min(list.find('\0', at), list.size());
+        if (i == index) {
+            *length = static_cast<int>(end - at);
+            return list.data() + at;
+        }
+        at = end + 1;
+    }
+    return nullptr;
+}
+
+int ItemCount(std::string_view list)
+{
+    return list.empty() ? 0 : HostBlock()->system.zparmn(list.data(), static_cast<int64_t>(list.size()));
+}
+
+// One item of a list into a zeroed buffer, its enclosing quotes removed (an item as written
+// may take the whole buffer with its quotes).
+void UnquotedItem(std::string_view list, int index, char* buffer, size_t capacity)
+{
+    std::memset(buffer, 0, capacity);
+    int length = 0;
+    const char* item = zparm2(list, index, &length);
+    if (!item)
+        return;
+    std::string text(item, static_cast<size_t>(length));
+    text.resize(static_cast<size_t>(wzstrpq(text.data(), length)));
+    CutInto(text, buffer, capacity, 0);
+}
+
+// The items of a text list as an array of 128-byte texts (null for none); false when memory
+// runs out.
+bool NameTexts(std::string_view list, NameText*& texts, int32_t& count)
+{
+    count = ItemCount(list);
+    texts = nullptr;
+    if (count == 0)
+        return true;
+    texts = static_cast<NameText*>(Allocate(static_cast<size_t>(count) * kNameText));
+    if (!texts) {
+        count = 0;
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        UnquotedItem(list, i + 1, texts[i], kNameText);
+    return true;
+}
+
+// ---- Chains ------------------------------------------------------------------------------------------
+
+// Names compare exactly, trailing blanks ignored.
+bool SameName(const char* a, const char* b, size_t capacity)
+{
+    return wzstcom(a, static_cast<int>(strnlen(a, capacity)), b, static_cast<int>(strnlen(b, capacity))) == 0;
+}
+
+bool SameAttribute(const ATTRDEF& a, const ATTRDEF& b) { return SameName(a.name, b.name, sizeof a.name); }
+bool SameStage(const STAGEDEF& a, const STAGEDEF& b) { return SameName(a.name, b.name, sizeof a.name); }
+bool SameDimension(const DIMDEF& a, const DIMDEF& b)
+{
+    return SameName(a.name, b.name, sizeof a.name) && SameName(a.reference, b.reference, sizeof a.reference);
+}
+
+// Appends a definition at the end of its chain; every earlier one it supersedes turns inactive.
+template <typename Def>
+void Append(Def*& head, Def* definition, bool (*same)(const Def&, const Def&))
+{
+    Def** link = &head;
+    for (Def* d = head; d; d = d->next) {
+        if (same(*d, *definition))
+            d->active = 0;
+        link = &d->next;
+    }
+    *link = definition;
+}
+
+template <typename Def>
+void ReleaseChain(Def*& head)
+{
+    for (Def* d = head; d;) {
+        Def* next = d->next;
+        if constexpr (std::is_same_v<Def, DIMDEF>) {
+            Free(d->memberRefs);
+            Free(d->memberIds);
+        }
+        Free(d);
+        d = next;
+    }
+    head = nullptr;
+}
+
+template <typename Def>
+bool HasActive(const Def* head, const char* name)
+{
+    for (const Def* d = head; d; d = d->next) {
+        if (d->active && SameName(d->name, name, sizeof d->name))
+            return true;
+    }
+    return false;
+}
+
+template <typename Def>
+Def* NewDefinition()
+{
+    auto* d = static_cast<Def*>(Allocate(sizeof(Def)));
+    if (d) {
+        std::memset(d, 0, sizeof *d);
+        d->active = 1;
+    }
+    return d;
+}
+
+void SetRemoveFlag(const Statement& statement, char (&flag)[32])
+{
+    CopyField(statement.Switch(kSwitchRemoveYes) ? "YES" : "NO", flag, sizeof flag);
+}
+
+// ---- FACTGEN -------------------------------------------------------------------------------------
+
+bool IsFactTableName(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxFactTableName && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+           });
+}
+
+// The settings of one FACTGEN start empty; the login copies of the procedure statement, the
+// definition chains and the count of DIMENSION statements stay.
+void ClearFactSettings(FACT& fact)
+{
+    FACT kept;
+    std::memcpy(&kept, &fact, sizeof kept);
+    std::memset(&fact, 0, sizeof fact);
+    std::memcpy(fact.userId, kept.userId, sizeof fact.userId);
+    std::memcpy(fact.password, kept.password, sizeof fact.password);
+    std::memcpy(fact.dsn, kept.dsn, sizeof fact.dsn);
+    fact.dimensionStmtCount = kept.dimensionStmtCount;
+    fact.attributeDefs = kept.attributeDefs;
+    fact.stageDefs = kept.stageDefs;
+    fact.dimensionDefs = kept.dimensionDefs;
+    std::memset(&kept, 0, sizeof kept);
+}
+
+// What one FACTGEN holds: its name arrays and filter values are freed at every end; after the
+// engine was loaded, the chains it consumed too.
+class FactStatement {
+public:
+    explicit FactStatement(ProcState& state) : m_state(state) {}
+    ~FactStatement()
+    {
+        FACT& fact = m_state.fact;
+        if (m_consumeChains) {
+            if (fact.attributeNameCount > 0)
+                ReleaseChain(fact.attributeDefs);
+            if (fact.stageNameCount > 0)
+                ReleaseChain(fact.stageDefs);
+            if (fact.dimensionStmtCount > 0)
+                ReleaseChain(fact.dimensionDefs);
+        }
+        Free(fact.filterValues);
+        auto* stages = reinterpret_cast<NameText*>(m_state.stageNames);
+        auto* attributes = reinterpret_cast<NameText*>(m_state.attributeNames);
+        Free(stages);
+        Free(attributes);
+        m_state.stageNames = nullptr;
+        m_state.attributeNames = nullptr;
+    }
+    FactStatement(const FactStatement&) = delete;
+    FactStatement& operator=(const FactStatement&) = delete;
+
+    void ConsumeChains() { m_consumeChains = true; }
+
+private:
+    ProcState& m_state;
+    bool m_consumeChains = false;
+};
+
+// Reads STAGES=( ) or ATTRIBUTES=( ) into the state's name array and checks each name against
+// its chain: 0, or the code that ends the statement.
+template <typename Def>
+int DefinitionNames(const Statement& statement, int slot, char*& names, int32_t& count, const Def* head,
+                    int noChainMessage, int noChainCode, int undefinedMessage)
+{
+    NameText* texts = nullptr;
+    if (!NameTexts(statement.Items(slot), texts, count))
+        return kCodeNoMemory;
+    names = reinterpret_cast<char*>(texts);
+    for (int i = 0; i < count; ++i) {
+        if (!head) {
+            Post(noChainMessage);
+            return noChainCode;
+        }
+        if (!HasActive(head, texts[i]))
+            Post(undefinedMessage, "s", texts[i]);
+    }
+    return 0;
+}
+
+bool ReadFilters(const Statement& statement, FACT& fact)
+{
+    const std::string_view list = statement.Items(kSlotFilters);
+    const int count = ItemCount(list);
+    fact.filterCount = 0;
+    if (count == 0)
+        return true;
+    auto* values = static_cast<int64_t*>(Allocate(static_cast<size_t>(count) * sizeof(int64_t)));
+    if (!values)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        char text[kFilterText];
+        UnquotedItem(list, i + 1, text, sizeof text);
+        int64_t value = 0;
+        HostBlock()->system.wzrlchr(text, static_cast<int32_t>(std::strlen(text)), &value);
+        values[i] = value;
+    }
+    fact.filterValues = values;
+    fact.filterCount = count;
+    return true;
+}
+
+// The method keyword and its cube data code.
+int SetMethod(const Statement& statement, FACT& fact)
+{
+    struct Method {
+        int switchNumber;
+        const char* keyword;
+        int cubeData;
+    };
+    constexpr Method kMethods[] = {
+        {kSwitchMsc, "MSC", kCubeDataMsc}, {kSwitchSsc, "SSC", kCubeDataSsc},
+        {kSwitchRc, "RC", kCubeDataRc},    {kSwitchRci, "RCI", kCubeDataRc},
+    };
+    if (!statement.Switch(kSwitchClear)) {
+        for (const Method& m : kMethods) {
+            if (statement.Switch(m.switchNumber)) {
+                CopyField(m.keyword, fact.method, sizeof fact.method);
+                return m.cubeData;
+            }
+        }
+    }
+    return kCubeDataNone;
+}
+
+void SetOptions(const Statement& statement, FACT& fact)
+{
+    const bool countRows = statement.Switch(kSwitchCountRows) || statement.Switch(kSwitchActionCountRows);
+    CopyField(countRows ? "CountRows" : "Ignore", fact.factAction, sizeof fact.factAction);
+    fact.cubeConfigId = statement.Integer(kSlotCubeConfigId);
+    if (statement.Switch(kSwitchFilterAccount))
+        CopyField("ACCOUNT", fact.filterType, sizeof fact.filterType);
+    else if (statement.Switch(kSwitchFilterModule))
+        CopyField("MODULE", fact.filterType, sizeof fact.filterType);
+    if (statement.Switch(kSwitchStageDefStages))
+        CopyField("STAGES", fact.stageDefKind, sizeof fact.stageDefKind);
+    else if (statement.Switch(kSwitchStageDefModules))
+        CopyField("MODULES", fact.stageDefKind, sizeof fact.stageDefKind);
+    CutInto(statement.Text(kSlotFormat), fact.format, sizeof fact.format);
+    if (statement.Switch(kSwitchSuppressYes))
+        fact.suppressZeroCosts = 1;
+    else if (statement.Switch(kSwitchSuppressNo))
+        fact.suppressZeroCosts = 0;
+    const std::string_view format(fact.format);
+    const bool format63 = format.size() == 3 && wzbcup(format.data(), "6.3", 3) == 0;
+    fact.notFormat63 = format63 ? 0 : 1;
+    if (format63)
+        fact.suppressZeroCosts = 1;
+    fact.messageLimit = MessageLimit(statement);
+}
+
+// The fact table's names: NAME= (a plain identifier) and FACTEXTERNALNAME=, else a copy of it.
+bool SetTableNames(const Statement& statement, FACT& fact)
+{
+    if (statement.Has(kSlotName)) {
+        const std::string_view name = statement.Text(kSlotName);
+        if (!IsFactTableName(name)) {
+            char shown[sizeof fact.factTable];
+            CutInto(name, shown, sizeof shown, 0);
+            PostRefused("NAME=", shown, kFactTableRule);
+            return false;
+        }
+        CutInto(name, fact.factTable, sizeof fact.factTable);
+    }
+    if (statement.Has(kSlotExternalName))
+        CutInto(statement.Text(kSlotExternalName), fact.factExternalName, sizeof fact.factExternalName);
+    else
+        CopyField(fact.factTable, fact.factExternalName, sizeof fact.factExternalName);
+    return true;
+}
+
+void CopyStateIntoFact(const ProcState& state, FACT& fact)
+{
+    fact.debug = state.debug;
+    fact.traceToFile = state.traceToFile;
+    fact.traceToHostLog = state.traceToHostLog;
+    fact.benchmark = state.benchmark;
+    fact.memoryStats = state.memoryStats;
+    CopyField(state.traceFile, fact.traceFile, sizeof fact.traceFile);
+    CopyField(state.benchmarkFile, fact.benchmarkFile, sizeof fact.benchmarkFile);
+    CopyField(state.memoryFile, fact.memoryStatsFile, sizeof fact.memoryStatsFile);
+    fact.modelId = ClampToInt64(state.modelId);
+    fact.periodId = ClampToInt64(state.periodId);
+    fact.scenarioId = ClampToInt64(state.scenarioId);
+    CopyField(state.modelName, fact.modelName, sizeof fact.modelName);
+    CopyField(state.periodName, fact.periodName, sizeof fact.periodName);
+    CopyField(state.scenarioName, fact.scenarioName, sizeof fact.scenarioName);
+    fact.databaseType = state.databaseType;
+    fact.one = 1;
+}
+
+} // namespace
+
+// ---- ATTRIBUTE, STAGE, DIMENSION ----------------------------------------------------------------
+
+StatementOutcome RunAttribute(const Statement& statement)
+{
+    ProcState& state = *State();
+    auto* d = NewDefinition<ATTRDEF>();
+    if (!d)
+        return OutOfMemory();
+    CutInto(statement.Text(kSlotAttributeName), d->name, sizeof d->name);
+    d->attributeId = statement.Integer(kSlotId);
+    SetRemoveFlag(statement, d->removeFlag);
+    d->sequence = ++state.attributeCounter;
+    Append(state.fact.attributeDefs, d, &SameAttribute);
+    return {};
+}
+
+StatementOutcome RunStage(const Statement& statement)
+{
+    ProcState& state = *State();
+    auto* d = NewDefinition<STAGEDEF>();
+    if (!d)
+        return OutOfMemory();
+    CutInto(statement.Text(kSlotStageName), d->name, sizeof d->name);
+    CutInto(statement.Text(kSlotReference), d->reference, sizeof d->reference);
+    CopyField(statement.Switch(kSwitchTypeModule) ? "MODULE" : "STAGE", d->typeText, sizeof d->typeText);
+    if (statement.Switch(kSwitchFlowIn))
+        CopyField("IN", d->costFlow, sizeof d->costFlow);
+    else if (statement.Switch(kSwitchFlowOut))
+        CopyField("OUT", d->costFlow, sizeof d->costFlow);
+    d->stageId = statement.Integer(kSlotId);
+    SetRemoveFlag(statement, d->removeFlag);
+    d->sequence = ++state.stageCounter;
+    Append(state.fact.stageDefs, d, &SameStage);
+    return {};
+}
+
+StatementOutcome RunDimension(const Statement& statement)
+{
+    ProcState& state = *State();
+    auto* d = NewDefinition<DIMDEF>();
+    if (!d)
+        return OutOfMemory();
+    CutInto(statement.Text(kSlotDimensionName), d->name, kDimensionName);
+    CutInto(statement.Text(kSlotReference), d->reference, sizeof d->reference);
+    d->dimensionId = statement.Integer(kSlotId);
+    const int64_t level = statement.Integer(kSlotDimensionLevel);
+    d->dimensionLevel = level == 0 ? kDefaultDimensionLevel : level;
+
+    int64_t idCount = 0;
+    const double* ids = statement.Numbers(kSlotMemberIds, &idCount);
+    const std::string_view refs = statement.Items(kSlotMemberRefs);
+    const int refCount = ItemCount(refs);
+    if (idCount > 0) {
+        d->memberIds = static_cast<int64_t*>(Allocate(static_cast<size_t>(idCount) * sizeof(int64_t)));
+        if (!d->memberIds) {
+            Free(d);
+            return OutOfMemory();
+        }
+        for (int64_t i = 0; i < idCount; ++i)
+            d->memberIds[i] = ClampToInt64(ids[i]);
+        d->memberIdCount = idCount;
+    }
+    if (refCount > 0) {
+        d->memberRefs = static_cast<NameText*>(Allocate(static_cast<size_t>(refCount) * kNameText));
+        if (!d->memberRefs) {
+            Free(d->memberIds);
+            Free(d);
+            return OutOfMemory();
+        }
+        for (int i = 0; i < refCount; ++i)
+            UnquotedItem(refs, i + 1, d->memberRefs[i], kNameText);
+        d->memberRefCount = refCount;
+    }
+    SetRemoveFlag(statement, d->removeFlag);
+    d->sequence = ++state.dimensionCounter;
+    Append(state.fact.dimensionDefs, d, &SameDimension);
+    ++state.fact.dimensionStmtCount;
+    return {};
+}
+
+// ---- FACTGEN -------------------------------------------------------------------------------------
+
+StatementOutcome RunFactGen(const Statement& statement)
+{
+    ProcState& state = *State();
+    FACT& fact = state.fact;
+    ClearFactSettings(fact);
+    state.stageNames = nullptr;
+    state.attributeNames = nullptr;
+    if (!state.loadSeen) {
+        Post(kMsgFactNoLoad, "i", kStatementFactGen);
+        return {kCodeFactNoLoad, ORVIK_STATEMENT_FAILED};
+    }
+
+    // The engine is released after what the statement consumed.
+    StatementEngine engine;
+    FactStatement held(state);
+    const int stages = DefinitionNames(statement, kSlotStages, state.stageNames, fact.stageNameCount, fact.stageDefs,
+                                       kMsgNoStageDefinitions, kCodeNoStageDefinitions, kMsgStageNotDefined);
+    if (stages != 0)
+        return stages == kCodeNoMemory ? OutOfMemory() : StatementOutcome{stages, ORVIK_STATEMENT_FAILED};
+    const int attributes =
+        DefinitionNames(statement, kSlotAttributes, state.attributeNames, fact.attributeNameCount, fact.attributeDefs,
+                        kMsgNoAttributeDefinitions, kCodeNoAttributeDefinitions, kMsgAttributeNotDefined);
+    if (attributes != 0)
+        return attributes == kCodeNoMemory ? OutOfMemory() : StatementOutcome{attributes, ORVIK_STATEMENT_FAILED};
+    if (!ReadFilters(statement, fact))
+        return OutOfMemory();
+    const int cubeData = SetMethod(statement, fact);
+    SetOptions(statement, fact);
+    if (!SetTableNames(statement, fact))
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    if (!OperationId(statement, fact.operationId, sizeof fact.operationId, &fact.operationIdGenerated))
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    CopyStateIntoFact(state, fact);
+
+    if (!engine.Open()) {
+        Post(kMsgEngineNotLoadedNothingDone);
+        return {kCodeOk, ORVIK_STATEMENT_GO_ON};
+    }
+    held.ConsumeChains();
+    if (fact.periodId == 0) {
+        Post(kMsgFactAllPeriods);
+        return {kCodeFactAllPeriods, ORVIK_STATEMENT_FAILED};
+    }
+    // The statement's one pair replaces the state's list.
+    if (state.modelList)
+        FreeMPSInfo(state.modelList);
+    state.modelList = nullptr;
+    state.modelListCount = 0;
+
+    const long result = cppExecuteFactGen(&fact, &engine.version);
+    if (result <= 0) {
+        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
+        SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
+    } else if (engine.version == ORVIK_INTERFACE_VERSION) {
+        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
+    } else {
+        Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
+        return {kCodeFactVersionRefused, ORVIK_STATEMENT_FAILED};
+    }
+    return {kCodeOk, ORVIK_STATEMENT_GO_ON};
+}
+
+} // namespace proc
