@@ -18,13 +18,11 @@
 #include "engine/foundation/eqn_error_codes.h"
 #include "engine/foundation/item_types.h"
 #include "engine/foundation/item_value.h"
+#include "engine/formula/brix_ast.h"
 #include "engine/formula/eqn_property.h"
-#include "engine/parser/ast.h"
 
 class EvalAST;
 class CEquationTarget;
-
-using EqnNode = llk::ASTRefCount<llk::AST>;
 
 // The cache type of a node resolved as a property.
 inline constexpr EItemType kResolvedProperty = EItemType(38);
@@ -41,7 +39,10 @@ enum ESrcDst : int32_t {
 
 class ContextItem {
 public:
-    ContextItem(EvalAST& evaluator, const COID& oid, const ContextItem* previous);
+    ContextItem(EvalAST& eval, const COID& item, const ContextItem* prev)
+        : evaluator(eval), oid(item), previous(prev)
+    {
+    }
     virtual ~ContextItem();
     ContextItem(const ContextItem&) = delete;
     ContextItem& operator=(const ContextItem&) = delete;
@@ -69,7 +70,7 @@ public:
     EEvalType initialEvalType() const;
     // True when v is an error that ends the evaluation at once (a driver rule on a real item
     // meeting an error of low precedence).
-    bool shortCircuitOnError(const CItemValue& v) const;
+    bool shortCircuitOnError(const CItemValue& v) const { return v.isError() && endsEvaluation(v); }
     EDataType getAttributeDefinedType(const std::wstring& name) const;
     static EDataType getAttributeDefinedType(const COID& attribute);
 
@@ -83,6 +84,8 @@ public:
     const PropDef* getPropDef(const EqnNode& part) const;
 
 protected:
+    // Whether the error v ends the evaluation at once.
+    bool endsEvaluation(const CItemValue& v) const;
     CEquationTarget& target() const;
     CItemValue error(EEqnError code, const EqnNode& node, const EqnNode& position,
                      const std::wstring& p1 = std::wstring()) const;
@@ -99,7 +102,10 @@ protected:
 // An account or an external unit.
 class ContextAcct : public ContextItem {
 public:
-    ContextAcct(EvalAST& evaluator, const COID& oid, const ContextItem* previous, const ESrcDst view);
+    ContextAcct(EvalAST& eval, const COID& item, const ContextItem* prev, const ESrcDst view)
+        : ContextItem(eval, item, prev), srcDst(view)
+    {
+    }
 
     EItemType getItemType() const override { return oid.type; }
     bool isTypeOf(EItemType type) const override;
@@ -124,7 +130,7 @@ private:
 // A flow: (5, 11 or 12, source id, destination id).
 class ContextAsgn : public ContextItem {
 public:
-    ContextAsgn(EvalAST& evaluator, const COID& oid, const ContextItem* previous);
+    ContextAsgn(EvalAST& eval, const COID& item, const ContextItem* prev) : ContextItem(eval, item, prev) {}
 
     EItemType getItemType() const override { return oid.type; }
     bool isTypeOf(EItemType type) const override;
@@ -141,8 +147,10 @@ private:
 // A dimension member.
 class ContextDmem : public ContextItem {
 public:
-    ContextDmem(EvalAST& evaluator, const COID& member, const COID& dimension,
-                const ContextItem* previous);
+    ContextDmem(EvalAST& eval, const COID& member, const COID& dimension, const ContextItem* prev)
+        : ContextItem(eval, member, prev), dimOid(dimension)
+    {
+    }
 
     EItemType getItemType() const override;
     EItemPropFlag getPropFlag() const override { return eItemPropDmem; }

@@ -79,6 +79,10 @@ public:
     PropDef* find(const std::wstring& name);
     const PropDef* find(const std::wstring& name) const;
 
+    // Counts the changes of the names the table knows (an entry added or renamed), so that
+    // a name found missing can be remembered until the names change.
+    std::uint32_t namesVersion() const { return m_namesVersion; }
+
     // The entries in ascending id order, as (id, PropDef) pairs.
     ById::iterator begin() { return m_byId.begin(); }
     ById::iterator end() { return m_byId.end(); }
@@ -101,6 +105,7 @@ private:
     ById m_byId;
     ByName m_byName;
     std::array<PropDef*, kDirectIds> m_direct{};
+    std::uint32_t m_namesVersion = 0;
 };
 
 extern EqnProperty g_EqnProperty;

@@ -43,6 +43,36 @@ std::wstring FormatFixed(double x, int width, int decimals)
 
 } // namespace
 
+const wchar_t* ScratchTexts::keep(const wchar_t* text, std::size_t count)
+{
+    if (count >= kBlockSize)
+        return nullptr;
+    if (kBlockSize - used <= count) {
+        if (block + 1 >= kBlocks)
+            return nullptr;
+        ++block;
+        used = 0;
+    }
+    if (block == blocks.size())
+        blocks.push_back(std::make_unique<wchar_t[]>(kBlockSize));
+    wchar_t* kept = blocks[block].get() + used;
+    std::wmemcpy(kept, text, count);
+    kept[count] = L'\0';
+    used += count + 1;
+    return kept;
+}
+
+CItemValue EvalAST::textPart(const wchar_t* text, int start, int count)
+{
+    const size_t length = text ? std::wcslen(text) : 0;
+    if (length == 0 || start < 0 || count <= 0 || static_cast<size_t>(start) >= length)
+        return CItemValue(eDtWString);
+    const size_t kept = std::min(static_cast<size_t>(count), length - static_cast<size_t>(start));
+    if (const wchar_t* part = scratch.keep(text + start, kept))
+        return CItemValue::Borrowed(part);
+    return CItemValue(text, start, count);
+}
+
 CItemValue EvalAST::evalLen(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText};
@@ -54,7 +84,7 @@ CItemValue EvalAST::evalLeft(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kNumber};
     return apply(scope, fnc, expectType,
-                 [&](const Arguments<2>& a) { return CItemValue(a[0].getString(), 0, a[1].toInt()); });
+                 [&](const Arguments<2>& a) { return textPart(a[0].getString(), 0, a[1].toInt()); });
 }
 
 CItemValue EvalAST::evalRight(const ContextItem& scope, const EqnNode& fnc)
@@ -63,7 +93,7 @@ CItemValue EvalAST::evalRight(const ContextItem& scope, const EqnNode& fnc)
     return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
         const int length = a[0].size();
         const int kept = std::clamp(a[1].toInt(), 0, length);
-        return CItemValue(a[0].getString(), length - kept, kept);
+        return textPart(a[0].getString(), length - kept, kept);
     });
 }
 
@@ -73,7 +103,7 @@ CItemValue EvalAST::evalMid(const ContextItem& scope, const EqnNode& fnc)
     return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
         const long long start = a[1].toInt();
         const int count = a.has(2) ? a[2].toInt() : INT_MAX;
-        return CItemValue(a[0].getString(), Position(start - 1), count);
+        return textPart(a[0].getString(), Position(start - 1), count);
     });
 }
 
