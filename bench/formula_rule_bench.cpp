@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "abi/bridge.h"
 #include "engine/foundation/bridge.h"
 #include "engine/foundation/item_value.h"
+#include "engine/foundation/string_util.h"
 #include "engine/formula/equation_target.h"
 #include "bench/bench_support.h"
 
@@ -104,15 +106,18 @@ const Rule kRules[] = {
      }},
     {{L"Name prefix A", L"Name prefix B"},
      L"left(Destination.Name, 4) = Acct",
-     [](CEquationTarget& t, long, long d) {
+     [](CEquationTarget& t, long, long d) {  // texts compare without regard to case
          const CItemValue name = t.GetValue(COID(kAccount, d, -1), CPropertyContext(kName));
-         return std::wcsncmp(name.getString(), L"Acct", 4) == 0;
+         wchar_t prefix[5] = {};
+         std::wcsncpy(prefix, name.getString(), 4);
+         return CompareNoCase(prefix, L"Acct") == 0;
      }},
     {{L"Weight A", L"Weight B"},
      L"Destination.Weight >= 2 or Source.Weight < 1",
-     [](CEquationTarget& t, long s, long d) {
-         return Number(t, d, kPropAttributeValue, kWeight) >= 2 ||
-                Number(t, s, kPropAttributeValue, kWeight) < 1;
+     [](CEquationTarget& t, long s, long d) {  // "or" reads both sides
+         const bool heavy = Number(t, d, kPropAttributeValue, kWeight) >= 2;
+         const bool light = Number(t, s, kPropAttributeValue, kWeight) < 1;
+         return heavy || light;
      }},
     {{L"Cost band A", L"Cost band B"},
      L"abs(Destination.Cost - Source.Cost) < max(Source.TDQ, 1) * 100",
@@ -235,8 +240,8 @@ void BM_TenMegabyteFormula(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RulesThroughTheEvaluator)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_RulesHandCoded)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RulesThroughTheEvaluator)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(9);
+BENCHMARK(BM_RulesHandCoded)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(9);
 BENCHMARK(BM_TenMegabyteFormula)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
@@ -278,17 +283,25 @@ int main(int argc, char** argv)
     // The goal lines follow the library's output on lines of their own: a line the console
     // reporter started (with its colour codes) would hide them from a search for "GOAL".
     std::printf("\n");
-    const auto formula = reporter.medians.find("BM_RulesThroughTheEvaluator");
-    const auto coded = reporter.medians.find("BM_RulesHandCoded");
-    if (formula != reporter.medians.end() && coded != reporter.medians.end() && coded->second > 0) {
-        // Medians in milliseconds per iteration of kPairs * kPasses evaluations.
-        const double perEvaluation = formula->second * 1e6 / (kPairs * kPasses);
-        const double codedPerEvaluation = coded->second * 1e6 / (kPairs * kPasses);
-        char what[160];
+    // Medians in milliseconds per iteration of kPairs * kPasses evaluations. The goal is the
+    // ratio of CPU times (the work of each side, whatever else the machine runs); the wall
+    // times' ratio is told beside it.
+    const auto time = [](const std::map<std::string, double>& medians, const char* name) {
+        const auto found = medians.find(name);
+        return found == medians.end() ? 0.0 : found->second;
+    };
+    const double formulaCpu = time(reporter.cpuMedians, "BM_RulesThroughTheEvaluator");
+    const double codedCpu = time(reporter.cpuMedians, "BM_RulesHandCoded");
+    const double formulaWall = time(reporter.medians, "BM_RulesThroughTheEvaluator");
+    const double codedWall = time(reporter.medians, "BM_RulesHandCoded");
+    if (formulaCpu > 0 && codedCpu > 0 && codedWall > 0) {
+        const double evaluations = static_cast<double>(kPairs * kPasses);
+        char what[200];
         std::snprintf(what, sizeof what,
-                      "rule evaluation (%.0f ns each) over the same rules hand-coded (%.1f ns)",
-                      perEvaluation, codedPerEvaluation);
-        Goal("formula-rule-ratio", what, formula->second / coded->second, "<=", 10);
+                      "rule evaluation (%.0f ns CPU each) over the same rules hand-coded (%.1f ns), "
+                      "CPU time (wall time %.2f)",
+                      formulaCpu * 1e6 / evaluations, codedCpu * 1e6 / evaluations, formulaWall / codedWall);
+        Goal("formula-rule-ratio", what, formulaCpu / codedCpu, "<=", 10);
         Goal("formula-rule-agreement", "pairs on which a rule and its hand-coded twin disagree",
              static_cast<double>(g_mismatches), "<=", 0);
     }

@@ -279,7 +279,9 @@ bool ContextAsgn::hasAttribute(const wchar_t* name) const
     return accountHasAttribute(oid.id2, name);
 }
 
-CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
+// The path of every Source.X and Destination.X of a driver formula: the nested scope's
+// operations are compiled into it.
+[[gnu::flatten]] CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
 {
     const std::wstring& text = part.text();
     COID& cache = part->cachedOid;

@@ -10,7 +10,10 @@
 // Resolutions are kept in the tree nodes (BRIXAST::cachedOid), so a prepared tree looks each
 // name up once: a property as (38, property id, -1), an attribute as (its value type, its id,
 // 1 when calculated else 0), a dimension as the target's FindDim gives it, a flow's qualifier
-// Source or Destination as (-2 or -3, -1, -1).
+// Source or Destination as (-2 or -3, -1, -1). A name the property table lacks is remembered
+// as such (BRIXAST::learnt) until the table's names change; a name that is no attribute is
+// asked of the target on every evaluation. A name that is neither gives a text value that
+// borrows the node's text.
 #pragma once
 
 #include <string>
@@ -100,7 +103,7 @@ protected:
 };
 
 // An account or an external unit.
-class ContextAcct : public ContextItem {
+class ContextAcct final : public ContextItem {
 public:
     ContextAcct(EvalAST& eval, const COID& item, const ContextItem* prev, const ESrcDst view)
         : ContextItem(eval, item, prev), srcDst(view)
@@ -128,7 +131,7 @@ private:
 };
 
 // A flow: (5, 11 or 12, source id, destination id).
-class ContextAsgn : public ContextItem {
+class ContextAsgn final : public ContextItem {
 public:
     ContextAsgn(EvalAST& eval, const COID& item, const ContextItem* prev) : ContextItem(eval, item, prev) {}
 
@@ -145,7 +148,7 @@ private:
 };
 
 // A dimension member.
-class ContextDmem : public ContextItem {
+class ContextDmem final : public ContextItem {
 public:
     ContextDmem(EvalAST& eval, const COID& member, const COID& dimension, const ContextItem* prev)
         : ContextItem(eval, member, prev), dimOid(dimension)

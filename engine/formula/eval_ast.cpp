@@ -50,6 +50,31 @@ struct fnc_power {
     T operator()(const T& a, const T& b) const { return T(std::pow(a.toDouble(), b.toDouble())); }
 };
 
+namespace {
+
+// The value of left op right, made in left's place: the compound assignment of the operator
+// that Op applies, where CItemValue has one.
+template <class Op>
+CItemValue Arithmetic(CItemValue& left, const CItemValue& right)
+{
+    using V = CItemValue;
+    if constexpr (std::is_same_v<Op, std::plus<V>>)
+        left += right;
+    else if constexpr (std::is_same_v<Op, std::minus<V>>)
+        left -= right;
+    else if constexpr (std::is_same_v<Op, std::multiplies<V>>)
+        left *= right;
+    else if constexpr (std::is_same_v<Op, std::divides<V>>)
+        left /= right;
+    else if constexpr (std::is_same_v<Op, std::modulus<V>>)
+        left %= right;
+    else
+        return Op()(left, right);
+    return std::move(left);
+}
+
+} // namespace
+
 EvalAST::EvalAST(CEquationTarget& owner) : target(owner) {}
 
 // ------------------------------------------------------------------------------------------
@@ -138,11 +163,24 @@ CItemValue EvalAST::evaluate(const ContextItem& scope, const EqnNode& node)
 {
     if (!IsInfix(node.type()))
         return evaluateOperand(scope, node);
-    BRIXAST* first = node->firstChild();
-    if (!IsInfix(first->nodeType())) {  // one operator, no chain
-        CItemValue left = evaluateOperand(scope, first);
-        return evalInfix(scope, node, left);
+    // A short chain is followed by a call per operator; a longer one by evaluateChain.
+    int depth = 1;
+    for (BRIXAST* next = node->firstChild(); IsInfix(next->nodeType()); next = next->firstChild()) {
+        if (++depth > kShortChain)
+            return evaluateChain(scope, node);
     }
+    return evaluateShortChain(scope, node, depth);
+}
+
+CItemValue EvalAST::evaluateShortChain(const ContextItem& scope, const EqnNode& node, int depth)
+{
+    BRIXAST* first = node->firstChild();
+    CItemValue left = depth > 1 ? evaluateShortChain(scope, first, depth - 1) : evaluateOperand(scope, first);
+    return evalInfix(scope, node, left);
+}
+
+CItemValue EvalAST::evaluateChain(const ContextItem& scope, const EqnNode& node)
+{
     // A chain "a + b + c ..." is a tree as deep as it is long: its left edge is walked here,
     // bottom up, so that only real nesting (which the parser bounds) deepens the stack.
     LeftSpine spine;
@@ -407,7 +445,7 @@ CItemValue EvalAST::evalBinaryArithOperator(const ContextItem& scope, const EqnN
             return right;
         return createError(scope, eErrDivideByZero, node, node);
     }
-    return Op()(left, right);
+    return Arithmetic<Op>(left, right);
 }
 
 // ------------------------------------------------------------------------------------------

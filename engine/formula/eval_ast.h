@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
@@ -48,20 +49,34 @@ struct ParamType {
 class ScratchTexts {
 public:
     // A terminated copy of text[0..count), or null when it does not fit.
-    const wchar_t* keep(const wchar_t* text, std::size_t count);
+    const wchar_t* keep(const wchar_t* text, std::size_t count)
+    {
+        if (count >= room)
+            return keepInNextBlock(text, count);
+        wchar_t* kept = free;
+        std::wmemcpy(kept, text, count);
+        kept[count] = L'\0';
+        free += count + 1;
+        room -= count + 1;
+        return kept;
+    }
     void forget()
     {
         block = 0;
-        used = 0;
+        free = blocks.empty() ? nullptr : blocks[0].get();
+        room = blocks.empty() ? 0 : kBlockSize;
     }
 
 private:
     static constexpr std::size_t kBlockSize = 4096;  // characters
     static constexpr std::size_t kBlocks = 16;
 
+    const wchar_t* keepInNextBlock(const wchar_t* text, std::size_t count);
+
     std::vector<std::unique_ptr<wchar_t[]>> blocks;
-    std::size_t block = 0;  // the block being filled
-    std::size_t used = 0;   // its characters in use
+    std::size_t block = 0;     // the block being filled
+    wchar_t* free = nullptr;   // its first free character
+    std::size_t room = 0;      // and how many are free
 };
 
 class EvalAST {
@@ -172,6 +187,11 @@ public:
 private:
     // The value of an infix node whose left operand has the value left (which it may take).
     CItemValue evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue& left);
+    // The value of a chain of infix nodes down the left edge from node: of `depth` nodes (at
+    // most kShortChain), or of any length.
+    static constexpr int kShortChain = 8;
+    CItemValue evaluateShortChain(const ContextItem& scope, const EqnNode& node, int depth);
+    [[gnu::noinline]] CItemValue evaluateChain(const ContextItem& scope, const EqnNode& node);
     // The value of a node that is no infix operator (or, through evaluate, one that is).
     CItemValue evaluateOperand(const ContextItem& scope, const EqnNode& node);
 

@@ -43,31 +43,28 @@ std::wstring FormatFixed(double x, int width, int decimals)
 
 } // namespace
 
-const wchar_t* ScratchTexts::keep(const wchar_t* text, std::size_t count)
+const wchar_t* ScratchTexts::keepInNextBlock(const wchar_t* text, std::size_t count)
 {
-    if (count >= kBlockSize)
+    const std::size_t next = free ? block + 1 : 0;
+    if (count >= kBlockSize || next >= kBlocks)
         return nullptr;
-    if (kBlockSize - used <= count) {
-        if (block + 1 >= kBlocks)
-            return nullptr;
-        ++block;
-        used = 0;
-    }
-    if (block == blocks.size())
+    if (next == blocks.size())
         blocks.push_back(std::make_unique<wchar_t[]>(kBlockSize));
-    wchar_t* kept = blocks[block].get() + used;
-    std::wmemcpy(kept, text, count);
-    kept[count] = L'\0';
-    used += count + 1;
-    return kept;
+    block = next;
+    free = blocks[block].get();
+    room = kBlockSize;
+    return keep(text, count);
 }
 
 CItemValue EvalAST::textPart(const wchar_t* text, int start, int count)
 {
-    const size_t length = text ? std::wcslen(text) : 0;
-    if (length == 0 || start < 0 || count <= 0 || static_cast<size_t>(start) >= length)
+    if (!text || start < 0 || count <= 0)
         return CItemValue(eDtWString);
-    const size_t kept = std::min(static_cast<size_t>(count), length - static_cast<size_t>(start));
+    // The text's length as far as the part reaches.
+    const size_t end = wcsnlen(text, static_cast<size_t>(start) + static_cast<size_t>(count));
+    if (static_cast<size_t>(start) >= end)
+        return CItemValue(eDtWString);
+    const size_t kept = end - static_cast<size_t>(start);
     if (const wchar_t* part = scratch.keep(text + start, kept))
         return CItemValue::Borrowed(part);
     return CItemValue(text, start, count);

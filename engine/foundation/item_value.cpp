@@ -120,9 +120,6 @@ CItemValue::CItemValue(EDataType type)
     }
 }
 
-CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
-
-
 CItemValue::CItemValue(double x)
 {
     if (x == BRIDGE_NULL_MEASURE) {
@@ -701,9 +698,12 @@ namespace {
 template <class Combine>
 CItemValue Logical(const CItemValue& a, const CItemValue& b, Combine combine)
 {
-    CItemValue result(a);
-    if (result.reduceErrors(b))
-        return result;
+    // An error in b that outranks a is the result.
+    if (b.isError()) {
+        CItemValue result(a);
+        if (result.reduceErrors(b))
+            return result;
+    }
     if (a.getType() == eDtBoolean && b.getType() == eDtBoolean)
         return CItemValue(combine(a.getBool(), b.getBool()));
     return CItemValue(eErrInternal);

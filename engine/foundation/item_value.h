@@ -30,7 +30,16 @@ public:
     // The empty value of a type: 3 the integer 0, 5 and 131 the double 0.0 (type 5), 8 the
     // empty text, 10 null, 11 false; any other type its tag and a zero payload.
     explicit CItemValue(EDataType type);
-    CItemValue(const CItemValue& other);
+    CItemValue(const CItemValue& other)
+    {
+        if (other.m_type != eDtWString && other.m_msg == s_szEmpty) {  // nothing to copy but fields
+            m_type = other.m_type;
+            m_value = other.m_value;
+            m_missing = other.m_missing;
+        } else {
+            CopyFrom(other);
+        }
+    }
     // Takes over text and message; other is left null with no message.
     CItemValue(CItemValue&& other) noexcept { TakeFrom(other); }
     CItemValue(double x);                                  // the null measure gives null
