@@ -4,12 +4,13 @@
 // against a lean in-memory target, one rule and name per pass as the sequenced-driver engine
 // evaluates them. The target lends its texts (CItemValue::Borrowed), as a model that keeps
 // its names may. The baseline runs the same rules hand-coded in C++, reading the same values
-// through the same equation-target access (GetValue). Prints the ratio of the median times,
-// that both sides agree on every pair, and the heap allocations of the timed evaluations,
-// counted at the malloc level; and evaluates a 10 MB formula, which must give its value,
-// never a crash.
+// (all that the formulas read) through the same equation-target access (GetValue). Prints
+// the ratio of the two sides' least CPU times of nine runs (and of their medians), that both
+// sides agree on every pair, and the heap allocations of the timed evaluations, counted at
+// the malloc level; and evaluates a 10 MB formula, which must give its value, never a crash.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +245,25 @@ BENCHMARK(BM_RulesThroughTheEvaluator)->Unit(benchmark::kMillisecond)->MinTime(1
 BENCHMARK(BM_RulesHandCoded)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(9);
 BENCHMARK(BM_TenMegabyteFormula)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The medians of every benchmark, and the least CPU time of its runs: what a run costs with
+// the least interference from the rest of the machine, which only ever adds time.
+class RuleReporter : public orvik::bench::MedianReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const double cpu = run.GetAdjustedCPUTime();
+            auto [least, added] = leastCpu.emplace(run.run_name.function_name, cpu);
+            if (!added)
+                least->second = std::min(least->second, cpu);
+        }
+        MedianReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> leastCpu;
+};
+
 } // namespace
 
 // Counting replacements of the C library's allocation functions: every heap allocation of
@@ -276,32 +296,33 @@ int main(int argc, char** argv)
 {
     using orvik::bench::Goal;
     CheckAgreement();
-    orvik::bench::MedianReporter reporter;
+    RuleReporter reporter;
     if (!orvik::bench::RunInterleaved(argc, argv, reporter))
         return 1;
     benchmark::Shutdown();
     // The goal lines follow the library's output on lines of their own: a line the console
     // reporter started (with its colour codes) would hide them from a search for "GOAL".
     std::printf("\n");
-    // Medians in milliseconds per iteration of kPairs * kPasses evaluations. The goal is the
-    // ratio of CPU times (the work of each side, whatever else the machine runs); the wall
-    // times' ratio is told beside it.
-    const auto time = [](const std::map<std::string, double>& medians, const char* name) {
-        const auto found = medians.find(name);
-        return found == medians.end() ? 0.0 : found->second;
+    // Times in milliseconds per iteration of kPairs * kPasses evaluations. The goal is the
+    // ratio of the least CPU times of the nine runs of each side; the ratio of the medians,
+    // which a busy machine moves, is told beside it.
+    const auto time = [](const std::map<std::string, double>& times, const char* name) {
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
     };
-    const double formulaCpu = time(reporter.cpuMedians, "BM_RulesThroughTheEvaluator");
-    const double codedCpu = time(reporter.cpuMedians, "BM_RulesHandCoded");
-    const double formulaWall = time(reporter.medians, "BM_RulesThroughTheEvaluator");
-    const double codedWall = time(reporter.medians, "BM_RulesHandCoded");
-    if (formulaCpu > 0 && codedCpu > 0 && codedWall > 0) {
+    const double formulaLeast = time(reporter.leastCpu, "BM_RulesThroughTheEvaluator");
+    const double codedLeast = time(reporter.leastCpu, "BM_RulesHandCoded");
+    const double formulaMedian = time(reporter.cpuMedians, "BM_RulesThroughTheEvaluator");
+    const double codedMedian = time(reporter.cpuMedians, "BM_RulesHandCoded");
+    if (formulaLeast > 0 && codedLeast > 0 && codedMedian > 0) {
         const double evaluations = static_cast<double>(kPairs * kPasses);
         char what[200];
         std::snprintf(what, sizeof what,
-                      "rule evaluation (%.0f ns CPU each) over the same rules hand-coded (%.1f ns), "
-                      "CPU time (wall time %.2f)",
-                      formulaCpu * 1e6 / evaluations, codedCpu * 1e6 / evaluations, formulaWall / codedWall);
-        Goal("formula-rule-ratio", what, formulaCpu / codedCpu, "<=", 10);
+                      "rule evaluation over the same rules hand-coded, least CPU time of nine runs "
+                      "(%.0f ns : %.1f ns each; medians %.2f)",
+                      formulaLeast * 1e6 / evaluations, codedLeast * 1e6 / evaluations,
+                      formulaMedian / codedMedian);
+        Goal("formula-rule-ratio", what, formulaLeast / codedLeast, "<=", 10);
         Goal("formula-rule-agreement", "pairs on which a rule and its hand-coded twin disagree",
              static_cast<double>(g_mismatches), "<=", 0);
     }

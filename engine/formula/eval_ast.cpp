@@ -163,6 +163,11 @@ CItemValue EvalAST::evaluate(const ContextItem& scope, const EqnNode& node)
 {
     if (!IsInfix(node.type()))
         return evaluateOperand(scope, node);
+    return evaluateInfix(scope, node);
+}
+
+CItemValue EvalAST::evaluateInfix(const ContextItem& scope, const EqnNode& node)
+{
     // A short chain is followed by a call per operator; a longer one by evaluateChain.
     int depth = 1;
     for (BRIXAST* next = node->firstChild(); IsInfix(next->nodeType()); next = next->firstChild()) {
@@ -328,7 +333,7 @@ CItemValue EvalAST::typeError(const ContextItem& scope, const EqnNode& node, EDa
                        actual.getTypeString());
 }
 
-bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
+inline bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
                              bool nullIsFalse, CItemValue& left, CItemValue& right, CItemValue& result)
 {
     if (left.isNull() || right.isNull()) {

@@ -187,6 +187,8 @@ public:
 private:
     // The value of an infix node whose left operand has the value left (which it may take).
     CItemValue evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue& left);
+    // The value of an infix node.
+    [[gnu::noinline]] CItemValue evaluateInfix(const ContextItem& scope, const EqnNode& node);
     // The value of a chain of infix nodes down the left edge from node: of `depth` nodes (at
     // most kShortChain), or of any length.
     static constexpr int kShortChain = 8;
