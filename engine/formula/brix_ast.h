@@ -1,7 +1,11 @@
 // The node of formula trees: an ordinary tree node that also knows where in the formula text
 // its token stood, and caches the model item that its name resolves to, so that a prepared
-// tree looks each name up once however often it is evaluated.
+// tree looks each name up once however often it is evaluated. The evaluator walks the tree
+// through EqnNode, a plain pointer that counts nothing.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "engine/foundation/item_types.h"
 #include "engine/parser/common_ast.h"
@@ -42,6 +46,12 @@ public:
         return of(node).textView();
     }
 
+    // The links and the type without a virtual call or a counted handle; every node of a
+    // formula tree is a BRIXAST.
+    BRIXAST* firstChild() const { return static_cast<BRIXAST*>(down.get()); }
+    BRIXAST* nextSibling() const { return static_cast<BRIXAST*>(right.get()); }
+    int nodeType() const { return type; }
+
 protected:
     int column = 0;
     int line = 0;
@@ -52,4 +62,53 @@ public:
     COID cachedOid;
 
     static constexpr COID UNRESOLVED{};
+
+    // What the evaluator learns of the node once and keeps for every later evaluation of the
+    // tree; a new node, a clone and a copy start without it.
+    struct Learnt {
+        // An identifier whose quoted parts are trimmed.
+        static constexpr std::uint8_t kNormalized = 1;
+        // A number literal whose value `number` holds.
+        static constexpr std::uint8_t kNumberRead = 2;
+
+        std::uint8_t flags = 0;
+        // For a name that the property table did not have: 1 + the table's names version
+        // (EqnProperty::namesVersion) at the look-up; 0 when not looked up.
+        std::uint32_t noPropertyAt = 0;
+        // The value of a number literal: an integer literal's low 32 bits, a float literal's
+        // double.
+        union {
+            std::int32_t integer;
+            double real;
+        } number{};
+    };
+    Learnt learnt;
+};
+
+// A node of a formula tree as the evaluator passes it around: a plain pointer, which stays
+// valid while the tree is held (the equation target holds it for the whole evaluation). Made
+// from a tree handle or a node pointer; copying it counts nothing.
+class EqnNode {
+public:
+    constexpr EqnNode() noexcept = default;
+    constexpr EqnNode(std::nullptr_t) noexcept {}
+    EqnNode(BRIXAST* node) noexcept : node_(node) {}
+    EqnNode(const llk::ASTRefCount<llk::AST>& tree) noexcept
+        : node_(static_cast<BRIXAST*>(tree.get()))
+    {
+    }
+
+    BRIXAST* get() const noexcept { return node_; }
+    BRIXAST* operator->() const noexcept { return node_; }
+    BRIXAST& operator*() const noexcept { return *node_; }
+    explicit operator bool() const noexcept { return node_ != nullptr; }
+    bool operator==(const EqnNode& other) const noexcept { return node_ == other.node_; }
+
+    EqnNode firstChild() const { return node_->firstChild(); }
+    EqnNode nextSibling() const { return node_->nextSibling(); }
+    int type() const { return node_->nodeType(); }
+    const llk::llk_string& text() const { return node_->textView(); }
+
+private:
+    BRIXAST* node_ = nullptr;
 };

@@ -44,11 +44,6 @@ bool IsAttributeValueType(EItemType type)
 // ------------------------------------------------------------------------------------------
 // ContextItem
 
-ContextItem::ContextItem(EvalAST& eval, const COID& item, const ContextItem* prev)
-    : evaluator(eval), oid(item), previous(prev)
-{
-}
-
 ContextItem::~ContextItem() = default;
 
 CEquationTarget& ContextItem::target() const { return evaluator.getTarget(); }
@@ -63,9 +58,9 @@ const ContextItem& ContextItem::firstContext() const
 
 EEvalType ContextItem::initialEvalType() const { return target().initialEvalType(); }
 
-bool ContextItem::shortCircuitOnError(const CItemValue& v) const
+bool ContextItem::endsEvaluation(const CItemValue& v) const
 {
-    return v.isError() && evaluator.shortCircuitError(oid, v.getEqnError());
+    return evaluator.shortCircuitError(oid, v.getEqnError());
 }
 
 EDataType ContextItem::getAttributeDefinedType(const std::wstring& name) const
@@ -94,14 +89,14 @@ bool ContextItem::isChildOf(const wchar_t*) const { return false; }
 
 CItemValue ContextItem::getCompoundValue(const EqnNode& node, const EqnNode&) const
 {
-    return error(eErrIdentifierCompound, node, node->getFirstChild());
+    return error(eErrIdentifierCompound, node, node.firstChild());
 }
 
 CItemValue ContextItem::getValue(const EqnNode& node) const
 {
-    switch (node->getType()) {
-    case Tokens::SIMPLE_IDENT: return getSimpleValue(node, node->getFirstChild());
-    case Tokens::COMPOUND_IDENT: return getCompoundValue(node, node->getFirstChild());
+    switch (node.type()) {
+    case Tokens::SIMPLE_IDENT: return getSimpleValue(node, node.firstChild());
+    case Tokens::COMPOUND_IDENT: return getCompoundValue(node, node.firstChild());
     default:
         return CItemValue(eErrInternal,
                           L"Node type not SIMPLE_IDENT or COMPOUND_IDENT in ContextItem.getValueType()");
@@ -110,36 +105,43 @@ CItemValue ContextItem::getValue(const EqnNode& node) const
 
 CItemValue ContextItem::getValue(const EqnNode& node, const EqnNode& part) const
 {
-    if (part->getNextSibling())
+    if (part.nextSibling())
         return getCompoundValue(node, part);
     return getSimpleValue(node, part);
 }
 
 CItemValue ContextItem::getSimpleValue(const EqnNode& node, const EqnNode& part) const
 {
-    if (part->getType() == Tokens::FNC)
+    if (part.type() == Tokens::FNC)
         return evaluator.evaluate(*this, part);
+    // Every later path returns `value`, which is thus made in the caller's place.
     CItemValue value;
-    if (getPropertyValue(value, part, nullptr))
+    if (getPropertyValue(value, part, nullptr) || getAttributeValue(value, part))
         return value;
-    if (getAttributeValue(value, part))
-        return value;
-    if (node->getType() == Tokens::COMPOUND_IDENT && part.get() != node->getFirstChild().get())
-        return error(eErrInvalidProperty, part, part);
-    // A name that is neither property nor attribute is a text.
-    return CItemValue(BRIXAST::textOf(part).c_str());
+    if (node.type() == Tokens::COMPOUND_IDENT && part != node.firstChild())
+        value = error(eErrInvalidProperty, part, part);
+    else  // a name that is neither property nor attribute is a text, borrowed from the tree
+        value = CItemValue::Borrowed(part.text().c_str());
+    return value;
 }
 
 const PropDef* ContextItem::getPropDef(const EqnNode& part) const
 {
-    COID& cache = BRIXAST::of(part).cachedOid;
+    COID& cache = part->cachedOid;
     if (cache.type == kResolvedProperty)
         return g_EqnProperty.find(EProperty(static_cast<int32_t>(cache.id)));
     if (cache.type != EItemType(-1))
         return nullptr;
-    const PropDef* def = g_EqnProperty.find(BRIXAST::textOf(part));
+    // A name the table lacks is not looked up again until the table's names change.
+    std::uint32_t& missingAt = part->learnt.noPropertyAt;
+    const std::uint32_t version = g_EqnProperty.namesVersion() + 1;
+    if (missingAt == version)
+        return nullptr;
+    const PropDef* def = g_EqnProperty.find(part.text());
     if (def)
         cache = COID(kResolvedProperty, def->id, -1);
+    else
+        missingAt = version;
     return def;
 }
 
@@ -177,19 +179,14 @@ bool ContextItem::accountHasAttribute(long account, const wchar_t* name) const
 
 const COID& ContextItem::resolveDim(const EqnNode& part) const
 {
-    COID& cache = BRIXAST::of(part).cachedOid;
+    COID& cache = part->cachedOid;
     if (cache.type == EItemType(-1))
-        cache = target().FindDim(BRIXAST::textOf(part).c_str());
+        cache = target().FindDim(part.text().c_str());
     return cache;
 }
 
 // ------------------------------------------------------------------------------------------
 // ContextAcct
-
-ContextAcct::ContextAcct(EvalAST& eval, const COID& item, const ContextItem* prev, const ESrcDst view)
-    : ContextItem(eval, item, prev), srcDst(view)
-{
-}
 
 bool ContextAcct::isTypeOf(EItemType type) const
 {
@@ -208,18 +205,18 @@ bool ContextAcct::hasAttribute(const wchar_t* name) const
 
 CItemValue ContextAcct::getCompoundValue(const EqnNode& node, const EqnNode& part) const
 {
-    const int type = part->getType();
+    const int type = part.type();
     if (type == Tokens::FNC)
         return evaluator.evaluate(*this, part);
     if (!IsIdentifierPart(type))
         return evaluator.internalError(*this, part, L"Unimplemented element type in getCompoundValue()");
     const COID dimension = resolveDim(part);
     if (dimension.id == -1)
-        return error(eErrIdentifierDim, part, part, BRIXAST::textOf(part));
+        return error(eErrIdentifierDim, part, part, part.text());
     const COID member = evaluating() ? target().IntersectionMember(oid, dimension)
                                      : COID(eItemDimMember, -1, -1);
     const ContextDmem scope(evaluator, member, dimension, this);
-    return scope.getValue(node, part->getNextSibling());
+    return scope.getValue(node, part.nextSibling());
 }
 
 bool ContextAcct::getPropertyValue(CItemValue& out, const EqnNode& part, const PropDef* def) const
@@ -235,8 +232,8 @@ bool ContextAcct::getPropertyValue(CItemValue& out, const EqnNode& part, const P
 
 bool ContextAcct::getAttributeValue(CItemValue& out, const EqnNode& part) const
 {
-    COID& cache = BRIXAST::of(part).cachedOid;
-    const std::wstring& name = BRIXAST::textOf(part);
+    COID& cache = part->cachedOid;
+    const std::wstring& name = part.text();
     if (cache.type == EItemType(-1)) {
         bool calculated = false;
         const COID found = target().FindAttribute(name.c_str(), &calculated);
@@ -270,11 +267,6 @@ bool ContextAcct::getAttributeValue(CItemValue& out, const EqnNode& part) const
 // ------------------------------------------------------------------------------------------
 // ContextAsgn
 
-ContextAsgn::ContextAsgn(EvalAST& eval, const COID& item, const ContextItem* prev)
-    : ContextItem(eval, item, prev)
-{
-}
-
 bool ContextAsgn::isTypeOf(EItemType type) const
 {
     return type == eItemAssignment || type == eItemIBOC || type == eItemXBOC;
@@ -287,10 +279,12 @@ bool ContextAsgn::hasAttribute(const wchar_t* name) const
     return accountHasAttribute(oid.id2, name);
 }
 
-CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
+// The path of every Source.X and Destination.X of a driver formula: the nested scope's
+// operations are compiled into it.
+[[gnu::flatten]] CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& part) const
 {
-    const std::wstring& text = BRIXAST::textOf(part);
-    COID& cache = BRIXAST::of(part).cachedOid;
+    const std::wstring& text = part.text();
+    COID& cache = part->cachedOid;
     if (cache.type == EItemType(-1)) {
         if (CompareNoCase(text, L"Source") == 0)
             cache.type = kResolvedSource;
@@ -300,17 +294,17 @@ CItemValue ContextAsgn::getCompoundValue(const EqnNode& node, const EqnNode& par
     if (cache.type == kResolvedSource) {
         const EItemType sourceType = getItemType() == eItemXBOC ? eItemExternalUnit : eItemAccount;
         const ContextAcct source(evaluator, COID(sourceType, oid.id, -1), this, eSrc);
-        CItemValue value = source.getValue(node, part->getNextSibling());
+        CItemValue value = source.getValue(node, part.nextSibling());
         if (value.isError() && value.getEqnError() == eErrInvalidProperty)
             value.setError(eErrInvalidDerivedSourceProp, value.getErrorMsg());
         return value;
     }
     const ContextAcct dest(evaluator, destination(), this, eDst);
     if (cache.type == kResolvedDestination)
-        return dest.getValue(node, part->getNextSibling());
+        return dest.getValue(node, part.nextSibling());
     if (resolveDim(part).id == -1)
         return error(eErrIdentifierQualifier, part, part, text);
-    if (part->getNextSibling())
+    if (part.nextSibling())
         return dest.getCompoundValue(node, part);
     return dest.getSimpleValue(node, part);
 }
@@ -333,12 +327,6 @@ bool ContextAsgn::getAttributeValue(CItemValue& out, const EqnNode& part) const
 
 // ------------------------------------------------------------------------------------------
 // ContextDmem
-
-ContextDmem::ContextDmem(EvalAST& eval, const COID& member, const COID& dimension,
-                         const ContextItem* prev)
-    : ContextItem(eval, member, prev), dimOid(dimension)
-{
-}
 
 EItemType ContextDmem::getItemType() const { return eItemDimMember; }
 

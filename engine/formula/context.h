@@ -10,7 +10,10 @@
 // Resolutions are kept in the tree nodes (BRIXAST::cachedOid), so a prepared tree looks each
 // name up once: a property as (38, property id, -1), an attribute as (its value type, its id,
 // 1 when calculated else 0), a dimension as the target's FindDim gives it, a flow's qualifier
-// Source or Destination as (-2 or -3, -1, -1).
+// Source or Destination as (-2 or -3, -1, -1). A name the property table lacks is remembered
+// as such (BRIXAST::learnt) until the table's names change; a name that is no attribute is
+// asked of the target on every evaluation. A name that is neither gives a text value that
+// borrows the node's text.
 #pragma once
 
 #include <string>
@@ -18,13 +21,11 @@
 #include "engine/foundation/eqn_error_codes.h"
 #include "engine/foundation/item_types.h"
 #include "engine/foundation/item_value.h"
+#include "engine/formula/brix_ast.h"
 #include "engine/formula/eqn_property.h"
-#include "engine/parser/ast.h"
 
 class EvalAST;
 class CEquationTarget;
-
-using EqnNode = llk::ASTRefCount<llk::AST>;
 
 // The cache type of a node resolved as a property.
 inline constexpr EItemType kResolvedProperty = EItemType(38);
@@ -41,7 +42,10 @@ enum ESrcDst : int32_t {
 
 class ContextItem {
 public:
-    ContextItem(EvalAST& evaluator, const COID& oid, const ContextItem* previous);
+    ContextItem(EvalAST& eval, const COID& item, const ContextItem* prev)
+        : evaluator(eval), oid(item), previous(prev)
+    {
+    }
     virtual ~ContextItem();
     ContextItem(const ContextItem&) = delete;
     ContextItem& operator=(const ContextItem&) = delete;
@@ -69,7 +73,7 @@ public:
     EEvalType initialEvalType() const;
     // True when v is an error that ends the evaluation at once (a driver rule on a real item
     // meeting an error of low precedence).
-    bool shortCircuitOnError(const CItemValue& v) const;
+    bool shortCircuitOnError(const CItemValue& v) const { return v.isError() && endsEvaluation(v); }
     EDataType getAttributeDefinedType(const std::wstring& name) const;
     static EDataType getAttributeDefinedType(const COID& attribute);
 
@@ -83,6 +87,8 @@ public:
     const PropDef* getPropDef(const EqnNode& part) const;
 
 protected:
+    // Whether the error v ends the evaluation at once.
+    bool endsEvaluation(const CItemValue& v) const;
     CEquationTarget& target() const;
     CItemValue error(EEqnError code, const EqnNode& node, const EqnNode& position,
                      const std::wstring& p1 = std::wstring()) const;
@@ -97,9 +103,12 @@ protected:
 };
 
 // An account or an external unit.
-class ContextAcct : public ContextItem {
+class ContextAcct final : public ContextItem {
 public:
-    ContextAcct(EvalAST& evaluator, const COID& oid, const ContextItem* previous, const ESrcDst view);
+    ContextAcct(EvalAST& eval, const COID& item, const ContextItem* prev, const ESrcDst view)
+        : ContextItem(eval, item, prev), srcDst(view)
+    {
+    }
 
     EItemType getItemType() const override { return oid.type; }
     bool isTypeOf(EItemType type) const override;
@@ -122,9 +131,9 @@ private:
 };
 
 // A flow: (5, 11 or 12, source id, destination id).
-class ContextAsgn : public ContextItem {
+class ContextAsgn final : public ContextItem {
 public:
-    ContextAsgn(EvalAST& evaluator, const COID& oid, const ContextItem* previous);
+    ContextAsgn(EvalAST& eval, const COID& item, const ContextItem* prev) : ContextItem(eval, item, prev) {}
 
     EItemType getItemType() const override { return oid.type; }
     bool isTypeOf(EItemType type) const override;
@@ -139,10 +148,12 @@ private:
 };
 
 // A dimension member.
-class ContextDmem : public ContextItem {
+class ContextDmem final : public ContextItem {
 public:
-    ContextDmem(EvalAST& evaluator, const COID& member, const COID& dimension,
-                const ContextItem* previous);
+    ContextDmem(EvalAST& eval, const COID& member, const COID& dimension, const ContextItem* prev)
+        : ContextItem(eval, member, prev), dimOid(dimension)
+    {
+    }
 
     EItemType getItemType() const override;
     EItemPropFlag getPropFlag() const override { return eItemPropDmem; }

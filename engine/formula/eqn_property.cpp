@@ -104,6 +104,7 @@ void EqnProperty::Add(EProperty id, const wchar_t* name, EDataType type)
     if (!added)
         return;
     m_byName.try_emplace(position->second.name, position);
+    ++m_namesVersion;
     const int32_t slot = static_cast<int32_t>(id) - kFirstDirectId;
     if (slot >= 0 && slot < kDirectIds)
         m_direct[static_cast<size_t>(slot)] = &position->second;
@@ -115,18 +116,10 @@ void EqnProperty::setFlag(EProperty id, EItemPropFlag mask)
         def->setFlag(mask);
 }
 
-PropDef* EqnProperty::find(EProperty id)
+PropDef* EqnProperty::findOutsideDirectIds(EProperty id)
 {
-    const int32_t slot = static_cast<int32_t>(id) - kFirstDirectId;
-    if (slot >= 0 && slot < kDirectIds)
-        return m_direct[static_cast<size_t>(slot)];
     auto found = m_byId.find(id);
     return found == m_byId.end() ? nullptr : &found->second;
-}
-
-const PropDef* EqnProperty::find(EProperty id) const
-{
-    return const_cast<EqnProperty*>(this)->find(id);
 }
 
 PropDef* EqnProperty::find(const std::wstring& name)
@@ -154,6 +147,7 @@ void EqnProperty::rename(PropDef& def, const std::wstring& newName)
     m_byName.erase(own);
     def.name = newName;
     m_byName.emplace(def.name, position);
+    ++m_namesVersion;
 }
 
 void EqnProperty::initAcctProps()

@@ -73,11 +73,21 @@ public:
     void setFlag(EProperty id, EItemPropFlag mask);
 
     // The entry, or null.
-    PropDef* find(EProperty id);
-    const PropDef* find(EProperty id) const;
+    PropDef* find(EProperty id)
+    {
+        const int32_t slot = static_cast<int32_t>(id) - kFirstDirectId;
+        if (slot >= 0 && slot < kDirectIds)
+            return m_direct[static_cast<size_t>(slot)];
+        return findOutsideDirectIds(id);
+    }
+    const PropDef* find(EProperty id) const { return const_cast<EqnProperty*>(this)->find(id); }
     // The entry whose name equals name without regard to case, or null.
     PropDef* find(const std::wstring& name);
     const PropDef* find(const std::wstring& name) const;
+
+    // Counts the changes of the names the table knows (an entry added or renamed), so that
+    // a name found missing can be remembered until the names change.
+    std::uint32_t namesVersion() const { return m_namesVersion; }
 
     // The entries in ascending id order, as (id, PropDef) pairs.
     ById::iterator begin() { return m_byId.begin(); }
@@ -93,6 +103,7 @@ private:
     void initAsgnProps();
     void initDmemProps();
     void rename(PropDef& def, const std::wstring& newName);
+    PropDef* findOutsideDirectIds(EProperty id);
 
     // Ids of the table lie in this range; lookups by id inside it are direct.
     static constexpr int32_t kFirstDirectId = 1000;
@@ -101,6 +112,7 @@ private:
     ById m_byId;
     ByName m_byName;
     std::array<PropDef*, kDirectIds> m_direct{};
+    std::uint32_t m_namesVersion = 0;
 };
 
 extern EqnProperty g_EqnProperty;

@@ -1,6 +1,7 @@
 #include "engine/formula/equation_target.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "engine/foundation/com_string.h"
 #include "engine/foundation/eqn_error.h"
@@ -36,8 +37,11 @@ EDataType ExpectedOf(EAttributeType type)
 
 bool IsKind(EEvalType kind) { return kind >= eEvalCalcAttribute && kind <= eEvalDriverRule; }
 
+// Whether a text kept from a C string (no NUL inside) equals another C string, in one pass.
+bool SameText(const std::wstring& kept, const wchar_t* text) { return std::wcscmp(kept.c_str(), text) == 0; }
+
 // Formula names compare without regard to case; the usual caller repeats the name exactly.
-bool SameName(const std::wstring& a, const wchar_t* b) { return a == b || CompareNoCase(a, b) == 0; }
+bool SameName(const std::wstring& a, const wchar_t* b) { return SameText(a, b) || CompareNoCase(a, b) == 0; }
 
 } // namespace
 
@@ -170,6 +174,8 @@ CItemValue CEquationTarget::evaluate(const ContextItem& scope, EEvalType kind, E
 {
     // Every value below is made before the guard pops the entry that prepare pushed, so that
     // messages still name the outermost formula.
+    if (m_active.empty())
+        m_evaluator.forgetScratchTexts();
     const StackGuard guard(*this);
     Position entry;
     try {
@@ -185,7 +191,7 @@ CItemValue CEquationTarget::evaluate(const ContextItem& scope, EEvalType kind, E
     }
     try {
         // A handle of our own: a nested evaluation may parse this entry again.
-        const EqnNode tree = entry->second.getAST();
+        const llk::ASTRefCount<llk::AST> tree = entry->second.getAST();
         if (!tree)
             return m_evaluator.createError(scope, eErrEmptyEquation, tree, tree);
         CItemValue value = m_evaluator.evaluate(scope, tree);
@@ -193,6 +199,9 @@ CItemValue CEquationTarget::evaluate(const ContextItem& scope, EEvalType kind, E
             return m_evaluator.createError(scope, eErrMismatchedReturnType, tree, tree,
                                            CEqnError::getEqnString(expected), value.getTypeString());
         }
+        // A text may be borrowed from the tree, the scratch texts or the model: the caller
+        // gets its own.
+        value.ownText();
         return value;
     } catch (...) {
         return CItemValue(eErrInternal, L"Unexpected exception occurred during equation evaluation");
@@ -221,7 +230,7 @@ CEquationTarget::Position CEquationTarget::prepare(EEvalType kind, const wchar_t
     }
     pushActiveExpr(entry);
     PreparedExpr& prepared = entry->second;
-    if (prepared.getEquation() == formula)
+    if (SameText(prepared.getEquation(), formula))
         return entry;
 
     StringBuffer input{std::wstring(formula)};
@@ -232,7 +241,7 @@ CEquationTarget::Position CEquationTarget::prepare(EEvalType kind, const wchar_t
     parser.initializeASTFactory(factory);
     parser.setASTFactory(&factory);
     parser.stmt();
-    EqnNode tree = parser.getAST();
+    llk::ASTRefCount<llk::AST> tree = parser.getAST();
     prepared.setEquation(formula);
     prepared.setAST(std::move(tree));
     return entry;

@@ -18,7 +18,8 @@
 //   EvaluateRule    flow scope, kind 2, a boolean; null becomes false, and on a real flow
 //                   (source not -1) so does an error of precedence below 5.
 //   Validate*       the same over an item id of -1: nothing of the model is read.
-// Each returns true exactly when the value it leaves in out is no equation error.
+// Each returns true exactly when the value it leaves in out is no equation error. Values the
+// target hands out own their texts.
 #pragma once
 
 #include <cstddef>

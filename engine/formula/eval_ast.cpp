@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -49,6 +50,31 @@ struct fnc_power {
     T operator()(const T& a, const T& b) const { return T(std::pow(a.toDouble(), b.toDouble())); }
 };
 
+namespace {
+
+// The value of left op right, made in left's place: the compound assignment of the operator
+// that Op applies, where CItemValue has one.
+template <class Op>
+CItemValue Arithmetic(CItemValue& left, const CItemValue& right)
+{
+    using V = CItemValue;
+    if constexpr (std::is_same_v<Op, std::plus<V>>)
+        left += right;
+    else if constexpr (std::is_same_v<Op, std::minus<V>>)
+        left -= right;
+    else if constexpr (std::is_same_v<Op, std::multiplies<V>>)
+        left *= right;
+    else if constexpr (std::is_same_v<Op, std::divides<V>>)
+        left /= right;
+    else if constexpr (std::is_same_v<Op, std::modulus<V>>)
+        left %= right;
+    else
+        return Op()(left, right);
+    return std::move(left);
+}
+
+} // namespace
+
 EvalAST::EvalAST(CEquationTarget& owner) : target(owner) {}
 
 // ------------------------------------------------------------------------------------------
@@ -81,11 +107,39 @@ bool IsInfix(int type)
     }
 }
 
+// The running value of a chain, in two places that take turns: each operator's value is made
+// in the free place from the value in the other, which then ends; no value is moved.
+class ChainValue {
+public:
+    template <class Make>
+    explicit ChainValue(Make make)
+    {
+        ::new (room[0]) CItemValue(make());
+    }
+    ~ChainValue() { current().~CItemValue(); }
+    ChainValue(const ChainValue&) = delete;
+    ChainValue& operator=(const ChainValue&) = delete;
+
+    CItemValue& current() { return *std::launder(reinterpret_cast<CItemValue*>(room[live])); }
+    // Replaces the value with make(value).
+    template <class Make>
+    void next(Make make)
+    {
+        ::new (room[1 - live]) CItemValue(make(current()));
+        current().~CItemValue();
+        live = 1 - live;
+    }
+
+private:
+    alignas(CItemValue) unsigned char room[2][sizeof(CItemValue)];
+    int live = 0;
+};
+
 // The infix nodes down the left edge of a chain, the root first. Short chains stay in place;
 // a longer one moves to the heap.
 class LeftSpine {
 public:
-    void push(llk::AST* node)
+    void push(BRIXAST* node)
     {
         if (count < kInPlace)
             inPlace[count] = node;
@@ -94,12 +148,12 @@ public:
         ++count;
     }
     std::size_t size() const { return count; }
-    llk::AST* operator[](std::size_t i) const { return i < kInPlace ? inPlace[i] : spilled[i - kInPlace]; }
+    BRIXAST* operator[](std::size_t i) const { return i < kInPlace ? inPlace[i] : spilled[i - kInPlace]; }
 
 private:
     static constexpr std::size_t kInPlace = 32;
-    llk::AST* inPlace[kInPlace];
-    std::vector<llk::AST*> spilled;
+    BRIXAST* inPlace[kInPlace];
+    std::vector<BRIXAST*> spilled;
     std::size_t count = 0;
 };
 
@@ -107,42 +161,65 @@ private:
 
 CItemValue EvalAST::evaluate(const ContextItem& scope, const EqnNode& node)
 {
-    if (!IsInfix(node->getType()))
+    if (!IsInfix(node.type()))
         return evaluateOperand(scope, node);
+    return evaluateInfix(scope, node);
+}
+
+CItemValue EvalAST::evaluateInfix(const ContextItem& scope, const EqnNode& node)
+{
+    // A short chain is followed by a call per operator; a longer one by evaluateChain.
+    int depth = 1;
+    for (BRIXAST* next = node->firstChild(); IsInfix(next->nodeType()); next = next->firstChild()) {
+        if (++depth > kShortChain)
+            return evaluateChain(scope, node);
+    }
+    return evaluateShortChain(scope, node, depth);
+}
+
+CItemValue EvalAST::evaluateShortChain(const ContextItem& scope, const EqnNode& node, int depth)
+{
+    BRIXAST* first = node->firstChild();
+    CItemValue left = depth > 1 ? evaluateShortChain(scope, first, depth - 1) : evaluateOperand(scope, first);
+    return evalInfix(scope, node, left);
+}
+
+CItemValue EvalAST::evaluateChain(const ContextItem& scope, const EqnNode& node)
+{
     // A chain "a + b + c ..." is a tree as deep as it is long: its left edge is walked here,
     // bottom up, so that only real nesting (which the parser bounds) deepens the stack.
     LeftSpine spine;
-    llk::AST* bottom = node.get();
-    for (llk::AST* next = bottom; IsInfix(next->getType());) {
+    BRIXAST* bottom = node.get();
+    for (BRIXAST* next = bottom; IsInfix(next->nodeType());) {
         spine.push(next);
         bottom = next;
-        next = next->getFirstChild().get();
+        next = next->firstChild();
     }
-    CItemValue value = evaluateOperand(scope, bottom->getFirstChild());
-    for (std::size_t i = spine.size(); i-- > 0;)
-        value = evalInfix(scope, EqnNode(spine[i]), std::move(value));
-    return value;
+    ChainValue value([&] { return evaluateOperand(scope, bottom->firstChild()); });
+    for (std::size_t i = spine.size(); i-- > 1;)
+        value.next([&](CItemValue& left) { return evalInfix(scope, spine[i], left); });
+    return evalInfix(scope, spine[0], value.current());
 }
 
-CItemValue EvalAST::evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue left)
+CItemValue EvalAST::evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue& left)
 {
     using V = CItemValue;
-    switch (node->getType()) {
-    case Tokens::LITERAL_and: return evalBinaryLogicalOperator<fnc_logical_and<V>>(scope, node, std::move(left));
-    case Tokens::LITERAL_or: return evalBinaryLogicalOperator<fnc_logical_or<V>>(scope, node, std::move(left));
-    case Tokens::MULT: return evalBinaryArithOperator<std::multiplies<V>>(scope, node, std::move(left), false);
-    case Tokens::DIV: return evalBinaryArithOperator<std::divides<V>>(scope, node, std::move(left), true);
-    case Tokens::MOD: return evalBinaryArithOperator<std::modulus<V>>(scope, node, std::move(left), true);
-    case Tokens::PLUS: return evalBinaryArithOperator<std::plus<V>>(scope, node, std::move(left), false);
-    case Tokens::MINUS: return evalBinaryArithOperator<std::minus<V>>(scope, node, std::move(left), false);
-    case Tokens::POWER2: return evalBinaryArithOperator<fnc_power<V>>(scope, node, std::move(left), false);
-    case Tokens::CONCAT: return evalBinaryStringOperator<std::plus<V>>(scope, node, std::move(left));
-    case Tokens::EQ: return evalBinaryCompareOperator<std::equal_to<V>>(scope, node, std::move(left));
-    case Tokens::NE: return evalBinaryCompareOperator<std::not_equal_to<V>>(scope, node, std::move(left));
-    case Tokens::LESS: return evalBinaryCompareOperator<std::less<V>>(scope, node, std::move(left));
-    case Tokens::LE: return evalBinaryCompareOperator<std::less_equal<V>>(scope, node, std::move(left));
-    case Tokens::GT: return evalBinaryCompareOperator<std::greater<V>>(scope, node, std::move(left));
-    case Tokens::GE: return evalBinaryCompareOperator<std::greater_equal<V>>(scope, node, std::move(left));
+    switch (node.type()) {
+    case Tokens::LITERAL_and: return evalBinaryLogicalOperator<fnc_logical_and<V>>(scope, node, left);
+    case Tokens::LITERAL_or: return evalBinaryLogicalOperator<fnc_logical_or<V>>(scope, node, left);
+    case Tokens::MULT: return evalBinaryArithOperator<std::multiplies<V>>(scope, node, left, false);
+    case Tokens::DIV: return evalBinaryArithOperator<std::divides<V>>(scope, node, left, true);
+    case Tokens::MOD: return evalBinaryArithOperator<std::modulus<V>>(scope, node, left, true);
+    case Tokens::PLUS: return evalBinaryArithOperator<std::plus<V>>(scope, node, left, false);
+    case Tokens::MINUS: return evalBinaryArithOperator<std::minus<V>>(scope, node, left, false);
+    case Tokens::POWER2: return evalBinaryArithOperator<fnc_power<V>>(scope, node, left, false);
+    case Tokens::CONCAT: return evalBinaryStringOperator<std::plus<V>>(scope, node, left);
+    case Tokens::EQ: return evalBinaryCompareOperator<std::equal_to<V>>(scope, node, left);
+    case Tokens::NE: return evalBinaryCompareOperator<std::not_equal_to<V>>(scope, node, left);
+    case Tokens::LESS: return evalBinaryCompareOperator<std::less<V>>(scope, node, left);
+    case Tokens::LE: return evalBinaryCompareOperator<std::less_equal<V>>(scope, node, left);
+    case Tokens::GT: return evalBinaryCompareOperator<std::greater<V>>(scope, node, left);
+    case Tokens::GE: return evalBinaryCompareOperator<std::greater_equal<V>>(scope, node, left);
     default: return internalError(scope, node, L"Unimplemented feature");
     }
 }
@@ -150,7 +227,7 @@ CItemValue EvalAST::evalInfix(const ContextItem& scope, const EqnNode& node, CIt
 CItemValue EvalAST::evaluateOperand(const ContextItem& scope, const EqnNode& node)
 {
     using V = CItemValue;
-    switch (node->getType()) {
+    switch (node.type()) {
     case Tokens::UNARY_MINUS: return evalUnaryArithOperator<std::negate<V>>(scope, node);
     case Tokens::UNARY_PLUS: return evalUnaryArithOperator<fnc_unary_plus<V>>(scope, node);
     case Tokens::FLOAT_LITERAL: return evalFloat(scope, node);
@@ -158,14 +235,17 @@ CItemValue EvalAST::evaluateOperand(const ContextItem& scope, const EqnNode& nod
     case Tokens::FNC: return evalFunction(scope, node);
     case Tokens::SIMPLE_IDENT:
     case Tokens::COMPOUND_IDENT:
-        normalizeIdentifier(node);
+        if (!(node->learnt.flags & BRIXAST::Learnt::kNormalized)) {
+            normalizeIdentifier(node);
+            node->learnt.flags |= BRIXAST::Learnt::kNormalized;
+        }
         return scope.getValue(node);
     case Tokens::LITERAL_false: return V(false);
     case Tokens::LITERAL_true: return V(true);
     case Tokens::LITERAL_null: return V();
     case Tokens::LITERAL_not: return evalUnaryLogicalOperator<fnc_logical_not<V>>(scope, node);
     default:
-        if (IsInfix(node->getType()))
+        if (IsInfix(node.type()))
             return evaluate(scope, node);
         return internalError(scope, node, L"Unimplemented feature");
     }
@@ -173,7 +253,7 @@ CItemValue EvalAST::evaluateOperand(const ContextItem& scope, const EqnNode& nod
 
 CItemValue EvalAST::evalFunction(const ContextItem& scope, const EqnNode& fnc)
 {
-    switch (fnc->getFirstChild()->getType()) {
+    switch (fnc.firstChild().type()) {
     case Tokens::LITERAL_abs: return evalAbs(scope, fnc);
     case Tokens::LITERAL_degrees: return evalDegrees(scope, fnc);
     case Tokens::LITERAL_exp: return evalExp(scope, fnc);
@@ -209,40 +289,41 @@ CItemValue EvalAST::evalFunction(const ContextItem& scope, const EqnNode& fnc)
 CItemValue EvalAST::evalParameterValue(const ContextItem& scope, const EqnNode& fnc,
                                        const EqnNode& argument, const ParamType& row, const int index)
 {
+    // Every path returns `value`, which is thus made in the caller's place.
     CItemValue value = evaluate(scope, argument);
     if (value.isTypeOf(row.type, row.nullAccepted) || value.isError())
         return value;
-    if (scope.initialEvalType() == eEvalDriverRule)
-        return CItemValue(eErrInvalidArgumentType);
-    const EqnNode keyword = fnc->getFirstChild();
-    return createError(scope, eErrInvalidArgumentType, keyword, keyword, TypeName(row.type),
-                       value.getTypeString(), Number(index + 1));
+    if (scope.initialEvalType() == eEvalDriverRule) {
+        value = CItemValue(eErrInvalidArgumentType);
+    } else {
+        const EqnNode keyword = fnc.firstChild();
+        value = createError(scope, eErrInvalidArgumentType, keyword, keyword, TypeName(row.type),
+                            value.getTypeString(), Number(index + 1));
+    }
+    return value;
 }
 
 // ------------------------------------------------------------------------------------------
 // Operators
 
-bool EvalAST::evalOperands(const ContextItem& scope, const EqnNode& node, bool andShortCut,
-                           CItemValue& left, CItemValue& right, CItemValue& result)
+bool EvalAST::leftSettles(const ContextItem& scope, bool andShortCut, const CItemValue& left) const
 {
-    if (scope.shortCircuitOnError(left)) {
-        result = std::move(left);
-        return true;
-    }
-    if (andShortCut && scope.evaluating() && left.getType() == eDtBoolean && !left.getBool()) {
-        result = false;
-        return true;
-    }
-    right = evaluate(scope, node->getFirstChild()->getNextSibling());
-    if (scope.shortCircuitOnError(right)) {
-        result = std::move(right);
-        return true;
-    }
-    if (left.isError() || right.isError()) {
-        result = reduceErrors(left, right);
-        return true;
-    }
-    return false;
+    return scope.shortCircuitOnError(left) ||
+           (andShortCut && scope.evaluating() && left.getType() == eDtBoolean && !left.getBool());
+}
+
+CItemValue EvalAST::settledByLeft(const ContextItem& scope, CItemValue& left) const
+{
+    if (scope.shortCircuitOnError(left))
+        return std::move(left);
+    return CItemValue(false);
+}
+
+CItemValue EvalAST::settledByErrors(const ContextItem& scope, CItemValue& left, CItemValue& right) const
+{
+    if (scope.shortCircuitOnError(right))
+        return std::move(right);
+    return reduceErrors(left, right);
 }
 
 CItemValue EvalAST::typeError(const ContextItem& scope, const EqnNode& node, EDataType expected,
@@ -252,7 +333,7 @@ CItemValue EvalAST::typeError(const ContextItem& scope, const EqnNode& node, EDa
                        actual.getTypeString());
 }
 
-bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
+inline bool EvalAST::screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
                              bool nullIsFalse, CItemValue& left, CItemValue& right, CItemValue& result)
 {
     if (left.isNull() || right.isNull()) {
@@ -275,7 +356,7 @@ template <class Op>
 CItemValue EvalAST::evalUnaryOperator(const ContextItem& scope, const EqnNode& node,
                                       EDataType expected)
 {
-    CItemValue operand = evaluate(scope, node->getFirstChild());
+    CItemValue operand = evaluate(scope, node.firstChild());
     if (operand.isError())
         return operand;
     if (!operand.isTypeOf(expected, false))
@@ -291,27 +372,31 @@ CItemValue EvalAST::evalUnaryLogicalOperator(const ContextItem& scope, const Eqn
 
 template <class Op>
 CItemValue EvalAST::evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node,
-                                              CItemValue left)
+                                              CItemValue& left)
 {
     constexpr bool isAnd = std::is_same_v<Op, fnc_logical_and<CItemValue>>;
-    CItemValue right;
+    if (leftSettles(scope, isAnd, left))
+        return settledByLeft(scope, left);
+    CItemValue right = evaluate(scope, node.firstChild().nextSibling());
+    if (left.isError() || right.isError())
+        return settledByErrors(scope, left, right);
     CItemValue result;
-    if (evalOperands(scope, node, isAnd, left, right, result) ||
-        screenOperands(scope, node, eDtBoolean, true, left, right, result))
+    if (screenOperands(scope, node, eDtBoolean, true, left, right, result))
         return result;
     return Op()(left, right);
 }
 
 template <class Op>
 CItemValue EvalAST::evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node,
-                                              CItemValue left)
+                                              CItemValue& left)
 {
     constexpr bool ordering = !std::is_same_v<Op, std::equal_to<CItemValue>> &&
                               !std::is_same_v<Op, std::not_equal_to<CItemValue>>;
-    CItemValue right;
-    CItemValue result;
-    if (evalOperands(scope, node, false, left, right, result))
-        return result;
+    if (leftSettles(scope, false, left))
+        return settledByLeft(scope, left);
+    CItemValue right = evaluate(scope, node.firstChild().nextSibling());
+    if (left.isError() || right.isError())
+        return settledByErrors(scope, left, right);
     if (left.isNull() || right.isNull())
         return CItemValue(false);
     if (left.getType() != right.getType() && !(left.isNumber() && right.isNumber()))
@@ -330,27 +415,33 @@ CItemValue EvalAST::evalUnaryArithOperator(const ContextItem& scope, const EqnNo
 
 template <class Op>
 CItemValue EvalAST::evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node,
-                                             CItemValue left)
+                                             CItemValue& left)
 {
-    CItemValue right;
+    if (leftSettles(scope, false, left))
+        return settledByLeft(scope, left);
+    CItemValue right = evaluate(scope, node.firstChild().nextSibling());
+    if (left.isError() || right.isError())
+        return settledByErrors(scope, left, right);
     CItemValue result;
-    if (evalOperands(scope, node, false, left, right, result) ||
-        screenOperands(scope, node, eDtWString, false, left, right, result))
+    if (screenOperands(scope, node, eDtWString, false, left, right, result))
         return result;
     return Op()(left, right);
 }
 
 template <class Op>
 CItemValue EvalAST::evalBinaryArithOperator(const ContextItem& scope, const EqnNode& node,
-                                            CItemValue left, const bool zeroTest)
+                                            CItemValue& left, const bool zeroTest)
 {
     // The remainder is tested for a zero divisor only between two integers; a double
     // remainder by zero is fmod's not-a-number.
     constexpr bool integerTestOnly = std::is_same_v<Op, std::modulus<CItemValue>>;
-    CItemValue right;
+    if (leftSettles(scope, false, left))
+        return settledByLeft(scope, left);
+    CItemValue right = evaluate(scope, node.firstChild().nextSibling());
+    if (left.isError() || right.isError())
+        return settledByErrors(scope, left, right);
     CItemValue result;
-    if (evalOperands(scope, node, false, left, right, result) ||
-        screenOperands(scope, node, eDtNumber, false, left, right, result))
+    if (screenOperands(scope, node, eDtNumber, false, left, right, result))
         return result;
     const bool tested = !integerTestOnly ||
                         (left.getType() == eDtInteger && right.getType() == eDtInteger);
@@ -359,7 +450,7 @@ CItemValue EvalAST::evalBinaryArithOperator(const ContextItem& scope, const EqnN
             return right;
         return createError(scope, eErrDivideByZero, node, node);
     }
-    return Op()(left, right);
+    return Arithmetic<Op>(left, right);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -437,32 +528,32 @@ std::wstring EvalAST::formatNode(const EqnNode& node) const
 {
     if (!node)
         return std::wstring();
-    const int type = node->getType();
+    const int type = node.type();
     if (type == Tokens::SIMPLE_IDENT || type == Tokens::COMPOUND_IDENT)
         return formatIdentifier(node);
-    return BRIXAST::textOf(node).toUpperCase();
+    return node.text().toUpperCase();
 }
 
 std::wstring EvalAST::formatIdentifier(const EqnNode& node) const
 {
     std::wstring text;
-    for (EqnNode part = node->getFirstChild(); part; part = part->getNextSibling()) {
+    for (EqnNode part = node.firstChild(); part; part = part.nextSibling()) {
         if (!text.empty())
             text += L'.';
-        if (part->getType() == Tokens::QUOTED_IDENTIFIER)
-            text += L'"' + BRIXAST::textOf(part) + L'"';
+        if (part.type() == Tokens::QUOTED_IDENTIFIER)
+            text += L'"' + part.text() + L'"';
         else
-            text += BRIXAST::textOf(part);
+            text += part.text();
     }
     return text;
 }
 
 void EvalAST::normalizeIdentifier(const EqnNode& node) const
 {
-    for (EqnNode part = node->getFirstChild(); part; part = part->getNextSibling()) {
-        if (part->getType() != Tokens::QUOTED_IDENTIFIER)
+    for (EqnNode part = node.firstChild(); part; part = part.nextSibling()) {
+        if (part.type() != Tokens::QUOTED_IDENTIFIER)
             continue;
-        const llk::llk_string& text = BRIXAST::textOf(part);
+        const llk::llk_string& text = part.text();
         if (!text.empty() && (llk::isBlank(text.front()) || llk::isBlank(text.back())))
             part->setText(text.trim());
     }
@@ -481,12 +572,23 @@ int EvalAST::Sign(const int& x) const
     return x > 0 ? 1 : (x < 0 ? -1 : 0);
 }
 
+// A literal's text is read on the first evaluation of its tree; the node keeps the number.
 CItemValue EvalAST::evalFloat(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstod(BRIXAST::textOf(node).c_str(), nullptr));
+    BRIXAST::Learnt& learnt = node->learnt;
+    if (!(learnt.flags & BRIXAST::Learnt::kNumberRead)) {
+        learnt.number.real = std::wcstod(node.text().c_str(), nullptr);
+        learnt.flags |= BRIXAST::Learnt::kNumberRead;
+    }
+    return CItemValue(learnt.number.real);
 }
 
 CItemValue EvalAST::evalInt(const ContextItem&, const EqnNode& node) const
 {
-    return CItemValue(std::wcstol(BRIXAST::textOf(node).c_str(), nullptr, 10));
+    BRIXAST::Learnt& learnt = node->learnt;
+    if (!(learnt.flags & BRIXAST::Learnt::kNumberRead)) {
+        learnt.number.integer = static_cast<std::int32_t>(std::wcstol(node.text().c_str(), nullptr, 10));
+        learnt.flags |= BRIXAST::Learnt::kNumberRead;
+    }
+    return CItemValue(learnt.number.integer);
 }

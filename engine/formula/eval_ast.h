@@ -7,9 +7,20 @@
 //
 // In a driver rule evaluated for a real flow an error of precedence below 5 ends the
 // evaluation at once with a plain error value (no message): the rule is false anyway.
+//
+// The walk takes nodes as plain pointers (EqnNode) and allocates nothing on its usual paths:
+// a name that is a text gives a value borrowing the node's text, and the parts of a text that
+// left, right and mid give are kept in the evaluator's scratch texts, which values borrow
+// until the next outermost evaluation; the equation target hands out values that own their
+// text.
 #pragma once
 
+#include <cstddef>
+#include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/eqn_error_codes.h"
 #include "engine/foundation/item_types.h"
@@ -32,6 +43,42 @@ struct ParamType {
     bool nullAccepted;
 };
 
+// Texts computed during one evaluation, in blocks that never move, so that values may borrow
+// them; forgetting them keeps the blocks for the next evaluation. An evaluation keeps at most
+// kBlocks blocks, and a text only when it fits into one block.
+class ScratchTexts {
+public:
+    // A terminated copy of text[0..count), or null when it does not fit.
+    const wchar_t* keep(const wchar_t* text, std::size_t count)
+    {
+        if (count >= room)
+            return keepInNextBlock(text, count);
+        wchar_t* kept = free;
+        std::wmemcpy(kept, text, count);
+        kept[count] = L'\0';
+        free += count + 1;
+        room -= count + 1;
+        return kept;
+    }
+    void forget()
+    {
+        block = 0;
+        free = blocks.empty() ? nullptr : blocks[0].get();
+        room = blocks.empty() ? 0 : kBlockSize;
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 4096;  // characters
+    static constexpr std::size_t kBlocks = 16;
+
+    const wchar_t* keepInNextBlock(const wchar_t* text, std::size_t count);
+
+    std::vector<std::unique_ptr<wchar_t[]>> blocks;
+    std::size_t block = 0;     // the block being filled
+    wchar_t* free = nullptr;   // its first free character
+    std::size_t room = 0;      // and how many are free
+};
+
 class EvalAST {
 public:
     explicit EvalAST(CEquationTarget& target);
@@ -39,6 +86,8 @@ public:
     EvalAST& operator=(const EvalAST&) = delete;
 
     CEquationTarget& getTarget() const { return target; }
+    // Forgets the scratch texts of earlier evaluations: no value may borrow them any more.
+    void forgetScratchTexts() { scratch.forget(); }
 
     // The value of the tree at node (not null) in scope. Chains of infix operators are walked
     // without a call per operand, so that a formula of any length leaves the stack alone.
@@ -136,8 +185,15 @@ public:
     static wchar_t nextPatternCh(const wchar_t*& pattern);
 
 private:
-    // The value of an infix node whose left operand has the value left.
-    CItemValue evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue left);
+    // The value of an infix node whose left operand has the value left (which it may take).
+    CItemValue evalInfix(const ContextItem& scope, const EqnNode& node, CItemValue& left);
+    // The value of an infix node.
+    [[gnu::noinline]] CItemValue evaluateInfix(const ContextItem& scope, const EqnNode& node);
+    // The value of a chain of infix nodes down the left edge from node: of `depth` nodes (at
+    // most kShortChain), or of any length.
+    static constexpr int kShortChain = 8;
+    CItemValue evaluateShortChain(const ContextItem& scope, const EqnNode& node, int depth);
+    [[gnu::noinline]] CItemValue evaluateChain(const ContextItem& scope, const EqnNode& node);
     // The value of a node that is no infix operator (or, through evaluate, one that is).
     CItemValue evaluateOperand(const ContextItem& scope, const EqnNode& node);
 
@@ -148,21 +204,25 @@ private:
     template <class Op>
     CItemValue evalUnaryLogicalOperator(const ContextItem& scope, const EqnNode& node);
     template <class Op>
-    CItemValue evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
+    CItemValue evalBinaryLogicalOperator(const ContextItem& scope, const EqnNode& node, CItemValue& left);
     template <class Op>
-    CItemValue evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
+    CItemValue evalBinaryCompareOperator(const ContextItem& scope, const EqnNode& node, CItemValue& left);
     template <class Op>
     CItemValue evalUnaryArithOperator(const ContextItem& scope, const EqnNode& node);
     template <class Op>
-    CItemValue evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node, CItemValue left);
+    CItemValue evalBinaryStringOperator(const ContextItem& scope, const EqnNode& node, CItemValue& left);
     template <class Op>
     CItemValue evalBinaryArithOperator(const ContextItem& scope, const EqnNode& node,
-                                       CItemValue left, const bool zeroTest);
+                                       CItemValue& left, const bool zeroTest);
 
-    // The right operand of an infix operator whose left one is given, after the short-circuit
-    // and error steps; true when `result` already holds the operator's value.
-    bool evalOperands(const ContextItem& scope, const EqnNode& node, bool andShortCut,
-                      CItemValue& left, CItemValue& right, CItemValue& result);
+    // Whether the left operand of an infix operator settles its value before the right one
+    // is evaluated: an error that ends the evaluation, or false before `and` (andShortCut)
+    // while evaluating; settledByLeft is that value.
+    bool leftSettles(const ContextItem& scope, bool andShortCut, const CItemValue& left) const;
+    CItemValue settledByLeft(const ContextItem& scope, CItemValue& left) const;
+    // The value of an infix operator one of whose operands is an error: the right one when it
+    // ends the evaluation, else the error that wins.
+    CItemValue settledByErrors(const ContextItem& scope, CItemValue& left, CItemValue& right) const;
     CItemValue typeError(const ContextItem& scope, const EqnNode& node, EDataType expected,
                          const CItemValue& actual);
     // The null and type rules of an infix family whose operands must be of type expected; true
@@ -171,21 +231,79 @@ private:
     bool screenOperands(const ContextItem& scope, const EqnNode& node, EDataType expected,
                         bool nullIsFalse, CItemValue& left, CItemValue& right, CItemValue& result);
 
-    // The arguments of one call, at most N.
+    // The arguments of one call, at most N, each made in place as it is fetched; the places
+    // that no argument takes hold null.
     template <int N>
-    struct Arguments {
-        CItemValue value[N];
-        int count = 0;
-        const CItemValue& operator[](int i) const { return value[i]; }
+    class Arguments {
+    public:
+        Arguments() = default;
+        Arguments(const Arguments&) = delete;
+        Arguments& operator=(const Arguments&) = delete;
+        ~Arguments()
+        {
+            for (int i = made; i-- > 0;)
+                place(i)->~CItemValue();
+        }
+        const CItemValue& operator[](int i) const { return *place(i); }
         // Whether the call has an argument at the position (0-based).
         bool has(int i) const { return i < count; }
+        bool full() const { return count == N; }
+        // The next argument, the value that make gives.
+        template <class Make>
+        CItemValue& add(Make make)
+        {
+            CItemValue* value = ::new (room[made]) CItemValue(make());
+            count = ++made;
+            return *value;
+        }
+        // Null in the places that no argument took.
+        void fillRest()
+        {
+            for (; made < N; ++made)
+                ::new (room[made]) CItemValue();
+        }
+        int size() const { return count; }
+
+    private:
+        CItemValue* place(int i) const
+        {
+            return std::launder(reinterpret_cast<CItemValue*>(const_cast<unsigned char*>(room[i])));
+        }
+
+        alignas(CItemValue) unsigned char room[N][sizeof(CItemValue)];
+        int made = 0;
+        int count = 0;
     };
 
     // Fetches the arguments of a call against rows[0..], as many as the call has (at most
-    // capacity); true when the function's value is already in `result` (an argument that ends
-    // the evaluation, or the merged error of the arguments).
+    // N); true when the function's value is already in `result` (an argument that ends the
+    // evaluation, or the merged error of the arguments).
+    template <int N>
     bool fetchArguments(const ContextItem& scope, const EqnNode& fnc, const ParamType* rows,
-                        int capacity, CItemValue* args, int& count, CItemValue& result);
+                        Arguments<N>& args, CItemValue& result)
+    {
+        for (EqnNode arg = fnc.firstChild().nextSibling(); arg && !args.full(); arg = arg.nextSibling()) {
+            const int index = args.size();
+            CItemValue& value =
+                args.add([&] { return evalParameterValue(scope, fnc, arg, rows[index], index); });
+            if (scope.shortCircuitOnError(value)) {
+                result = std::move(value);
+                args.fillRest();
+                return true;
+            }
+        }
+        args.fillRest();
+        bool anyError = false;
+        for (int i = 0; i < args.size(); ++i)
+            anyError = anyError || args[i].isError();
+        if (!anyError)
+            return false;
+        CItemValue merged;
+        for (int i = 0; i < args.size(); ++i)
+            merged.reduceErrors(args[i]);
+        result = std::move(merged);
+        return true;
+    }
     // Fetches the arguments against rows and, unless that settles the function's value,
     // computes it from them.
     template <int N, class Compute>
@@ -194,7 +312,7 @@ private:
     {
         Arguments<N> args;
         CItemValue result;
-        if (fetchArguments(scope, fnc, rows, N, args.value, args.count, result))
+        if (fetchArguments(scope, fnc, rows, args, result))
             return result;
         return compute(args);
     }
@@ -210,5 +328,11 @@ private:
                            const std::wstring& column, const std::wstring& p1,
                            const std::wstring& p2, const std::wstring& p3);
 
+    // At most count characters of text from start, as left, right and mid cut them (the
+    // rules of CItemValue::setString), in a value that borrows the scratch texts when they
+    // have room.
+    CItemValue textPart(const wchar_t* text, int start, int count);
+
     CEquationTarget& target;
+    ScratchTexts scratch;
 };

@@ -17,12 +17,12 @@ constexpr ParamType kTextOrNull{eDtWString, true};
 CItemValue EvalAST::evalIf(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {{eDtBoolean, false}, kAnyOrNull, kAnyOrNull};
-    const EqnNode condition = fnc->getFirstChild()->getNextSibling();
+    const EqnNode condition = fnc.firstChild().nextSibling();
     CItemValue chosen = evalParameterValue(scope, fnc, condition, expectType[0], 0);
     if (chosen.isError())
         return chosen;
-    const EqnNode then = condition->getNextSibling();
-    const EqnNode otherwise = then->getNextSibling();
+    const EqnNode then = condition.nextSibling();
+    const EqnNode otherwise = then.nextSibling();
     if (scope.evaluating()) {
         if (chosen.getBool())
             return evalParameterValue(scope, fnc, then, expectType[1], 1);
@@ -36,14 +36,14 @@ CItemValue EvalAST::evalIf(const ContextItem& scope, const EqnNode& fnc)
 CItemValue EvalAST::evalIsError(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kAnyOrNull};
-    const EqnNode argument = fnc->getFirstChild()->getNextSibling();
+    const EqnNode argument = fnc.firstChild().nextSibling();
     return CItemValue(evalParameterValue(scope, fnc, argument, expectType[0], 0).isError());
 }
 
 CItemValue EvalAST::evalIsNull(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kAnyOrNull};
-    const EqnNode argument = fnc->getFirstChild()->getNextSibling();
+    const EqnNode argument = fnc.firstChild().nextSibling();
     CItemValue value = evalParameterValue(scope, fnc, argument, expectType[0], 0);
     if (value.isError())
         return value;
@@ -53,14 +53,14 @@ CItemValue EvalAST::evalIsNull(const ContextItem& scope, const EqnNode& fnc)
 bool EvalAST::nameArgument(const ContextItem& scope, const EqnNode& fnc, bool literalDigits,
                            CItemValue& holder, const wchar_t*& name)
 {
-    const EqnNode argument = fnc->getFirstChild()->getNextSibling();
-    const int type = argument->getType();
+    const EqnNode argument = fnc.firstChild().nextSibling();
+    const int type = argument.type();
     if (type == Tokens::SIMPLE_IDENT) {
-        name = BRIXAST::textOf(argument->getFirstChild()).c_str();
+        name = argument.firstChild().text().c_str();
         return false;
     }
     if (literalDigits && type == Tokens::INTEGER_LITERAL) {
-        name = BRIXAST::textOf(argument).c_str();
+        name = argument.text().c_str();
         return false;
     }
     holder = evalParameterValue(scope.firstContext(), fnc, argument, kTextOrNull, 0);
@@ -74,7 +74,7 @@ bool EvalAST::nameArgument(const ContextItem& scope, const EqnNode& fnc, bool li
 CItemValue EvalAST::evalHasAttribute(const ContextItem& scope, const EqnNode& fnc)
 {
     if (!scope.isTypeOf(eItemAccount) && !scope.isTypeOf(eItemAssignment)) {
-        const EqnNode keyword = fnc->getFirstChild();
+        const EqnNode keyword = fnc.firstChild();
         return createError(scope, eErrInvalidContext, keyword, keyword);
     }
     CItemValue holder;
@@ -87,7 +87,7 @@ CItemValue EvalAST::evalHasAttribute(const ContextItem& scope, const EqnNode& fn
 CItemValue EvalAST::evalIsChildOf(const ContextItem& scope, const EqnNode& fnc)
 {
     if (!scope.isTypeOf(eItemDimMember)) {
-        const EqnNode keyword = fnc->getFirstChild();
+        const EqnNode keyword = fnc.firstChild();
         return createError(scope, eErrInvalidContext, keyword, keyword);
     }
     CItemValue holder;

@@ -1,4 +1,4 @@
-// The argument protocol of the built-in functions and the numeric functions.
+// The numeric functions.
 #include <climits>
 #include <cmath>
 
@@ -13,29 +13,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr ParamType kNumber{eDtNumber, false};
 
 } // namespace
-
-bool EvalAST::fetchArguments(const ContextItem& scope, const EqnNode& fnc, const ParamType* rows,
-                             int capacity, CItemValue* args, int& count, CItemValue& result)
-{
-    count = 0;
-    for (EqnNode arg = fnc->getFirstChild()->getNextSibling(); arg && count < capacity;
-         arg = arg->getNextSibling()) {
-        CItemValue& value = args[count];
-        value = evalParameterValue(scope, fnc, arg, rows[count], count);
-        ++count;
-        if (scope.shortCircuitOnError(value)) {
-            result = std::move(value);
-            return true;
-        }
-    }
-    CItemValue merged;
-    for (int i = 0; i < count; ++i)
-        merged.reduceErrors(args[i]);
-    if (!merged.isError())
-        return false;
-    result = std::move(merged);
-    return true;
-}
 
 CItemValue EvalAST::evalAbs(const ContextItem& scope, const EqnNode& fnc)
 {
@@ -125,7 +102,7 @@ CItemValue EvalAST::evalSqrt(const ContextItem& scope, const EqnNode& fnc)
     return apply(scope, fnc, expectType, [&](const Arguments<1>& a) {
         const double x = a[0].toDouble();
         if (x < 0.0) {
-            const EqnNode keyword = fnc->getFirstChild();
+            const EqnNode keyword = fnc.firstChild();
             return createError(scope, eErrArgumentOutOfRange, keyword, keyword, a[0].stdWString(), L"1");
         }
         return CItemValue(std::sqrt(x));
@@ -161,14 +138,14 @@ CItemValue EvalAST::evalMin(const ContextItem& scope, const EqnNode& fnc)
 CItemValue EvalAST::evalExtreme(const ContextItem& scope, const EqnNode& fnc, bool greatest)
 {
     static const ParamType firstRow{eDtAny, false};
-    const EqnNode first = fnc->getFirstChild()->getNextSibling();
+    const EqnNode first = fnc.firstChild().nextSibling();
     CItemValue running = evalParameterValue(scope, fnc, first, firstRow, 0);
     if (running.isError())
         return running;
     if (running.getType() == eDtBoolean)
         return evalParameterValue(scope, fnc, first, kNumber, 0);
     int index = 1;
-    for (EqnNode arg = first->getNextSibling(); arg; arg = arg->getNextSibling(), ++index) {
+    for (EqnNode arg = first.nextSibling(); arg; arg = arg.nextSibling(), ++index) {
         const ParamType row{running.getType(), false};
         CItemValue value = evalParameterValue(scope, fnc, arg, row, index);
         if (scope.shortCircuitOnError(value))

@@ -43,6 +43,33 @@ std::wstring FormatFixed(double x, int width, int decimals)
 
 } // namespace
 
+const wchar_t* ScratchTexts::keepInNextBlock(const wchar_t* text, std::size_t count)
+{
+    const std::size_t next = free ? block + 1 : 0;
+    if (count >= kBlockSize || next >= kBlocks)
+        return nullptr;
+    if (next == blocks.size())
+        blocks.push_back(std::make_unique<wchar_t[]>(kBlockSize));
+    block = next;
+    free = blocks[block].get();
+    room = kBlockSize;
+    return keep(text, count);
+}
+
+CItemValue EvalAST::textPart(const wchar_t* text, int start, int count)
+{
+    if (!text || start < 0 || count <= 0)
+        return CItemValue(eDtWString);
+    // The text's length as far as the part reaches.
+    const size_t end = wcsnlen(text, static_cast<size_t>(start) + static_cast<size_t>(count));
+    if (static_cast<size_t>(start) >= end)
+        return CItemValue(eDtWString);
+    const size_t kept = end - static_cast<size_t>(start);
+    if (const wchar_t* part = scratch.keep(text + start, kept))
+        return CItemValue::Borrowed(part);
+    return CItemValue(text, start, count);
+}
+
 CItemValue EvalAST::evalLen(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText};
@@ -54,7 +81,7 @@ CItemValue EvalAST::evalLeft(const ContextItem& scope, const EqnNode& fnc)
 {
     static const ParamType expectType[] = {kText, kNumber};
     return apply(scope, fnc, expectType,
-                 [&](const Arguments<2>& a) { return CItemValue(a[0].getString(), 0, a[1].toInt()); });
+                 [&](const Arguments<2>& a) { return textPart(a[0].getString(), 0, a[1].toInt()); });
 }
 
 CItemValue EvalAST::evalRight(const ContextItem& scope, const EqnNode& fnc)
@@ -63,7 +90,7 @@ CItemValue EvalAST::evalRight(const ContextItem& scope, const EqnNode& fnc)
     return apply(scope, fnc, expectType, [&](const Arguments<2>& a) {
         const int length = a[0].size();
         const int kept = std::clamp(a[1].toInt(), 0, length);
-        return CItemValue(a[0].getString(), length - kept, kept);
+        return textPart(a[0].getString(), length - kept, kept);
     });
 }
 
@@ -73,7 +100,7 @@ CItemValue EvalAST::evalMid(const ContextItem& scope, const EqnNode& fnc)
     return apply(scope, fnc, expectType, [&](const Arguments<3>& a) {
         const long long start = a[1].toInt();
         const int count = a.has(2) ? a[2].toInt() : INT_MAX;
-        return CItemValue(a[0].getString(), Position(start - 1), count);
+        return textPart(a[0].getString(), Position(start - 1), count);
     });
 }
 

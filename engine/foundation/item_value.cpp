@@ -108,22 +108,17 @@ double Compute(double a, double b, int op)
 // ------------------------------------------------------------------------------------------
 // Construction and assignment
 
-CItemValue::CItemValue() { m_value.e = eErrNotApplicable; }
-
 CItemValue::CItemValue(EDataType type)
 {
     std::memset(static_cast<void*>(&m_value), 0, sizeof m_value);
     m_type = type;
     switch (type) {
-    case eDtWString: m_value.s = s_szEmpty; break;
+    case eDtWString: m_value.t = {s_szEmpty, false}; break;
     case eDtError: m_value.e = eErrNotApplicable; break;
     case eDtNumber: m_type = eDtDouble; break;
     default: break;
     }
 }
-
-CItemValue::CItemValue(const CItemValue& other) { CopyFrom(other); }
-
 
 CItemValue::CItemValue(double x)
 {
@@ -135,16 +130,16 @@ CItemValue::CItemValue(double x)
     }
 }
 
-CItemValue::CItemValue(int x) : m_type(eDtInteger) { m_value.i = x; }
-CItemValue::CItemValue(long x) : m_type(eDtInteger) { m_value.i = static_cast<int32_t>(x); }
-CItemValue::CItemValue(bool x) : m_type(eDtBoolean) { m_value.b = x; }
 
-CItemValue::CItemValue(const char* text) : m_type(eDtWString) { m_value.s = Widen(text); }
-CItemValue::CItemValue(const wchar_t* text) : m_type(eDtWString) { m_value.s = Duplicate(text); }
+CItemValue::CItemValue(const char* text) : m_type(eDtWString) { m_value.t = {Widen(text), false}; }
+CItemValue::CItemValue(const wchar_t* text) : m_type(eDtWString)
+{
+    m_value.t = {Duplicate(text), false};
+}
 
 CItemValue::CItemValue(const wchar_t* text, int start, int count) : m_type(eDtWString)
 {
-    m_value.s = s_szEmpty;
+    m_value.t = {s_szEmpty, false};
     setString(text, start, count, false);
 }
 
@@ -166,7 +161,7 @@ void CItemValue::CopyFrom(const CItemValue& other)
 {
     m_type = other.m_type;
     if (m_type == eDtWString)
-        m_value.s = Duplicate(other.m_value.s);
+        m_value.t = {Duplicate(other.m_value.t.s), false};
     else
         m_value = other.m_value;
     m_missing = other.m_missing;
@@ -176,9 +171,15 @@ void CItemValue::CopyFrom(const CItemValue& other)
 void CItemValue::ReleaseText()
 {
     if (m_type == eDtWString) {
-        Release(m_value.s);
-        m_value.s = s_szEmpty;
+        if (!m_value.t.borrowed)
+            Release(m_value.t.s);
+        m_value.t = {s_szEmpty, false};
     }
+}
+
+void CItemValue::OwnBorrowedText()
+{
+    m_value.t = {Duplicate(m_value.t.s), false};
 }
 
 void CItemValue::SetMessage(const wchar_t* message)
@@ -201,12 +202,12 @@ CItemValue& CItemValue::operator=(const CItemValue& other)
     if (this == &other)
         return *this;
     wchar_t* message = Duplicate(other.m_msg);
-    wchar_t* text = other.m_type == eDtWString ? Duplicate(other.m_value.s) : nullptr;
+    wchar_t* text = other.m_type == eDtWString ? Duplicate(other.m_value.t.s) : nullptr;
     ReleaseText();
     Release(m_msg);
     m_type = other.m_type;
     if (text)
-        m_value.s = text;
+        m_value.t = {text, false};
     else
         m_value = other.m_value;
     m_missing = other.m_missing;
@@ -281,28 +282,12 @@ EProperty CItemValue::getMissingProperty() const
 
 int CItemValue::size() const
 {
-    return m_type == eDtWString ? static_cast<int>(std::wcslen(m_value.s)) : 0;
+    return m_type == eDtWString ? static_cast<int>(std::wcslen(m_value.t.s)) : 0;
 }
 
 std::wstring CItemValue::getTypeString() const
 {
     return CEqnError::getEqnString(isNull() ? eDtUnknown : m_type);
-}
-
-bool CItemValue::isTypeOf(EDataType t, bool nullAccepted) const
-{
-    const bool null = nullAccepted && isNull();
-    switch (t) {
-    case eDtInteger:
-    case eDtDouble:
-    case eDtNumber: return isNumber() || null;
-    case eDtWString: return m_type == eDtWString || null;
-    case eDtError: return isError();
-    case eDtBoolean: return m_type == eDtBoolean || null;
-    case eDtAny:
-        return isNumber() || m_type == eDtWString || m_type == eDtBoolean || null;
-    default: return false;
-    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -356,10 +341,10 @@ void CItemValue::setError(const wchar_t* message, bool release)
 
 void CItemValue::SetText(wchar_t* text, bool release)
 {
-    if (m_type == eDtWString && release)
-        Release(m_value.s);
+    if (m_type == eDtWString && release && !m_value.t.borrowed)
+        Release(m_value.t.s);
     m_type = eDtWString;
-    m_value.s = text;
+    m_value.t = {text, false};
 }
 
 void CItemValue::setString(const wchar_t* text, bool release)
@@ -384,11 +369,12 @@ void CItemValue::append(const wchar_t* text)
 {
     if (m_type != eDtWString || !text || !*text || text == s_szEmpty)
         return;
-    std::wstring joined = m_value.s;
+    std::wstring joined = m_value.t.s;
     joined += text;
     wchar_t* fresh = Duplicate(joined.c_str());
-    Release(m_value.s);
-    m_value.s = fresh;
+    if (!m_value.t.borrowed)
+        Release(m_value.t.s);
+    m_value.t = {fresh, false};
 }
 
 void CItemValue::setMissingAttribute(long id)
@@ -417,14 +403,14 @@ CItemValue CItemValue::trim() const
 {
     if (m_type != eDtWString)
         return CItemValue(eDtWString);
-    const wchar_t* begin = m_value.s;
+    const wchar_t* begin = m_value.t.s;
     const wchar_t* end = begin + std::wcslen(begin);
     while (begin < end && std::iswspace(static_cast<wint_t>(*begin)))
         ++begin;
     while (end > begin && std::iswspace(static_cast<wint_t>(end[-1])))
         --end;
     CItemValue result(eDtWString);
-    result.m_value.s = Duplicate(begin, static_cast<size_t>(end - begin));
+    result.m_value.t = {Duplicate(begin, static_cast<size_t>(end - begin)), false};
     return result;
 }
 
@@ -496,7 +482,7 @@ std::wstring CItemValue::stdWString() const
             ++p;
         return p;
     }
-    case eDtWString: return m_value.s;
+    case eDtWString: return m_value.t.s;
     case eDtBoolean: return m_value.b ? L"true" : L"false";
     case eDtError: {
         if (isNull())
@@ -549,7 +535,7 @@ CItemValue& CItemValue::Apply(Op op, const CItemValue& other)
         if (op != Op::Add)
             return *this;
         if (right == eDtWString)
-            append(other.m_value.s);
+            append(other.m_value.t.s);
         else if (right == eDtError)
             reduceErrors(other);
         return *this;
@@ -598,11 +584,40 @@ CItemValue& CItemValue::operator*=(const CItemValue& other) { return Apply(Op::M
 CItemValue& CItemValue::operator/=(const CItemValue& other) { return Apply(Op::Div, other); }
 CItemValue& CItemValue::operator%=(const CItemValue& other) { return Apply(Op::Mod, other); }
 
-CItemValue CItemValue::operator+(const CItemValue& other) const { return CItemValue(*this) += other; }
-CItemValue CItemValue::operator-(const CItemValue& other) const { return CItemValue(*this) -= other; }
-CItemValue CItemValue::operator*(const CItemValue& other) const { return CItemValue(*this) *= other; }
-CItemValue CItemValue::operator/(const CItemValue& other) const { return CItemValue(*this) /= other; }
-CItemValue CItemValue::operator%(const CItemValue& other) const { return CItemValue(*this) %= other; }
+CItemValue CItemValue::operator+(const CItemValue& other) const
+{
+    CItemValue result(*this);
+    result.Apply(Op::Add, other);
+    return result;
+}
+
+CItemValue CItemValue::operator-(const CItemValue& other) const
+{
+    CItemValue result(*this);
+    result.Apply(Op::Sub, other);
+    return result;
+}
+
+CItemValue CItemValue::operator*(const CItemValue& other) const
+{
+    CItemValue result(*this);
+    result.Apply(Op::Mul, other);
+    return result;
+}
+
+CItemValue CItemValue::operator/(const CItemValue& other) const
+{
+    CItemValue result(*this);
+    result.Apply(Op::Div, other);
+    return result;
+}
+
+CItemValue CItemValue::operator%(const CItemValue& other) const
+{
+    CItemValue result(*this);
+    result.Apply(Op::Mod, other);
+    return result;
+}
 
 CItemValue CItemValue::operator-() const
 {
@@ -638,7 +653,7 @@ std::partial_ordering CItemValue::Order(const CItemValue& other) const
         return std::partial_ordering::unordered;
     }
     switch (m_type) {
-    case eDtWString: return CompareNoCase(m_value.s, other.m_value.s) <=> 0;
+    case eDtWString: return CompareNoCase(m_value.t.s, other.m_value.t.s) <=> 0;
     case eDtError:
         if (isNull())
             return std::partial_ordering::unordered;
@@ -683,9 +698,12 @@ namespace {
 template <class Combine>
 CItemValue Logical(const CItemValue& a, const CItemValue& b, Combine combine)
 {
-    CItemValue result(a);
-    if (result.reduceErrors(b))
-        return result;
+    // An error in b that outranks a is the result.
+    if (b.isError()) {
+        CItemValue result(a);
+        if (result.reduceErrors(b))
+            return result;
+    }
     if (a.getType() == eDtBoolean && b.getType() == eDtBoolean)
         return CItemValue(combine(a.getBool(), b.getBool()));
     return CItemValue(eErrInternal);

@@ -4,7 +4,9 @@
 // above 1.
 //
 // Texts and messages are owned by the value (allocated with the C allocator); the shared empty
-// text s_szEmpty stands for every empty text and is never freed. The null measure 1.618e300
+// text s_szEmpty stands for every empty text and is never freed. A borrowed text value
+// (Borrowed) points at text that someone else keeps: it frees nothing, a move keeps it
+// borrowed, a copy owns a copy of the text, and ownText makes it own its text. The null measure 1.618e300
 // becomes the null value wherever a double enters, and null leaves as 1.618e300 (toDouble).
 // When two errors meet, the one of higher precedence wins; equal precedence keeps the first.
 #ifndef ORVIK_ENGINE_FOUNDATION_ITEM_VALUE_H
@@ -24,26 +26,44 @@ public:
     static wchar_t s_szEmpty[1];
 
     // ---- construction and assignment (missing context 0, no message unless said) ---------
-    CItemValue();                                          // null
+    CItemValue() { m_value.e = eErrNotApplicable; }       // null
     // The empty value of a type: 3 the integer 0, 5 and 131 the double 0.0 (type 5), 8 the
     // empty text, 10 null, 11 false; any other type its tag and a zero payload.
     explicit CItemValue(EDataType type);
-    CItemValue(const CItemValue& other);
+    CItemValue(const CItemValue& other)
+    {
+        if (other.m_type != eDtWString && other.m_msg == s_szEmpty) {  // nothing to copy but fields
+            m_type = other.m_type;
+            m_value = other.m_value;
+            m_missing = other.m_missing;
+        } else {
+            CopyFrom(other);
+        }
+    }
     // Takes over text and message; other is left null with no message.
     CItemValue(CItemValue&& other) noexcept { TakeFrom(other); }
     CItemValue(double x);                                  // the null measure gives null
-    CItemValue(int x);
-    CItemValue(long x);                                    // its low 32 bits
-    CItemValue(bool x);
+    CItemValue(int x) : m_type(eDtInteger) { m_value.i = x; }
+    CItemValue(long x) : m_type(eDtInteger) { m_value.i = static_cast<int32_t>(x); } // low 32 bits
+    CItemValue(bool x) : m_type(eDtBoolean) { m_value.b = x; }
     CItemValue(const char* text);                          // each byte widened as signed
     CItemValue(const wchar_t* text);
     CItemValue(const wchar_t* text, int start, int count); // as setString
     CItemValue(const COID& oid);
+    // A text value over text that the value does not own (the empty text for null): the text
+    // must stay unchanged for as long as the value or a value moved from it lives.
+    static CItemValue Borrowed(const wchar_t* text)
+    {
+        CItemValue value;
+        value.m_type = eDtWString;
+        value.m_value.t = {text ? const_cast<wchar_t*>(text) : s_szEmpty, true};
+        return value;
+    }
     // An error value (type 10) with that code; the message copied when not null or empty.
     CItemValue(EEqnError code, const wchar_t* message = nullptr);
     ~CItemValue()
     {
-        if (m_type == eDtWString || m_msg != s_szEmpty)
+        if (OwnsSomething())
             ReleaseOwned();
     }
 
@@ -51,7 +71,7 @@ public:
     CItemValue& operator=(CItemValue&& other) noexcept
     {
         if (this != &other) {
-            if (m_type == eDtWString || m_msg != s_szEmpty)
+            if (OwnsSomething())
                 ReleaseOwned();
             TakeFrom(other);
         }
@@ -73,7 +93,7 @@ public:
     int getInt() const { return m_value.i; }
     bool getBool() const { return m_value.b; }
     const COID& getOID() const { return m_value.oid; }
-    const wchar_t* getString() const { return m_value.s; }
+    const wchar_t* getString() const { return m_value.t.s; }
     EEqnError getEqnError() const { return m_value.e; }
     const wchar_t* getErrorMsg() const { return m_msg; }
     bool isNull() const { return m_type == eDtError && m_value.e == eErrNotApplicable; }
@@ -81,6 +101,8 @@ public:
     bool isNumber() const { return m_type == eDtInteger || m_type == eDtDouble; }
     bool isError() const { return m_type == eDtError && m_value.e > eErrNotApplicable; }
     bool isOID() const { return m_type == eDtOID; }
+    // Whether the value is a text that it does not own.
+    bool isBorrowed() const { return m_type == eDtWString && m_value.t.borrowed; }
     bool hasMissingContext() const { return m_missing != 0; }
     long getMissingAttrId() const;
     EProperty getMissingProperty() const;
@@ -91,7 +113,20 @@ public:
     // Whether the value meets type t: 3, 5 and 131 an integer or a double; 8 a text; 10 an
     // error; 11 a boolean; 12 any of integer, double, text, boolean. With nullAccepted, null
     // also meets every type but 10.
-    bool isTypeOf(EDataType t, bool nullAccepted) const;
+    bool isTypeOf(EDataType t, bool nullAccepted) const
+    {
+        const bool null = nullAccepted && isNull();
+        switch (t) {
+        case eDtInteger:
+        case eDtDouble:
+        case eDtNumber: return isNumber() || null;
+        case eDtWString: return m_type == eDtWString || null;
+        case eDtError: return isError();
+        case eDtBoolean: return m_type == eDtBoolean || null;
+        case eDtAny: return isNumber() || m_type == eDtWString || m_type == eDtBoolean || null;
+        default: return false;
+        }
+    }
 
     // ---- mutators -------------------------------------------------------------------------
     void Clear();                 // frees text and message, then null (missing context kept)
@@ -126,6 +161,12 @@ public:
     void copy(const COID& oid);
     void releaseString();
     void releaseErrorMsg();
+    // A borrowed text becomes a copy that the value owns; any other value stays as it is.
+    void ownText()
+    {
+        if (isBorrowed())
+            OwnBorrowedText();
+    }
     // A text value without leading and trailing blanks (iswspace); any other value gives the
     // empty text.
     CItemValue trim() const;
@@ -170,12 +211,18 @@ public:
 private:
     enum class Op { Add, Sub, Mul, Div, Mod };
 
+    // A text and whether someone else owns it.
+    struct Text {
+        wchar_t* s;
+        bool borrowed;
+    };
+
     union Payload {
         Payload() : oid() {}
         int32_t i;
         double d;
         bool b;
-        wchar_t* s;
+        Text t;
         EEqnError e;
         COID oid;
     };
@@ -196,8 +243,15 @@ private:
         other.m_missing = 0;
         other.m_msg = s_szEmpty;
     }
-    // Frees the text payload and the message (each unless it is the shared empty text).
+    // Whether the destructor has a text or a message to free.
+    bool OwnsSomething() const
+    {
+        return (m_type == eDtWString && !m_value.t.borrowed) || m_msg != s_szEmpty;
+    }
+    // Frees the text payload (unless borrowed) and the message (each unless it is the shared
+    // empty text).
     void ReleaseOwned() noexcept;
+    void OwnBorrowedText();
     void ReleaseText();
     void SetText(wchar_t* text, bool release);
     void SetMessage(const wchar_t* message);

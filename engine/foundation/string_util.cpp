@@ -33,11 +33,12 @@ int CompareFolded(const Char* a, const Char* b, const Char* empty)
         a = empty;
     if (!b)
         b = empty;
-    while (*a && *b && FoldChar(*a) == FoldChar(*b)) {
+    // Equal characters fold alike: only differing ones are folded.
+    while (*a && *b && (*a == *b || FoldChar(*a) == FoldChar(*b))) {
         ++a;
         ++b;
     }
-    return FoldChar(*a) - FoldChar(*b);
+    return *a == *b ? 0 : FoldChar(*a) - FoldChar(*b);
 }
 
 template <class Char>

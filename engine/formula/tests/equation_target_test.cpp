@@ -254,6 +254,24 @@ TEST_F(Target, ANestedEvaluationMayParseTheOuterFormulaAgain)
     EXPECT_EQ(Entry(L"X", eEvalCalcAttribute)->getEquation(), L"TDQ * 2");
 }
 
+TEST_F(Target, TextValuesOwnTheirTextsOnceTheEvaluationEnds)
+{
+    // During the evaluation a name's text lives in the tree and a part of a text in the
+    // evaluator's scratch texts; what the target hands out keeps its own copy.
+    CItemValue name;
+    CItemValue part;
+    CItemValue later;
+    model.EvaluateCalcAttr(kAccount, 1, L"N", eAttrText, L"Xyz", name);
+    model.EvaluateCalcAttr(kAccount, 1, L"P", eAttrText, L"mid(Name, 2, 3)", part);
+    model.EvaluateCalcAttr(kAccount, 1, L"P", eAttrText, L"left(Name, 4)", later);
+    model.clear();
+    EXPECT_EQ(Describe(name), L"text 'Xyz'");
+    EXPECT_EQ(Describe(part), L"text 'lph'");
+    EXPECT_EQ(Describe(later), L"text 'Alph'");
+    for (const CItemValue* v : {&name, &part, &later})
+        EXPECT_FALSE(v->isBorrowed());
+}
+
 TEST_F(Target, TokenNamesAreWidenedOnce)
 {
     EXPECT_EQ(std::wstring(model.getTokenName(80)), L"");

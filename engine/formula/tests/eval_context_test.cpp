@@ -189,5 +189,15 @@ TEST_F(Contexts, NamesAreResolvedOncePerPreparedTree)
     EXPECT_EQ(oid(L"Destination"), L"-3,-1,-1");
 }
 
+TEST_F(Contexts, ANameThePropertyTableLacksIsAskedAgainOnceTheTableRenames)
+{
+    EXPECT_EQ(Eval(L"Price"), L"text 'Price'");
+    PropDef* cost = g_EqnProperty.find(EProperty(1001));
+    cost->setName(L"Price");
+    const std::wstring renamed = Eval(L"Price");
+    cost->setName(L"Cost");
+    EXPECT_EQ(renamed, L"double 12");  // the flow's cost, in a calculated quantity
+}
+
 } // namespace
 } // namespace orvik::test

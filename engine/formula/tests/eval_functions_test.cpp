@@ -179,6 +179,32 @@ TEST_F(Functions, Text)
     });
 }
 
+TEST_F(Functions, TextPartsKeepTheirCharacters)
+{
+    // The parts that left, right and mid cut are kept for the evaluation in progress: a
+    // nested evaluation (the calculated T, read while the part "Al" is held) keeps them, and
+    // a part too long to keep, or one beyond what an evaluation keeps, is a value of its own.
+    model.AddAttribute(900, L"T", eAttrText, L"right(Name, 3)");
+    model.AddAttribute(901, L"Long", eAttrText);
+    std::wstring text;
+    while (text.size() < 5000)
+        text += L"abcdefghij";
+    model.SetAttribute(1, 901, CItemValue(text.c_str()));
+    std::wstring manyParts = L"len(mid(Long, 2, 4000))";
+    for (int i = 1; i < 20; ++i)
+        manyParts += L" + len(mid(Long, 2, 4000))";
+    const std::wstring lastPart = manyParts + L" + len(right(left(Long, 4500), 3) & mid(Long, 4991, 10))";
+    Check(
+        {
+            {L"left(Name, 2) & T", L"text 'Alpha'"},
+            {L"len(left(Long, 4500))", L"int 4500"},
+            {L"right(left(Long, 4500), 3)", L"text 'hij'"},
+            {manyParts.c_str(), L"int 80000"},
+            {lastPart.c_str(), L"int 80013"},
+        },
+        eEvalCalcAttribute);
+}
+
 TEST_F(Functions, StrFormatsIntoAtMostNinetyNineCharacters)
 {
     Check({

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/formula/brix_expr_parser.h"
 #include "engine/formula/tests/eval_fixture.h"
 
 namespace orvik::test {
@@ -183,6 +184,11 @@ TEST_F(Operators, AFormulaOfAnyLengthHasAValueOrAnError)
         // The first error is met at the bottom of the chain and carried up through it.
         {(L"1/0 + " + Chain(L"1", L" + ", kLong)).c_str(), L"error 5 quantity|F|/|2|||"},
     });
+    // The deepest nesting the parser takes, each level under a short chain of operators.
+    std::wstring deep = L"1";
+    for (int level = 2; level < BrixExprParser::MAX_NESTING; ++level)
+        deep = L"1 + (" + deep + L") + 1 + 1 + 1 + 1 + 1 + 1";
+    EXPECT_EQ(Eval(deep), L"int " + std::to_wstring(1 + 7 * (BrixExprParser::MAX_NESTING - 2)));
     // A text that fails to parse frees what it had built.
     EXPECT_EQ(Code(Value(Chain(L"1", L" + ", kTerms, L" + )"))), L"error 4");
     EXPECT_EQ(Code(Value(L"(" + Chain(L"Cost", L" * ", kLong, L" * max(1,"))), L"error 23");

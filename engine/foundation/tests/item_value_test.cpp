@@ -488,6 +488,46 @@ TEST(CItemValue, MovesTakeTextAndMessageAndLeaveNull)
     taken = std::move(self);
     EXPECT_EQ(Describe(taken), L"error 6 bad property");
 }
+TEST(CItemValue, BorrowedTextsStayWithTheirOwner)
+{
+    // A buffer on the stack: freeing it, or reading it after a copy was due, would be caught.
+    wchar_t lent[] = L"lent";
+    CItemValue borrowed = CItemValue::Borrowed(lent);
+    EXPECT_TRUE(borrowed.isBorrowed());
+    EXPECT_EQ(borrowed.getString(), lent);
+    EXPECT_EQ(borrowed.size(), 4);
+
+    CItemValue copy(borrowed);
+    CItemValue assigned;
+    assigned = borrowed;
+    CItemValue moved(std::move(borrowed));
+    EXPECT_TRUE(moved.isBorrowed());
+    EXPECT_EQ(moved.getString(), lent);
+    CItemValue owned = CItemValue::Borrowed(lent);
+    owned.ownText();
+    CItemValue joined = CItemValue::Borrowed(lent);
+    joined.append(L"!");
+    lent[0] = L'b';
+    for (const CItemValue* v : {&copy, &assigned, &owned}) {
+        EXPECT_FALSE(v->isBorrowed());
+        EXPECT_STREQ(v->getString(), L"lent");
+    }
+    EXPECT_STREQ(joined.getString(), L"lent!");
+    EXPECT_STREQ(moved.getString(), L"bent");
+
+    // Whatever a borrowed value becomes, the lender's text is left alone.
+    CItemValue replaced = CItemValue::Borrowed(lent);
+    replaced = 5;
+    replaced = CItemValue::Borrowed(lent);
+    replaced.setString(L"own");
+    replaced = CItemValue::Borrowed(lent);
+    replaced.setError(eErrInternal, L"message");
+    replaced = CItemValue::Borrowed(lent);
+    replaced.copy(COID(EItemType(37), 7, -1));
+    EXPECT_STREQ(lent, L"bent");
+    EXPECT_EQ(CItemValue::Borrowed(nullptr).getString(), CItemValue::s_szEmpty);
+}
+
 TEST(CItemValue, PlainAssignmentsResetMessageAndMissingContext)
 {
     CItemValue v(eErrMissingData, L"message");
