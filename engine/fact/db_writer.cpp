@@ -149,7 +149,7 @@ double db_writer::write_cost_facts(CFactWriter* w, double amount, acct* a, doubl
             m_vecWalk.pop_back();
             leave_stage(w, done);
             if (!w && !done.bypass && done.rows > 0)
-                m_mapPathCounts[done.node] = done.rows;
+                remember_paths(done.node, done.rows);
             if (m_vecWalk.size() == base)
                 return done.rows;
             m_vecWalk.back().rows += done.rows;
@@ -186,14 +186,22 @@ bool db_writer::arrive(CFactWriter* w, double amount, acct* x, double s, double&
         return true;
     }
     if (!w) {
-        const auto memo = m_mapPathCounts.find(x);
-        if (memo != m_mapPathCounts.end()) {
-            rows = memo->second;
+        const auto slot = static_cast<size_t>(x->item_index());
+        if (slot < m_vecPathCounts.size() && m_vecPathCounts[slot] >= 0) {
+            rows = m_vecPathCounts[slot];
             return true;
         }
     }
     push_frame(w, x, s, false);
     return false;
+}
+
+void db_writer::remember_paths(const acct* a, double rows)
+{
+    const auto slot = static_cast<size_t>(a->item_index());
+    if (slot >= m_vecPathCounts.size())
+        m_vecPathCounts.resize(slot + 1, -1.0);
+    m_vecPathCounts[slot] = rows;
 }
 
 void db_writer::push_frame(CFactWriter* w, acct* x, double s, bool bypass)

@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zeltMSCV2 {
@@ -193,7 +192,8 @@ protected:
     unsigned long m_nUserTdqCol = 0;
     unsigned long m_nUserOutputQtyCol = 0;
     unsigned long m_nTdqCol = 0;
-    std::unordered_map<const acct*, double> m_mapPathCounts;
+    // The path-count memo by account slot (item_index); below 0: not known.
+    std::vector<double> m_vecPathCounts;
     double m_dTotalFactRowCount = 0.0;
 
 private:
@@ -212,6 +212,7 @@ private:
     // the memo when counting; true with the rows then. Otherwise x's frame is pushed.
     bool arrive(CFactWriter* w, double amount, acct* x, double s, double& rows);
     void push_frame(CFactWriter* w, acct* x, double s, bool bypass);
+    void remember_paths(const acct* a, double rows);
     void enter_stage(CFactWriter* w, walk_frame& f);
     void leave_stage(CFactWriter* w, const walk_frame& f);
     double path_row(CFactWriter* w, double amount, double share);

@@ -7,6 +7,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/string_util.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -247,7 +248,9 @@ bool db_stgdim_writer::is_key_dim(const dim* d) const { return d != m_model.stag
 
 std::string db_stgdim_writer::stg_dim_col(short stage, const dim* d) const
 {
-    return "S" + std::to_string(m_stages.filter(stage).column) + "Dim" + std::to_string(d->id());
+    char name[48];
+    std::snprintf(name, sizeof name, "S%dDim%ld", static_cast<int>(m_stages.filter(stage).column), d->id());
+    return name;
 }
 
 void db_stgdim_writer::create_fact_table(const std::wstring& table)
