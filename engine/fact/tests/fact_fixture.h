@@ -56,6 +56,20 @@ inline void ScriptFactTexts(FakeHost& host)
         host.SetMessage(id, text);
 }
 
+// The messages of a summary as "level/number: entry entry".
+inline std::vector<std::string> SummaryReports(zeltMSCV2::COperationSummaryMSCV2& summary)
+{
+    std::vector<std::string> out;
+    for (auto& [level, messages] : summary.Messages())
+        for (auto& [key, entries] : messages) {
+            std::string line = std::to_string(level) + "/" + std::to_string(key.GetResourceId()) + ":";
+            for (const auto& entry : entries)
+                line += " " + std::string(entry.GetMessage().begin(), entry.GetMessage().end());
+            out.push_back(line);
+        }
+    return out;
+}
+
 // A request object over a fake host: the summary and the request are built per test.
 class FactTest : public ReportTest {
 protected:
@@ -68,19 +82,7 @@ protected:
         cmd = std::make_unique<zeltMSCV2::xmlcmd>(fact, summary.get());
     }
 
-    // The messages of the summary as "level/number: entry entry".
-    std::vector<std::string> Reports()
-    {
-        std::vector<std::string> out;
-        for (auto& [level, messages] : summary->Messages())
-            for (auto& [key, entries] : messages) {
-                std::string line = std::to_string(level) + "/" + std::to_string(key.GetResourceId()) + ":";
-                for (const auto& entry : entries)
-                    line += " " + std::string(entry.GetMessage().begin(), entry.GetMessage().end());
-                out.push_back(line);
-            }
-        return out;
-    }
+    std::vector<std::string> Reports() { return SummaryReports(*summary); }
 
     FACTCMD fact;
     std::unique_ptr<zeltMSCV2::COperationSummaryMSCV2> summary;
