@@ -26,12 +26,14 @@ protected:
     }
 
     // The seed's pairs: model 12 (3,1), (4,1) and the published (3,2); model 31 (3,1)
-    // calculated, (4,1).
+    // calculated, (4,1); model 40 (3,1) and the calculated and published (4,1).
     void RestoreStatuses()
     {
         Direct("UPDATE ModelPeriodScenario SET DataStatus = 0, CalcStatus = 0");
         Direct("UPDATE ModelPeriodScenario SET DataStatus = 1 WHERE ModelId = 12 AND PeriodId = 3 AND ScenarioId = 2");
         Direct("UPDATE ModelPeriodScenario SET CalcStatus = 4 WHERE ModelId = 31 AND PeriodId = 3 AND ScenarioId = 1");
+        Direct("UPDATE ModelPeriodScenario SET DataStatus = 1, CalcStatus = 4 WHERE ModelId = 40 AND PeriodId = 4 AND "
+               "ScenarioId = 1");
     }
 
     // Sets every CalcStatus to a value no statement writes, to see which ones change.

@@ -114,6 +114,8 @@ TEST_F(Load, ListShowsEveryPairInColumns)
         "    4    A model name longer than the forty-two pl   A period with a lon    Actual(1) ",
         "    5    Fact sample(31)    March(3)     Actual(1) ",
         "    6    Fact sample(31)    April(4)     Actual(1) ",
+        "    7    Bike Works(40)    March(3)     Actual(1) ",
+        "    8    Bike Works(40)    April(4)     Actual(1) ",
     };
     std::vector<std::string> listed;
     for (const std::string& line : log) {

@@ -58,23 +58,28 @@ const std::map<int, std::string> kItemTables = {
 TEST_F(ModelSchemaTest, EveryRelatedPropertyIsAColumnOfItsItemTypesTable) {
     // Properties that the generated statements take from a joined table instead.
     const std::set<std::pair<int, int>> joined = {{9, 1213}, {9, 1237}};
-    std::map<std::string, std::set<std::string>> columns;
     Rows pairs = Query(" SELECT ipr.ItemTypeId, ipr.PropertyId, pd.ColumnName FROM ItemPropertyRelation ipr "
                        "inner join PropertyDefinition pd on pd.id=ipr.PropertyId where pd.IsSupported <> 0 ");
     ASSERT_GT(pairs.size(), 100u);
-    for (const auto& p : pairs) {
-        int type = std::stoi(p[0]);
-        int property = std::stoi(p[1]);
-        if (joined.count({type, property})) continue;
-        auto table = kItemTables.find(type);
-        ASSERT_NE(table, kItemTables.end()) << "unknown item type " << type;
-        if (!columns.count(table->second)) columns[table->second] = ColumnsOf(table->second);
-        EXPECT_TRUE(columns[table->second].count(Upper(p[2])))
-            << table->second << " lacks " << p[2] << " (item type " << type << ", property " << property << ")";
+    // The seed model and the sample model "Bike Works" have the same tables.
+    for (const std::string prefix : {"M12_", "M40_"}) {
+        std::map<std::string, std::set<std::string>> columns;
+        for (const auto& p : pairs) {
+            int type = std::stoi(p[0]);
+            int property = std::stoi(p[1]);
+            if (joined.count({type, property})) continue;
+            auto table = kItemTables.find(type);
+            ASSERT_NE(table, kItemTables.end()) << "unknown item type " << type;
+            std::string name = table->second;
+            if (name.rfind("M12_", 0) == 0) name = prefix + name.substr(4);
+            if (!columns.count(name)) columns[name] = ColumnsOf(name);
+            EXPECT_TRUE(columns[name].count(Upper(p[2])))
+                << name << " lacks " << p[2] << " (item type " << type << ", property " << property << ")";
+        }
+        // The joined ones exist where the joins read them.
+        EXPECT_TRUE(ColumnsOf(prefix + "AttributePeriodic").count("FORMULA"));
+        EXPECT_TRUE(ColumnsOf(prefix + "AttributePeriodic").count("DEFAULTVALUE"));
     }
-    // The joined ones exist where the joins read them.
-    EXPECT_TRUE(ColumnsOf("M12_AttributePeriodic").count("FORMULA"));
-    EXPECT_TRUE(ColumnsOf("M12_AttributePeriodic").count("DEFAULTVALUE"));
 }
 
 TEST_F(ModelSchemaTest, MergeKeysOfBulkUpdatedItemTypes) {
@@ -110,12 +115,14 @@ TEST_F(ModelSchemaTest, CatalogueNamesAreUniqueAndFreeOfNumberedColumnNames) {
 }
 
 TEST_F(ModelSchemaTest, AccountsCarryTwoColumnsPerDimension) {
-    std::set<std::string> columns = ColumnsOf("M12_AccountCenter");
-    Rows dimensions = Query("SELECT DIM.Id FROM M12_Dimension DIM ORDER BY DIM.Id");
-    ASSERT_EQ(dimensions.size(), 2u);
-    for (const auto& d : dimensions) {
-        EXPECT_TRUE(columns.count("DIM" + d[0])) << d[0];
-        EXPECT_TRUE(columns.count("ISSYSTEMDIM" + d[0])) << d[0];
+    for (const auto& [model, count] : {std::pair{"M12", 2u}, {"M40", 3u}}) {
+        std::set<std::string> columns = ColumnsOf(std::string(model) + "_AccountCenter");
+        Rows dimensions = Query(std::string("SELECT DIM.Id FROM ") + model + "_Dimension DIM ORDER BY DIM.Id");
+        ASSERT_EQ(dimensions.size(), count) << model;
+        for (const auto& d : dimensions) {
+            EXPECT_TRUE(columns.count("DIM" + d[0])) << model << " " << d[0];
+            EXPECT_TRUE(columns.count("ISSYSTEMDIM" + d[0])) << model << " " << d[0];
+        }
     }
 }
 
