@@ -1,10 +1,15 @@
 // Speed of the bulk insert on the private server: 1M rows shaped like generated flows (text
 // rows into a CostElement table) and 1M contribution results (doubles-only rows into a
-// ContribRes table), each through the bulk insert operation (factory, callback table and the
-// database-backed host, which stages and inserts every batch), against a bare ODBC array insert
-// of the same rows into the same table with the same array size and commit points. Prints the
-// two ratios (bulk insert throughput / bare throughput, by the fastest of seven repetitions of
-// each side, run interleaved) as goal lines.
+// ContribRes table), each through the engine's bulk insert operation, against a bare ODBC array
+// insert of the same rows into the same table with the same array size and commit points. Prints
+// the two ratios (bulk insert throughput / bare throughput, by the fastest of seven repetitions
+// of each side, run interleaved) as goal lines.
+//
+// Built twice. bulk_insert_bench serves the engine's callbacks with the database-backed test
+// host, which stages and inserts every batch itself. bulk_insert_orvik_bench (built with
+// ORVIK_BENCH_THROUGH_ORVIK) is the end-to-end case: the callbacks are costproc's own table,
+// whose procedure state runs on the stand-in host orvik in this process; every batch is staged
+// in orvik's WORK library and inserted by the step that costproc submits.
 //
 // Needs the private server: scripts/bench.sh starts it, runs this and stops it.
 #include <benchmark/benchmark.h>
@@ -23,6 +28,17 @@
 #include "host/odbc/connection.h"
 #include "testing/catalogue.h"
 #include "testing/db_host.h"
+#ifdef ORVIK_BENCH_THROUGH_ORVIK
+#include "engine/foundation/bridge.h"
+#include "host/orvik/host.h"
+#include "proc/callback_table.h"
+#include "proc/module.h"
+#include "proc/pass_through.h"
+#include "testing/db_rows.h"
+#include "testing/proc_session.h"
+
+#include <memory>
+#endif
 
 namespace {
 
@@ -77,6 +93,8 @@ constexpr short kScenario = 1;
 
 // ---- the bulk insert ----------------------------------------------------------------------------
 
+#ifndef ORVIK_BENCH_THROUGH_ORVIK
+// The engine's callbacks served by the database-backed test host.
 struct Engine {
     orvik::test::DbHost host;
     CModel model;
@@ -87,7 +105,39 @@ struct Engine {
         model.m_oContext.m_oXml.m_nDbType = eDbMySQL;
     }
     ~Engine() { host.Uninstall(); }
+    orvik::odbc::Connection& Db() { return host.Db(); }
 };
+const char kHow[] = "bulk insert";
+#else
+// The engine's callbacks are costproc's own table; its procedure state runs on the stand-in
+// host orvik in this process, logged in with the model database's data source.
+struct Engine {
+    orvik::host::Host orvik{Config(), [](std::string_view) {}, [](std::string_view) {}};
+    std::unique_ptr<orvik::test::ProcSession> session;
+    orvik::odbc::ConnectionCache cache;
+    CModel model;
+
+    Engine() {
+        std::string error;
+        const std::string dsn = orvik::testing::Database().dsn;  // before any ODBC call
+        if (!orvik.Start(error)) throw std::runtime_error("orvik did not start: " + error);
+        mcn_main(orvik.Block(), &orvik);
+        session = std::make_unique<orvik::test::ProcSession>(dsn);
+        session->SetDatabaseType(proc::GetDatabaseType());
+        register_funcs(&proc::CallbackTable());
+        orvik::test::InitializeModel(model);
+        model.m_oContext.m_oXml.m_nDbType = eDbMySQL;
+    }
+    ~Engine() { session.reset(); }
+    static orvik::host::HostConfig Config() {
+        orvik::host::HostConfig config;
+        config.catalogDir = ORVIK_CATALOG_DIR;
+        return config;
+    }
+    orvik::odbc::Connection& Db() { return orvik::testing::ModelDatabase(cache); }
+};
+const char kHow[] = "end to end, bulk insert through costproc on orvik";
+#endif
 
 Engine& TheEngine() {
     static Engine engine;
@@ -99,7 +149,7 @@ void Check(const orvik::odbc::Status& status) {
 }
 
 void Reset(const char* table, const char* like) {
-    orvik::odbc::Connection& db = TheEngine().host.Db();
+    orvik::odbc::Connection& db = TheEngine().Db();
     Check(db.Execute(std::string("DROP TABLE IF EXISTS ") + table));
     Check(db.Execute(std::string("CREATE TABLE ") + table + " LIKE " + like));
 }
@@ -220,7 +270,7 @@ void InsertContributionsBare() {
 // Counts the table's rows, so that a side that lost rows cannot look fast.
 void ExpectRows(const char* table) {
     orvik::odbc::Cursor cursor;
-    Check(TheEngine().host.Db().Query(std::string("SELECT COUNT(*) FROM ") + table, cursor));
+    Check(TheEngine().Db().Query(std::string("SELECT COUNT(*) FROM ") + table, cursor));
     bool row = false;
     Check(cursor.Fetch(row));
     const double count = row ? orvik::odbc::NumberAt(*cursor.Record(), 0) : 0;
@@ -267,14 +317,14 @@ int main(int argc, char** argv) {
     orvik::bench::AggregateReporter reporter("min");
     if (!orvik::bench::SetUpAndRunInterleaved(argc, argv, reporter, [] { TheEngine(); })) return 1;
     // Throughput of the bulk insert over that of bare ODBC: the bare time over the bulk's.
-    const std::string what = "bulk insert / bare ODBC array insert, " + std::to_string(kRows) + " ";
+    const std::string what = std::string(kHow) + " / bare ODBC array insert, " + std::to_string(kRows) + " ";
     std::printf("\n");
     orvik::bench::PrintGoal("P1", what + "text rows (generated flows)",
                             reporter.Ratio("BM_FlowsBare", "BM_FlowsBulk"), kGoal);
     orvik::bench::PrintGoal("P1", what + "doubles-only rows (contributions)",
                             reporter.Ratio("BM_ContributionsBare", "BM_ContributionsBulk"), kGoal);
-    Check(TheEngine().host.Db().Execute(std::string("DROP TABLE IF EXISTS ") + kFlowTable));
-    Check(TheEngine().host.Db().Execute(std::string("DROP TABLE IF EXISTS ") + kContribTable));
+    Check(TheEngine().Db().Execute(std::string("DROP TABLE IF EXISTS ") + kFlowTable));
+    Check(TheEngine().Db().Execute(std::string("DROP TABLE IF EXISTS ") + kContribTable));
     benchmark::Shutdown();
     return 0;
 }
