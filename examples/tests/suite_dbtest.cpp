@@ -327,7 +327,8 @@ TEST_F(Suite, CalculateGivesTheHandComputedCosts)
     const std::string report = Report("SUITE-CALC");
     EXPECT_THAT(report, Not(IsEmpty()));
     EXPECT_THAT(report, Not(ContainsRegex("ErrorLevel=\"[123]\"")));
-    EXPECT_THAT(run.output, HasSubstr("Model = Bike Works; Period = March; Scenario = Actual"));
+    // The summary names the model as LOAD named it, the pair as the list of every period does.
+    EXPECT_THAT(run.output, HasSubstr("Model = Demo\\Bike Works; Period = March; Scenario = Actual"));
 }
 
 TEST_F(Suite, ApplyAttributesWritesTheInheritedMargins)
@@ -386,9 +387,11 @@ TEST_F(Suite, FactgenCountsTheHandCountedPaths)
     const JobRun run = Run("suite/factgen.job");
     EXPECT_EQ(run.status, 1) << run.output; // the second step published 178
     EXPECT_THAT(Messages(run), ElementsAre("807-7", "807-8", "807-7", "807-96", "129-19"));
-    // 18 paths and the 3 products of the last stage; counted, no table written.
+    // 18 paths and the 3 products of the last stage; counted, no table written. With the
+    // products by the first level of Region, 11 paths and 2 products.
     EXPECT_THAT(run.output, HasSubstr("21 rows written to BikeFacts"));
     EXPECT_THAT(Report("SUITE-FACTS"), HasSubstr("21: fact rows"));
+    EXPECT_THAT(Report("SUITE-AREAS"), HasSubstr("13: fact rows"));
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = SCHEMA() AND "
                    "table_name = 'BikeFacts'"),
               (TextRows{{"0"}}));

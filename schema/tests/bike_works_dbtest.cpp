@@ -84,6 +84,20 @@ TEST_F(BikeWorksFacts, CountsTheHandCountedPaths)
               (TextRows{{"0"}}));
 }
 
+TEST_F(BikeWorksFacts, ADimensionFilterOfTheLastStageMergesItsProducts)
+{
+    // Sales by the first level of Region: City bikes and Road bikes are both Domestic.
+    FACTCMD fact = Request(L"CountRows");
+    DIMDEF1 region;
+    region.m_nId = 1;
+    region.m_strName = L"Sales";
+    region.m_strReference = L"REG";
+    region.m_nDimensionId = 4002;
+    region.m_nLevel = 1;
+    fact.m_vecDimDefs.push_back(region);
+    EXPECT_EQ(Run(fact), (std::vector<std::string>{"0/3297: 13 rows for BikeFacts"}));
+}
+
 TEST_F(BikeWorksFacts, TheFactsCarryEveryProductsAndEveryResourcesCost)
 {
     LogCapture log;
