@@ -216,14 +216,17 @@ protected:
         }
         return found;
     }
-    // The number of entries of a message at a level.
-    size_t Entries(int level, unsigned long message)
+    // The descriptions of the entries of a message at a level.
+    std::vector<std::wstring> Texts(int level, unsigned long message)
     {
+        std::vector<std::wstring> texts;
         for (const auto& [key, entries] : summary.Messages()[static_cast<short>(level)])
             if (key.GetResourceId() == message)
-                return entries.size();
-        return 0;
+                for (const CErrorMessageEntry& entry : entries)
+                    texts.push_back(entry.GetDescription());
+        return texts;
     }
+    size_t Entries(int level, unsigned long message) { return Texts(level, message).size(); }
     // The posted message numbers at a level.
     std::vector<unsigned long> Messages(int level)
     {
