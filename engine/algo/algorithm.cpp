@@ -6,6 +6,15 @@
 
 int64_t CAlgorithm::m_nAlgoNo = 0;
 
+std::vector<EProperty> PropertyIds(std::initializer_list<int> ids)
+{
+    std::vector<EProperty> list;
+    list.reserve(ids.size());
+    for (int id : ids)
+        list.push_back(static_cast<EProperty>(id));
+    return list;
+}
+
 namespace {
 
 // The benchmark scope and the progress message of each phase, in phase order.

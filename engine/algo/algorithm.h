@@ -18,6 +18,7 @@
 #include "engine/model/model.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ protected:
     long m_nMessageId;
     bool m_bFinalPass = true;
 };
+
+// A property list for the loader or the saver from database property ids.
+std::vector<EProperty> PropertyIds(std::initializer_list<int> ids);
 
 // ---- loops over the model's maps -------------------------------------------------------------------
 

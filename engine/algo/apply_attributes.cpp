@@ -14,14 +14,6 @@ namespace {
 // The number of system marks an item holds, one per dimension index.
 constexpr unsigned long kMarks = 128;
 
-CLoader::PropertyList Properties(std::initializer_list<int> ids)
-{
-    CLoader::PropertyList list;
-    for (int id : ids)
-        list.push_back(static_cast<EProperty>(id));
-    return list;
-}
-
 } // namespace
 
 CApplyAttributesAlgorithm::CApplyAttributesAlgorithm(CModel& model, CLoader& loader,
@@ -53,8 +45,8 @@ void CApplyAttributesAlgorithm::OnLoadData()
     m_loader.GetDimMemberParents();
     m_loader.GetSystemDimMembers();
     m_loader.GetDimMemberAllNoneRefName();
-    m_loader.GetExternalUnits(Properties({1111, 1092, 1082, 1167}));
-    m_loader.GetAccounts(Properties({1111, 1064, 1092, 1076, 1079, 1154, 1084, 1167}));
+    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1082, 1167}));
+    m_loader.GetAccounts(PropertyIds({1111, 1064, 1092, 1076, 1079, 1154, 1084, 1167}));
     m_loader.GetAttributes();
     m_loader.GetAttriAssoc(eItemAttribute);
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseLoaded]));
@@ -68,9 +60,9 @@ void CApplyAttributesAlgorithm::OnCalculate()
 
 void CApplyAttributesAlgorithm::OnSaveData()
 {
-    m_saver.PutAttrAssoc(Properties({1057, 1123, 1238, 1124, 1310, 1311, 1329, 1189}), nullptr);
-    m_saver.PutAccounts(Properties({1111, 1231}));
-    m_saver.PutExternalUnits(Properties({1111}));
+    m_saver.PutAttrAssoc(PropertyIds({1057, 1123, 1238, 1124, 1310, 1311, 1329, 1189}), nullptr);
+    m_saver.PutAccounts(PropertyIds({1111, 1231}));
+    m_saver.PutExternalUnits(PropertyIds({1111}));
     m_model.ReportConsolidatedErrors();
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseSaved]));
 }

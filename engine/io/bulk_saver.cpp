@@ -1,0 +1,690 @@
+#include "engine/io/bulk_saver.h"
+
+#include "engine/db/bulk_ops.h"
+#include "engine/db/explicit_query.h"
+#include "engine/db/take_a_number.h"
+#include "engine/foundation/eqn_error_codes.h"
+#include "engine/foundation/log.h"
+#include "engine/formula/equation_adaptor.h"
+#include "engine/model/cost_path.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+const wchar_t kIdGroup[] = L"ItemId";
+
+// The system marks an item holds, one per dimension index.
+constexpr int kMarks = 128;
+
+// Bulk operations end through the factory, also when a row or the commit throws (an update's
+// temporary table is dropped only then).
+struct EndInsert {
+    void operator()(CBulkIns* op) const { CBulkOpFactory::EndBulkInsertOp(op); }
+};
+struct EndUpdate {
+    void operator()(CBulkUpd* op) const { CBulkOpFactory::EndBulkUpdateOp(op); }
+};
+using InsertGuard = std::unique_ptr<CBulkIns, EndInsert>;
+using UpdateGuard = std::unique_ptr<CBulkUpd, EndUpdate>;
+
+InsertGuard BeginInsert(CModel& model, EItemType type)
+{
+    InsertGuard op(CBulkOpFactory::BeginBulkInsertOp(model, type));
+    op->OpenAll(nullptr);
+    return op;
+}
+
+UpdateGuard BeginUpdate(CModel& model, EItemType type, const std::vector<EProperty>& props,
+                        const std::vector<long>& dims)
+{
+    UpdateGuard op(CBulkOpFactory::BeginBulkUpdateOp(model, type, props, dims));
+    op->OpenAll(nullptr);
+    return op;
+}
+
+constexpr EProperty P(int id) { return static_cast<EProperty>(id); }
+
+// The item's value of a property by the property's data type: small integers (and type 10
+// where the kind has it) as short, integers as long, doubles as double; any other type is not
+// written.
+enum class ShortKinds { SmallAndError, Small, None };
+
+template <ShortKinds shorts, class Item>
+void WriteByType(CBulkIns& op, const CModel& model, const Item& item, EProperty property,
+                 EDataType type)
+{
+    switch (type) {
+    case eDtError:
+        if constexpr (shorts == ShortKinds::SmallAndError)
+            op.SetProp(property, item.PropShort(model, property));
+        break;
+    case eDtSmallInt:
+        if constexpr (shorts != ShortKinds::None)
+            op.SetProp(property, item.PropShort(model, property));
+        break;
+    case eDtInteger:
+        op.SetProp(property, item.PropInt(model, property));
+        break;
+    case eDtDouble:
+        op.SetProp(property, item.Prop(model, property));
+        break;
+    default:
+        break;
+    }
+}
+
+// Which mark of a flow a flow update writes.
+enum class FlowMark { FixedOverride, VariableOverride, Changed };
+
+FlowMark ChooseMark(const std::vector<EProperty>& props)
+{
+    const auto has = [&props](int id) {
+        return std::find(props.begin(), props.end(), P(id)) != props.end();
+    };
+    if (has(1042))
+        return FlowMark::FixedOverride;
+    if (has(1043))
+        return FlowMark::VariableOverride;
+    return FlowMark::Changed;
+}
+
+bool HasMark(const CAllocation& flow, FlowMark mark)
+{
+    switch (mark) {
+    case FlowMark::FixedOverride: return flow.IsFixedQtyOverridden();
+    case FlowMark::VariableOverride: return flow.IsVarQtyOverridden();
+    case FlowMark::Changed: return flow.IsChanged();
+    }
+    return false;
+}
+
+void ClearMark(CAllocation& flow, FlowMark mark)
+{
+    switch (mark) {
+    case FlowMark::FixedOverride: flow.SetFixedQtyOverridden(false); break;
+    case FlowMark::VariableOverride: flow.SetVarQtyOverridden(false); break;
+    case FlowMark::Changed: flow.SetChanged(false); break;
+    }
+}
+
+// A flow of a sales-volume driver, or with driver rules of a rule driver, is generated.
+bool IsGenerated(const CDriver& driver, bool rules)
+{
+    return driver.DriverType() == eDriverSalesVolume || (driver.IsRuleBased() && rules);
+}
+
+// The driver of a flow's source account (the unknown driver for a source the model lacks) or
+// of its source external unit (the cost-element driver).
+struct AccountDriver {
+    const CModel& model;
+    const CDriver& operator()(const CAllocation& flow) const
+    {
+        const auto source = model.m_mapAccounts.find(flow.SrcId());
+        return source != model.m_mapAccounts.end() ? source->second.Driver(model)
+                                                   : CDriver::s_unknownDriver;
+    }
+};
+struct UnitDriver {
+    const CModel& model;
+    const CDriver& operator()(const CAllocation& flow) const
+    {
+        const auto source = model.m_mapExtUnits.find(flow.SrcId());
+        return source != model.m_mapExtUnits.end() ? source->second.Driver(model)
+                                                   : CDriver::s_BOCDriver;
+    }
+};
+
+void SetPeriod(CBulkIns& op, const CModel& model)
+{
+    op.SetProp(P(1100), model.m_nPeriod);
+    op.SetProp(P(1103), model.m_nScenario);
+}
+
+// A double attribute value as stored: an encoded equation error becomes 0.
+double StoredNumber(double value)
+{
+    return InEqnErrorBand(value) ? 0.0 : value;
+}
+
+} // namespace
+
+// A dimension column of the item updates: the dimension and its index in the items' member
+// vectors and system marks.
+struct CBulkSaver::DimColumn {
+    long dimension;
+    int index;
+};
+
+std::vector<EDataType> CBulkSaver::DataTypes(const PropertyList& props) const
+{
+    std::vector<EDataType> types;
+    types.reserve(props.size());
+    for (EProperty p : props)
+        types.push_back(m_model.m_oPropMngr.Property(p).DataType());
+    return types;
+}
+
+std::vector<CBulkSaver::DimColumn> CBulkSaver::SystemDimColumns() const
+{
+    std::vector<DimColumn> columns;
+    for (long dimension : m_model.m_vecSystemMemberDims) {
+        const auto found = m_model.m_mapDimensions.find(dimension);
+        if (found != m_model.m_mapDimensions.end())
+            columns.push_back({dimension, found->second.Index()});
+    }
+    return columns;
+}
+
+// ---- items ------------------------------------------------------------------------------------------
+
+template <class Map>
+void CBulkSaver::UpdateItems(const Map& items, EItemType type, const PropertyList& props,
+                             bool withDimensions, const char* scope, const char* unit)
+{
+    CBenchmark bench(std::string(scope), false);
+    const std::vector<EDataType> types = DataTypes(props);
+    const std::vector<DimColumn> columns =
+        withDimensions ? SystemDimColumns() : std::vector<DimColumn>();
+    std::vector<long> dims;
+    for (const DimColumn& column : columns)
+        dims.push_back(column.dimension);
+    UpdateGuard op = BeginUpdate(m_model, type, props, dims);
+    unsigned long count = 0;
+    for (const auto& [id, item] : items) {
+        // Center 0 stands for the top of the module hierarchy; it is no stored item.
+        if (type == eItemCenter && id == 0)
+            continue;
+        for (size_t i = 0; i < props.size(); ++i) {
+            const EProperty p = props[i];
+            if (p == ePropEqnError) {
+                const short status = item.PropShort(m_model, p);
+                if (status != 0)
+                    op->SetProp(p, status);
+                else
+                    op->SetPropNull(p);
+                continue;
+            }
+            WriteByType<ShortKinds::SmallAndError>(*op, m_model, item, p, types[i]);
+        }
+        if constexpr (!std::is_same_v<typename Map::mapped_type, CCenter>) {
+            for (const DimColumn& column : columns) {
+                if (column.index < 0 || column.index >= kMarks)
+                    throw std::out_of_range("bitset");
+                const std::vector<long>& members = item.ParentIdVector();
+                const auto position = static_cast<size_t>(column.index);
+                const long member = position < members.size() ? members[position] : 0;
+                if (member < 2) {
+                    op->SetDimNull(column.dimension);
+                    op->SetIsSystem(column.dimension, true);
+                } else {
+                    op->SetDim(column.dimension, member);
+                    op->SetIsSystem(column.dimension, item.SystemFlags().test(position));
+                }
+            }
+        }
+        op->Insert();
+        ++count;
+    }
+    op->Commit(true);
+    op.reset();
+    bench.SetCount(static_cast<double>(count), unit);
+}
+
+void CBulkSaver::PutAccounts(const PropertyList& props)
+{
+    UpdateItems(m_model.m_mapAccounts, eItemAccount, props, true, "Account", "accounts");
+}
+
+void CBulkSaver::PutExternalUnits(const PropertyList& props)
+{
+    UpdateItems(m_model.m_mapExtUnits, eItemExternalUnit, props, true, "ExternalUnit",
+                "externalUnits");
+}
+
+void CBulkSaver::PutCenters(const PropertyList& props)
+{
+    UpdateItems(m_model.m_mapCenters, eItemCenter, props, false, "Center", "centers");
+}
+
+// ---- flows ------------------------------------------------------------------------------------------
+
+template <class Map, class DriverOf>
+void CBulkSaver::UpdateFlows(Map& flows, EItemType type, const PropertyList& props, bool rules,
+                             const char* scope, const char* unit, DriverOf driverOf)
+{
+    CBenchmark bench(std::string(scope), false);
+    const std::vector<EDataType> types = DataTypes(props);
+    UpdateGuard op = BeginUpdate(m_model, type, props, {});
+    const FlowMark mark = ChooseMark(props);
+    unsigned long count = 0;
+    for (auto& [key, flow] : flows) {
+        if (IsGenerated(driverOf(flow), rules) || !HasMark(flow, mark))
+            continue;
+        for (size_t i = 0; i < props.size(); ++i)
+            WriteByType<ShortKinds::None>(*op, m_model, flow, props[i], types[i]);
+        op->Insert();
+        ++count;
+        ClearMark(flow, mark);
+    }
+    op->Commit(true);
+    op.reset();
+    bench.SetCount(static_cast<double>(count), unit);
+}
+
+void CBulkSaver::PutAssignments2(const PropertyList& props, const bool rules)
+{
+    UpdateFlows(m_model.m_mapAssignments, eItemAssignment, props, rules, "Assignment",
+                "assignment", AccountDriver{m_model});
+}
+
+void CBulkSaver::PutIBOC(const PropertyList& props, const bool rules)
+{
+    UpdateFlows(m_model.m_mapIBOCs, eItemIBOC, props, rules, "InternalCE", "internalCE",
+                AccountDriver{m_model});
+}
+
+void CBulkSaver::PutXBOC(const PropertyList& props, const bool rules)
+{
+    UpdateFlows(m_model.m_mapXBOCs, eItemXBOC, props, rules, "ExternalCE", "externalCE",
+                UnitDriver{m_model});
+}
+
+template <class Map, class DriverOf>
+unsigned long CBulkSaver::InsertGenerated(Map& flows, EItemType type, bool rules,
+                                          DriverOf driverOf)
+{
+    if (flows.empty())
+        return 0;
+    cTakeANumber allocator;
+    InsertGuard op = BeginInsert(m_model, type);
+    unsigned long count = 0;
+    for (auto& [key, flow] : flows) {
+        const CDriver& driver = driverOf(flow);
+        if (!IsGenerated(driver, rules))
+            continue;
+        const auto stored = m_model.m_mapGenAsgnIds.find(key);
+        const long id = stored != m_model.m_mapGenAsgnIds.end()
+                            ? stored->second
+                            : allocator.GetANumber(m_model.m_nModel, kIdGroup);
+        SetPeriod(*op, m_model);
+        op->SetProp(P(1111), id);
+        op->SetProp(P(1105), key.m_nSrcId);
+        op->SetProp(P(1088), key.m_nDestId);
+        op->SetProp(P(1081), static_cast<short>(type));
+        for (int p : {1008, 1009, 1164, 1139})
+            op->SetProp(P(p), flow.Prop(m_model, P(p)));
+        if (driver.IsRuleBased()) {
+            const FixVarValue& user = flow.UserQuantity();
+            if (driver.AllowsFixedQuantities()) {
+                op->SetProp(P(1042), user[eFixed]);
+                if (driver.AllowsWeightedQuantities())
+                    op->SetProp(P(1048), flow.Weight(m_model)[eFixed]);
+            }
+            if (driver.AllowsVariableQuantities()) {
+                op->SetProp(P(1043), user[eVariable]);
+                if (driver.AllowsWeightedQuantities())
+                    op->SetProp(P(1049), flow.Weight(m_model)[eVariable]);
+            }
+            const int idle = static_cast<int>(driver.IdleFlowMethod());
+            if (idle == 1 || idle == 2)
+                op->SetProp(P(1228), flow.IdleQtyUE(m_model));
+            if (driver.UserAllocatedCost())
+                op->SetProp(P(1219), flow.AllocatedCost(m_model));
+        } else {
+            op->SetProp(P(1043), flow.UserQuantity()[eVariable]);
+        }
+        op->Insert();
+        flow.SetChanged(false);
+        ++count;
+    }
+    op->Commit(true);
+    return count;
+}
+
+unsigned long CBulkSaver::PutGenAssignments(const bool rules)
+{
+    return InsertGenerated(m_model.m_mapAssignments, eItemAssignment, rules,
+                           AccountDriver{m_model});
+}
+
+unsigned long CBulkSaver::PutGenIBOC(const bool rules)
+{
+    return InsertGenerated(m_model.m_mapIBOCs, eItemIBOC, rules, AccountDriver{m_model});
+}
+
+unsigned long CBulkSaver::PutGenXBOC(const bool rules)
+{
+    return InsertGenerated(m_model.m_mapXBOCs, eItemXBOC, rules, UnitDriver{m_model});
+}
+
+void CBulkSaver::DeleteGenAssignments(const bool rules)
+{
+    CBenchmark bench(std::string("Delete Generated Assignments"), true);
+    CExplicitQuery query;
+    query.DeleteGenAssignments(m_model, rules);
+}
+
+// ---- cycles -----------------------------------------------------------------------------------------
+
+void CBulkSaver::DeleteAllCycles2()
+{
+    CBenchmark bench(std::string("Delete All Cycles"), true);
+    CModelQuery query;
+    query.OpenDelete2(m_model, eItemCycle, {}, true);
+}
+
+void CBulkSaver::PutCycles2()
+{
+    CBenchmark bench(std::string("Save Cycles"), false);
+    if (m_model.m_mapCycles.empty())
+        return;
+    InsertGuard op = BeginInsert(m_model, eItemCycle);
+    for (const auto& [handle, members] : m_model.m_mapCycles) {
+        for (long account : members) {
+            SetPeriod(*op, m_model);
+            op->SetProp(P(1111), handle);
+            op->SetProp(P(1057), account);
+            op->Insert();
+        }
+        m_model.Heartbeat(0);
+    }
+    op->Commit(true);
+}
+
+// ---- attribute values ---------------------------------------------------------------------------
+
+EItemType CBulkSaver::GetItemType(long id) const
+{
+    if (m_model.m_mapAccounts.count(id) != 0)
+        return eItemAccount;
+    if (m_model.m_mapExtUnits.count(id) != 0)
+        return eItemExternalUnit;
+    return static_cast<EItemType>(-1);
+}
+
+bool CBulkSaver::IsAttachedToAccount(long id) const
+{
+    return m_model.m_mapAccounts.count(id) != 0 || m_model.m_mapExtUnits.count(id) != 0;
+}
+
+void CBulkSaver::PutAttrAssoc(const PropertyList& props, CEquationAdaptor* adaptor)
+{
+    CBenchmark bench(std::string("Attribute Associations"), false);
+    if (m_model.m_mapAttrValues.empty())
+        return;
+    for (auto& [key, value] : m_model.m_mapAttrValues)
+        if (value.IsCalculated() && value.IsEvaluated())
+            value.SetEvaluated(false);
+    const long updated = UpdateCalculatedAttrAssoc(props, adaptor);
+    DeleteAllSystemGeneratedAttrAssoc();
+    const long added = AddAttrAssoc(props, adaptor);
+    bench.SetCount(static_cast<double>(updated + added), "AttrAssoc");
+}
+
+namespace {
+
+// How a value column of an association row is written.
+enum class BoolText { TrueFalse, OneZero };
+
+// The value columns of one association: the column of the attribute's type gets the value (read
+// as that type), the other two are NULL when nullOthers is set and left alone otherwise.
+void WriteAttrColumn(CBulkIns& op, EProperty property, EAttributeType type,
+                     const CAttrValue& stored, BoolText booleans, bool nullOthers)
+{
+    CAttrValue value(stored);
+    if (value.Type() != type)
+        value.ChangeTo(type);
+    const int id = static_cast<int>(property);
+    const bool mine = (id == 1310 && (type == eAttrText || type == eAttrBoolean)) ||
+                      (id == 1311 && type == eAttrDouble) ||
+                      (id == 1329 && type == eAttrInteger);
+    if (!mine) {
+        if (nullOthers)
+            op.SetPropNull(property);
+        return;
+    }
+    switch (type) {
+    case eAttrText:
+        op.SetProp(property, static_cast<const wchar_t*>(value));
+        break;
+    case eAttrBoolean: {
+        const bool on = static_cast<bool>(value);
+        if (booleans == BoolText::TrueFalse)
+            op.SetProp(property, on ? L"true" : L"false");
+        else
+            op.SetProp(property, on ? L"1" : L"0");
+        break;
+    }
+    case eAttrDouble:
+        op.SetProp(property, StoredNumber(static_cast<double>(value)));
+        break;
+    case eAttrInteger:
+        op.SetProp(property, static_cast<long>(value));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+long CBulkSaver::UpdateCalculatedAttrAssoc(const PropertyList& props, CEquationAdaptor* adaptor)
+{
+    CBenchmark bench(std::string("Update All Calculated Attribute Associations"), false);
+    UpdateGuard op = BeginUpdate(m_model, eItemAttrAssoc, props, {});
+    long count = 0;
+    for (auto it = m_model.m_mapAttrValues.begin(); it != m_model.m_mapAttrValues.end(); ++it) {
+        SetPeriod(*op, m_model);
+        const CAttrAssocKey& key = it->first;
+        const auto attribute = m_model.m_mapAttributes.find(key.AttributeId());
+        if (attribute == m_model.m_mapAttributes.end() || !attribute->second.IsCalculated() ||
+            it->second.IsSystem() || !IsAttachedToAccount(key.ItemId()))
+            continue;
+        ++count;
+        if (adaptor != nullptr)
+            adaptor->GetAttrValue(it);
+        const CAttrValue& value = it->second;
+        const EAttributeType type = attribute->second.AttrType();
+        for (EProperty p : props) {
+            switch (static_cast<int>(p)) {
+            case 1057: op->SetProp(p, key.ItemId()); break;
+            case 1123: op->SetProp(p, key.AttributeId()); break;
+            case 1124: op->SetProp(p, static_cast<int>(value.Type())); break;
+            case 1189: op->SetProp(p, value.IsSystem()); break;
+            // The item's own kind (an external unit's row keeps 13).
+            case 1238: op->SetProp(p, static_cast<int>(GetItemType(key.ItemId()))); break;
+            case 1310:
+            case 1311:
+            case 1329:
+                WriteAttrColumn(*op, p, type, value, BoolText::TrueFalse, false);
+                break;
+            default: break;
+            }
+        }
+        op->Insert();
+        it->second.SetModified(false);
+    }
+    op->Commit(true);
+    return count;
+}
+
+void CBulkSaver::DeleteAllSystemGeneratedAttrAssoc()
+{
+    CBenchmark bench(std::string("Delete All System Generated Attribute Associations"), false);
+    CExplicitQuery query;
+    query.DeleteSystemGeneratedAttrAssoc(m_model);
+}
+
+long CBulkSaver::AddAttrAssoc(const PropertyList& props, CEquationAdaptor* adaptor)
+{
+    CBenchmark bench(std::string("Add The New System Generated Attribute Associations"), false);
+    InsertGuard op = BeginInsert(m_model, eItemAttrAssoc);
+    op->Reset();
+    long count = 0;
+    for (auto it = m_model.m_mapAttrValues.begin(); it != m_model.m_mapAttrValues.end(); ++it) {
+        SetPeriod(*op, m_model);
+        if (!it->second.IsSystem())
+            continue;
+        const CAttrAssocKey& key = it->first;
+        const auto attribute = m_model.m_mapAttributes.find(key.AttributeId());
+        // A value whose attribute the model does not hold is not written.
+        if (attribute == m_model.m_mapAttributes.end())
+            continue;
+        if (attribute->second.IsCalculated() && adaptor != nullptr)
+            adaptor->GetAttrValue(it);
+        const CAttrValue& value = it->second;
+        const EAttributeType type = attribute->second.AttrType();
+        for (EProperty p : props) {
+            switch (static_cast<int>(p)) {
+            case 1057: op->SetProp(p, key.ItemId()); break;
+            case 1123: op->SetProp(p, key.AttributeId()); break;
+            case 1124: op->SetProp(p, static_cast<int>(value.Type())); break;
+            case 1189: op->SetProp(p, value.IsSystem()); break;
+            case 1238: op->SetProp(p, static_cast<int>(GetItemType(key.ItemId()))); break;
+            case 1310:
+            case 1311:
+            case 1329:
+                WriteAttrColumn(*op, p, type, value, BoolText::OneZero, true);
+                break;
+            default: break;
+            }
+        }
+        op->Insert();
+        it->second.SetModified(false);
+        ++count;
+    }
+    op->Commit(true);
+    return count;
+}
+
+// ---- balance adjustments ------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<EProperty> kBalAdjProps = {P(1111), P(1092), P(1064), P(1081),
+                                             P(1168), P(1017), P(1018), P(1026),
+                                             P(1027), P(1219), P(1233)};
+
+} // namespace
+
+bool CBulkSaver::BalAdjFlowExists(const BalAdjKey& key) const
+{
+    const CAllocKey flow(key.m_nFirst, key.m_nSecond);
+    return m_model.m_mapAssignments.count(flow) != 0 || m_model.m_mapIBOCs.count(flow) != 0;
+}
+
+std::vector<long> CBulkSaver::BalAdjMembers(const BalAdjKey& key) const
+{
+    std::vector<long> members;
+    const CAccount& first = m_model.m_mapAccounts.at(key.m_nFirst);
+    if (key.m_nFirst == key.m_nSecond)
+        return first.ParentIdVector();
+    CPath path(m_model);
+    path.clear();
+    path.push(CPathElement(first, 0.0, 0.0));
+    path.push(CPathElement(m_model.m_mapAccounts.at(key.m_nSecond), 0.0, 0.0));
+    path.CommonAncestors(members);
+    return members;
+}
+
+void CBulkSaver::WriteBalAdj(CBulkIns& op, const BalAdjKey& key,
+                             const CBalanceAdjustment& adjustment, const PropertyList& props,
+                             const std::vector<EDataType>& types) const
+{
+    const std::vector<long> members = BalAdjMembers(key);
+    for (size_t i = 0; i < props.size(); ++i) {
+        switch (static_cast<int>(props[i])) {
+        case 1064:
+            op.SetProp(props[i], static_cast<short>(key.ModuleId(m_model)));
+            break;
+        case 1092:
+            op.SetProp(props[i], key.CommonDriverId(m_model));
+            break;
+        default:
+            WriteByType<ShortKinds::Small>(op, m_model, adjustment, props[i], types[i]);
+            break;
+        }
+    }
+    const std::vector<long>& dims = m_model.m_vecDimensionIds;
+    for (size_t i = 0; i < members.size() && i < dims.size(); ++i) {
+        op.SetDim(dims[i], members[i]);
+        op.SetIsSystem(dims[i], false);
+    }
+}
+
+void CBulkSaver::PutBalanceAdjustments()
+{
+    PutBalanceAdjustmentsInsert();
+    PutBalanceAdjustmentsUpdate();
+}
+
+void CBulkSaver::PutBalanceAdjustmentsInsert()
+{
+    CBenchmark bench(std::string("BalanceAdjustment   "), false);
+    bench.SetCount(static_cast<double>(m_model.m_mapBalAdjs.size()), "BalAdj");
+    if (m_model.m_mapBalAdjs.empty())
+        return;
+    cTakeANumber::LoadCurrentNo(m_model.m_nModel, kIdGroup);
+    cTakeANumber allocator;
+    const std::vector<EDataType> types = DataTypes(kBalAdjProps);
+    InsertGuard op = BeginInsert(m_model, eItemBalanceAdj);
+    for (auto& [key, adjustment] : m_model.m_mapBalAdjs) {
+        if (!adjustment.ExistsInPeriod() || !BalAdjFlowExists(key) || !adjustment.IsNew())
+            continue;
+        if (adjustment.Id() == 0)
+            adjustment.SetId(allocator.GetANumber(m_model.m_nModel, kIdGroup));
+        SetPeriod(*op, m_model);
+        op->SetProp(P(1105), key.m_nFirst);
+        op->SetProp(P(1088), key.m_nSecond);
+        op->SetProp(P(1111), adjustment.Id());
+        WriteBalAdj(*op, key, adjustment, kBalAdjProps, types);
+        op->Insert();
+    }
+    op->Commit(true);
+}
+
+void CBulkSaver::PutBalanceAdjustmentsUpdate()
+{
+    std::vector<long> obsolete;
+    {
+        CBenchmark bench(std::string("BalanceAdjustment   "), false);
+        bench.SetCount(static_cast<double>(m_model.m_mapBalAdjs.size()), "BalAdj");
+        if (m_model.m_mapBalAdjs.empty())
+            return;
+        const std::vector<EDataType> types = DataTypes(kBalAdjProps);
+        UpdateGuard op =
+            BeginUpdate(m_model, eItemBalanceAdj, kBalAdjProps, m_model.m_vecDimensionIds);
+        for (const auto& [key, adjustment] : m_model.m_mapBalAdjs) {
+            if (!adjustment.ExistsInPeriod())
+                continue;
+            if (!BalAdjFlowExists(key)) {
+                obsolete.push_back(adjustment.Id());
+                continue;
+            }
+            if (adjustment.IsNew())
+                continue;
+            WriteBalAdj(*op, key, adjustment, kBalAdjProps, types);
+            op->Insert();
+        }
+        op->Commit(true);
+    }
+    CBenchmark bench(std::string("Delete obsolete BalAdj's"), true);
+    CModelQuery query;
+    while (!obsolete.empty()) {
+        const size_t take = std::min(kDeleteBatch, obsolete.size());
+        const std::vector<long> batch(obsolete.end() - static_cast<std::ptrdiff_t>(take),
+                                      obsolete.end());
+        obsolete.resize(obsolete.size() - take);
+        query.OpenDelete2(m_model, eItemBalanceAdj, batch, false);
+    }
+}
+
+void CBulkSaver::UpdateTableStatistics(const EItemType type)
+{
+    CExplicitQuery query;
+    query.UpdateTableStatistics(m_model, type);
+}
