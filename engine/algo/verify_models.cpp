@@ -77,6 +77,18 @@ std::vector<long> ColumnIds(CModel& model, unsigned long column, Open open)
     return ids;
 }
 
+// The ids in the order of their first appearance, each once: the reports look each id up once
+// and compare the number found with the number asked for.
+std::vector<long> Distinct(const std::vector<long>& ids)
+{
+    std::vector<long> distinct;
+    std::set<long> seen;
+    for (long id : ids)
+        if (seen.insert(id).second)
+            distinct.push_back(id);
+    return distinct;
+}
+
 // A null measure read as 0.
 double NullAsZero(double value) { return value == kNullMeasure ? 0.0 : value; }
 
@@ -365,8 +377,8 @@ void CVerifyModelsAlgorithm::CheckAssignmentWithoutAccount()
 void CVerifyModelsAlgorithm::CheckAttriAssocWithoutItem()
 {
     // The attributes of the associations whose item is missing: the report names them.
-    const std::vector<long> ids =
-        ColumnIds(m_model, 2, [&](CExplicitQuery& q) { q.GetAttriAssocWithoutItem(m_model); });
+    const std::vector<long> ids = Distinct(
+        ColumnIds(m_model, 2, [&](CExplicitQuery& q) { q.GetAttriAssocWithoutItem(m_model); }));
     if (!ids.empty())
         Report().AttriAssocWithoutItem(ids, m_model);
 }
@@ -374,8 +386,8 @@ void CVerifyModelsAlgorithm::CheckAttriAssocWithoutItem()
 void CVerifyModelsAlgorithm::CheckAttriAssocWithoutAttribute()
 {
     // The items of the associations whose attribute is missing: the report names the accounts.
-    const std::vector<long> ids = ColumnIds(
-        m_model, 1, [&](CExplicitQuery& q) { q.GetAttriAssocWithoutAttribute(m_model); });
+    const std::vector<long> ids = Distinct(ColumnIds(
+        m_model, 1, [&](CExplicitQuery& q) { q.GetAttriAssocWithoutAttribute(m_model); }));
     if (!ids.empty())
         Report().AttriAssocWithoutAttribute(ids, m_model.m_nModel);
 }
