@@ -1,9 +1,11 @@
 // Model verification on the private MariaDB server: the seed model's planted faults and rows a
 // test adds, found by the database checks and left in place; the pairs of a model, each verified
 // on its own rows; the progress rows; a cancel request and a failing statement ending the
-// command.
+// command. Beside it, the model-metrics command run on the seed model.
 #include "engine/algo/tests/calc_db_fixture.h"
+#include "engine/algo/model_metrics.h"
 #include "engine/algo/verify_models.h"
+#include "testing/log_capture.h"
 #include "testing/db_rows.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,23 @@ TEST_F(VerifyDbTest, AFailingStatementEndsTheCommandWithAFatalMessage)
     // No end of the command is reported.
     const std::vector<std::string> progress = Progress();
     EXPECT_EQ(std::count(progress.begin(), progress.end(), "100 3246"), 0);
+}
+
+TEST_F(VerifyDbTest, ModelMetricsOfTheSeedModel)
+{
+    const TextRows before = Checksums();
+    LogCapture log;
+    CAlgoModelMetrics metrics;
+    EXPECT_EQ(metrics.Execute(record, &summary), 0);
+    EXPECT_EQ(Checksums(), before);
+    EXPECT_TRUE(summary.Messages().empty());
+    // Accounts 7, 9 and 10 and unit 13; flow 105 to the missing account 999 stays out of the
+    // matrix.
+    EXPECT_NE(log.text.find("\n\tTotal:\t4\t"), std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("\n\tAssignments\t4\n\tInternalCE\t1\n\tExternalCE\t0"),
+              std::string::npos);
+    EXPECT_NE(log.text.find("\n\tResource\t       \t       \t       \t      1\t"),
+              std::string::npos);
 }
 
 // A model that lists no pair verifies nothing and still reports the end.
