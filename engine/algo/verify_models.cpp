@@ -18,6 +18,8 @@ namespace {
 constexpr double kTolerance = 1e-8;
 constexpr long kMsgLoading = 3256;
 constexpr int kCheckCount = 17;
+// The member id of an item that has no member in a dimension.
+constexpr long kNoMember = 1;
 
 // The share of the progress that all pairs together cover, and where the first starts.
 constexpr double kPairsStart = 5.0;
@@ -319,8 +321,9 @@ void CVerifyModelsAlgorithm::CheckMembers(const Item& item)
         Report().AccountWithoutDim(item.Id());
         return;
     }
+    // The loader reads an account without a member in a dimension as member 1.
     for (long member : members)
-        if (member != 0 && m_model.m_mapDimMembers.count(member) == 0) {
+        if (member != 0 && member != kNoMember && m_model.m_mapDimMembers.count(member) == 0) {
             Report().AccountWithBadDim(item.Id());
             return;
         }

@@ -148,9 +148,8 @@ TEST_F(VerifyDbTest, PlantedFaultsReportedOnceAndNothingWritten)
     const TextRows before = Checksums();
     ASSERT_TRUE(Verify()) << thrown;
     EXPECT_EQ(Checksums(), before);
+    // No member in a dimension (read as member 1) is no bad member.
     EXPECT_EQ(Posted(), (std::vector<std::string>{
-                            // no member in Stages (member 1) is a member the model lacks
-                            "3000 1 3 7", "3000 1 3 9", "3000 1 3 10", "3000 1 3 13",
                             // the associations of account 7 with the missing attributes
                             // 999 and 998 name the account once (it stands in two periods)
                             "3006 1 -1  [R] Labor",
@@ -184,9 +183,6 @@ TEST_F(VerifyDbTest, EveryPairOfTheModelOnItsOwnRows)
                 found.push_back(entry);
         return found;
     };
-    EXPECT_EQ(entries("3000 "),
-              (std::vector<std::string>{"3000 1 3 7", "3000 1 3 9", "3000 1 3 10", "3000 1 3 13",
-                                        "3000 1 3 7"}));
     EXPECT_EQ(entries("3008 "),
               (std::vector<std::string>{"3008 1 9 301", "3008 1 9 300", "3008 1 9 301",
                                         "3008 1 9 300", "3008 1 9 301"}));

@@ -167,7 +167,7 @@ TEST_F(VerifyTest, DimensionMembersOfAccountsThenUnits)
     b.Account(1).ParentIdVector() = {2001, 2002};   // sound
     b.Account(2);                                   // no member list
     b.Account(3).ParentIdVector() = {2001, 8001, 8002};   // reported once
-    b.Account(4).ParentIdVector() = {0, 2002};      // 0 is no member
+    b.Account(4).ParentIdVector() = {0, 2002, 1};   // 0 and 1 are no member
     b.Unit(20);
     b.Unit(21).ParentIdVector() = {9001};
     EXPECT_EQ(Run(&CVerifyModelsAlgorithm::CheckAccountWithBadDimension),
