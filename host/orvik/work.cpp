@@ -41,11 +41,23 @@ std::set<const void*>& LiveHandles()
     return live;
 }
 
+// The text without its trailing blanks. Record fields arrive blank-padded to their full width
+// (up to 32767 bytes), so whole blocks of blanks are skipped at once.
+std::string_view WithoutTrailingBlanks(std::string_view text)
+{
+    static constexpr char kBlanks[] = "                                                                ";
+    constexpr size_t kBlock = sizeof kBlanks - 1;
+    while (text.size() >= kBlock &&
+           std::memcmp(text.data() + text.size() - kBlock, kBlanks, kBlock) == 0)
+        text.remove_suffix(kBlock);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string_view Field(const char* text, size_t width)
 {
-    std::string_view view(text, strnlen(text, width));
-    while (!view.empty() && view.back() == ' ')
-        view.remove_suffix(1);
+    std::string_view view = WithoutTrailingBlanks(std::string_view(text, strnlen(text, width)));
     while (!view.empty() && view.front() == ' ')
         view.remove_prefix(1);
     return view;
@@ -495,9 +507,8 @@ int32_t Work::AddRecord(OrvikRecordDesc* desc)
                 rows.SetNumber(c, value);
             continue;
         }
-        std::string_view text(at, strnlen(at, static_cast<size_t>(v.length)));
-        while (!text.empty() && text.back() == ' ')
-            text.remove_suffix(1);
+        const std::string_view text =
+            WithoutTrailingBlanks(std::string_view(at, strnlen(at, static_cast<size_t>(v.length))));
         if (!text.empty())
             rows.SetText(c, text);
     }
