@@ -187,10 +187,11 @@ long CCommandDirector::ExecuteAlgos(EModelScope scope, COperationSummary* summar
     for (m_itCommand = m_vecCommands.begin();
          m_itCommand != m_vecCommands.end() && m_eStatus == eCmdStatusRunning; ++m_itCommand) {
         CAlgoCmd* command = *m_itCommand;
-        if (command->ModelScope() == scope) {
-            result = command->Execute(m_oCommand, m_strOperationId, summary);
-            m_dExecuted += 1;
-        }
+        if (command->ModelScope() != scope)
+            continue;
+        result = command->Execute(m_oCommand, m_strOperationId, summary);
+        m_dExecuted += 1;
+        // Polled after each command that ran, not after one of another scope.
         if (m_eStatus == eCmdStatusRunning)
             command->Cancel(m_oCommand, m_strOperationId, summary);
         if (result != 0)
