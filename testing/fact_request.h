@@ -38,8 +38,9 @@ public:
     FactRequest& OperationId(const std::string& id, bool generated = false);
     FactRequest& Filters(std::vector<int64_t> values, const std::string& type);
 
-    // A STAGE statement: name, cost flow ("IN", "OUT" or empty), id (0 when none), reference.
-    STAGEDEF& Stage(const std::string& name, const std::string& costFlow = "IN", int64_t id = 0,
+    // A STAGE statement: name, cost flow ("IN", "OUT" or empty), id, reference. A negative id
+    // finds the stage by its reference or name (the procedure passes ID=, 0 when absent).
+    STAGEDEF& Stage(const std::string& name, const std::string& costFlow = "IN", int64_t id = -1,
                     const std::string& reference = "");
     // A DIMENSION statement of a stage with member ids and member references.
     DIMDEF& Dimension(const std::string& stage, const std::string& dimension, int64_t id,

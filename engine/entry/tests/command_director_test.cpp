@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Script {
     std::string cancelAfter; // the algorithm after which a cancel request is pending
     std::string thrower;     // the algorithm that throws
     bool postsFatal = false; // the thrower posts its failure first, as command objects do
+    bool ownRule = false;    // the command objects' own answer: a quiet run is never asked
 };
 
 class RecordingAlgo : public CAlgoBase {
@@ -33,6 +35,7 @@ public:
     long Execute(CXML& command, COperationSummary* summary) override
     {
         m_script.calls.push_back(m_name);
+        PrepareRun(command);
         if (m_script.thrower == m_name) {
             if (m_script.postsFatal)
                 CCommandContext(command, L"", summary).m_oReportContext.AppendLogMsg(3254, eLevelFatal, L"");
@@ -40,9 +43,12 @@ public:
         }
         return 0;
     }
-    bool IsOperationCancelRequested(const long, const short, const short, const char*, long) override
+    bool IsOperationCancelRequested(const long model, const short period, const short scenario,
+                                    const char* operationId, long cube) override
     {
         m_script.calls.push_back("poll");
+        if (m_script.ownRule)
+            return CAlgoBase::IsOperationCancelRequested(model, period, scenario, operationId, cube);
         return m_script.cancelAfter == m_name;
     }
     void SetOperationCancelComplete(const long, const short, const short, const char*, long) override
@@ -122,6 +128,23 @@ TEST_F(DirectorTest, TheCalculationsCommandsRunInOrderWithACancelPollAfterEach)
         EXPECT_EQ(executed, c.executed) << c.cancelAfter;
         EXPECT_EQ(status, eCmdStatusFinished) << c.cancelAfter;
     }
+}
+
+// With its operation id generated the run is never cancelled between commands: the commands
+// answer without asking the database.
+TEST_F(DirectorTest, ACalculationWithAGeneratedOperationIdIsNeverCancelledBetweenCommands)
+{
+    script.ownRule = true;
+    EXPECT_EQ(Calculate(TestRecord(-1, true)), 0);
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"calculate", "poll", "balance", "poll", "rollup", "poll"}));
+    EXPECT_THAT(host.SqlCalls(), IsEmpty());
+    // Given by the user, the operation's cancel requests are asked for after every command.
+    host.ClearRecords();
+    Calculate(TestRecord(-1, false));
+    const std::vector<std::string> sql = host.Sql();
+    EXPECT_EQ(std::count_if(sql.begin(), sql.end(),
+                            [](const std::string& text) { return text.find("OPERATIONCANCEL") != std::string::npos; }),
+              3);
 }
 
 TEST_F(DirectorTest, WithoutTheFlowCostFlagNothingRuns)
