@@ -249,7 +249,11 @@ TEST_P(SequenceTest, TheLimitCutsTheRunAndTheLastPassReports)
 INSTANTIATE_TEST_SUITE_P(Limits, SequenceTest,
                          ::testing::Values(SequenceCase{-1, 1000, 1000, {}, 0},
                                            SequenceCase{2, 1000, 0, {1000}, 1},
-                                           SequenceCase{0, 0, 0, {1000}, 1}));
+                                           SequenceCase{0, 0, 0, {1000}, 1}),
+                         [](const ::testing::TestParamInfo<SequenceCase>& info) {
+                             return info.param.limit < 0 ? std::string("NoLimit")
+                                                         : "Limit" + std::to_string(info.param.limit);
+                         });
 
 // A calculated driver whose formula divides by zero, and an idle method: E (5, resource, entered
 // 500, formula "1 / 0") assigns to F (6); G (7, resource, entered 1000, user TDQ 100, idle
@@ -356,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneratedCase{false,
                                     {{700, 60, 82, 600},
                                      {5000, 70, 81, 300},
-                                     {5001, 70, 82, 900}}}));
+                                     {5001, 70, 82, 900}}}),
+    [](const ::testing::TestParamInfo<GeneratedCase>& info) {
+        return std::string(info.param.rules ? "WithRules" : "WithoutRules");
+    });
 
 } // namespace
 } // namespace orvik::test

@@ -161,7 +161,10 @@ TEST_P(CancelledCommandTest, AcknowledgedPostedAndNothingSaved)
 
 INSTANTIATE_TEST_SUITE_P(Commands, CancelledCommandTest,
                          ::testing::Values(CancelCase{"Calculate", L"Operation Cancelled"},
-                                           CancelCase{"ApplyAttributes", L"ApplyAttributes"}));
+                                           CancelCase{"ApplyAttributes", L"ApplyAttributes"}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                             return std::string(info.param.command);
+                         });
 
 } // namespace
 } // namespace orvik::test
