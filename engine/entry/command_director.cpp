@@ -10,25 +10,19 @@
 
 namespace {
 
-// PLACEHOLDER until model verification and the contributions are merged: the command reports
-// that it is not part of this build (3089, fatal), so that no request is answered as done.
-template <const wchar_t* Name>
-class CPendingCommand {
+// PLACEHOLDER until model verification is merged: the command reports that it is not part of
+// this build (3089, fatal), so that no request is answered as done.
+class CAlgoVerifyModels {
 public:
     long Execute(CXML& command, COperationSummary* summary)
     {
-        CCommandContext context(command, Name, summary);
-        const std::wstring text = std::wstring(Name) + L" is not part of this build";
+        const wchar_t* name = L"Model verification";
+        CCommandContext context(command, name, summary);
+        const std::wstring text = std::wstring(name) + L" is not part of this build";
         context.m_oReportContext.AppendLogMsg(3089, eLevelFatal, text.c_str());
         return 0;
     }
 };
-constexpr wchar_t kVerifyName[] = L"Model verification";
-constexpr wchar_t kContributionName[] = L"Single-stage contribution";
-constexpr wchar_t kMultiStageName[] = L"Multi-stage contribution";
-using CAlgoVerifyModels = CPendingCommand<kVerifyName>;
-using CAlgoContribution = CPendingCommand<kContributionName>;
-using CAlgoContributionMultiStage = CPendingCommand<kMultiStageName>;
 
 // Fact methods of the fact command.
 constexpr int32_t kMethodFactEngine = 1;

@@ -243,5 +243,45 @@ TEST_F(CalcEntryDbTest, ACancelRequestStopsACalculation)
     EXPECT_THAT(Report(), HasSubstr("ResourceId=\"3254\""));
 }
 
+// The contributions through the fact entry, after a calculation through its entry: "RC" writes
+// the shares of the ContribRes table, "RCI" with the modules as its cube the path rows of the fact
+// table. External unit X (31, 20 units at 5) gives 100 to resource R (1, entered 300), which
+// assigns 300 to activity A (11) and 100 to cost object C2 (22); A gives its 300 to C1 (21).
+TEST_F(CalcEntryDbTest, ContributionsRunThroughTheFactEntry)
+{
+    constexpr long R = 1, A = 11, C1 = 21, C2 = 22, X = 31;
+    host.Run("CREATE TABLE IF NOT EXISTS M21_ContribRes LIKE M12_ContribRes");
+    host.Run("DELETE FROM M21_ContribRes");
+    host.Run("DROP TABLE IF EXISTS t_entry21");
+    Driver(40, 3);
+    Account(R, kResource, 40, 300);
+    Account(A, kActivity, 40);
+    Account(C1, kCostObject, 40);
+    Account(C2, kCostObject, 40);
+    Unit(X, 5);
+    Flow(101, 5, R, A, 3);
+    Flow(102, 5, R, C2, 1);
+    Flow(103, 5, A, C1, 1);
+    Flow(104, 12, X, R, 20);
+    CommandData data = Command();
+    int version = 324;
+    ASSERT_EQ(cppExecuteCalc(&data, &version), 0);
+
+    FactRequest single(kModel, 3, 1);
+    single.Method("RC").Table("ContribRes").OperationId("DBT-RC");
+    EXPECT_EQ(single.Run(), 0);
+    ExpectRows(Read("SELECT SourceId, DestinationId, Contribution FROM M21_ContribRes WHERE PeriodId = 3 "
+                    "ORDER BY SourceId, DestinationId"),
+               {{R, C1, 0.75 * 0.75}, {R, C2, 0.75 * 0.25}, {X, C1, 0.75}, {X, C2, 0.25}});
+
+    FactRequest multi(kModel, 3, 1);
+    multi.Method("RCI").Table("t_entry21").Filters({}, "MODULE").OperationId("DBT-RCI");
+    EXPECT_EQ(multi.Run(), 0);
+    ExpectRows(Read("SELECT Stage1, Stage2, Cost FROM t_entry21 WHERE PeriodId = 3 AND Cost IS NOT NULL "
+                    "ORDER BY Stage1, Stage2"),
+               {{R, C1, 225}, {R, C2, 75}, {X, C1, 75}, {X, C2, 25}});
+    host.Run("DROP TABLE IF EXISTS t_entry21");
+}
+
 } // namespace
 } // namespace orvik::test
