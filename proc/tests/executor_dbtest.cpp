@@ -242,10 +242,12 @@ TEST_F(Jobs, ThroughTheExecutable)
         {proc + "load model='Samples\\Costing' period='P03' scenario='ACT';\nlist;\nquit;\n%put code &PROCZELTCC;\n",
          0,
          {"    1    Costing(12)    March(3)     Actual(1) ", "\ncode 0\n"}},
-        {proc + "  load model='Costing' period='P03' scenario='ACT';\n  calculate;\nquit;\n%put code &PROCZELTCC;\n",
+        // A calculation (of the sample model, whose tests start from its schema file).
+        {proc + "  load model='Demo\\Bike Works' period='P03' scenario='ACT';\n  calculate;\nquit;\n"
+                "%put code &PROCZELTCC;\n",
          0,
-         {"NOTE 807-8: Calculating the model.", "Operation summary", "Model = Costing; Period = P03; Scenario = ACT",
-          "\ncode 0\n"}},
+         {"NOTE 807-8: Calculating the model.", "Operation summary",
+          "Model = Demo\\Bike Works; Period = P03; Scenario = ACT", "\ncode 0\n"}},
         // Bad input, as a new user writes it.
         {proc + "load model='Costing' period='P03' scenario='ACT'\ncalculate;\nquit;\n", 2,
          {"ERROR 129-1: Line 3, column 1: syntax error"}},
@@ -264,7 +266,7 @@ TEST_F(Jobs, ThroughTheExecutable)
             EXPECT_THAT(r.output, HasSubstr(seen)) << c.job;
         EXPECT_THAT(r.output, Not(HasSubstr("Sanitizer"))) << c.job;
     }
-    EXPECT_EQ(CalcStatus(12, 3, 1), "4");
+    EXPECT_EQ(CalcStatus(40, 3, 1), "4");
 }
 
 } // namespace
