@@ -1,6 +1,7 @@
 #include "engine/entry/command_director.h"
 
 #include "engine/algo/commands.h"
+#include "engine/algo/verify_models.h"
 #include "engine/fact/msc_driver.h"
 #include "engine/fact/operation_summary.h"
 #include "engine/foundation/bridge.h"
@@ -9,20 +10,6 @@
 #include <utility>
 
 namespace {
-
-// PLACEHOLDER until model verification is merged: the command reports that it is not part of
-// this build (3089, fatal), so that no request is answered as done.
-class CAlgoVerifyModels {
-public:
-    long Execute(CXML& command, COperationSummary* summary)
-    {
-        const wchar_t* name = L"Model verification";
-        CCommandContext context(command, name, summary);
-        const std::wstring text = std::wstring(name) + L" is not part of this build";
-        context.m_oReportContext.AppendLogMsg(3089, eLevelFatal, text.c_str());
-        return 0;
-    }
-};
 
 // Fact methods of the fact command.
 constexpr int32_t kMethodFactEngine = 1;

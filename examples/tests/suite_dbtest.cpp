@@ -343,14 +343,15 @@ TEST_F(Suite, ApplyAttributesWritesTheInheritedMargins)
 
 TEST_F(Suite, ModelValidateFindsNothingOnTheModelAndTheFaultThatIsPutIn)
 {
-    GTEST_SKIP() << "model verification is not part of this build yet";
     ASSERT_EQ(Run("suite/calculate.job").status, 0);
     JobRun run = Run("suite/validate.job");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(Messages(run), ElementsAre("807-7", "129-19"));
     std::string report = Report("SUITE-CHECK");
-    EXPECT_THAT(report, Not(IsEmpty()));
-    EXPECT_THAT(report, Not(ContainsRegex("ErrorLevel=\"[123]\"")));
+    // Only the warning that Margin's values sit on items that are no accounts (the members).
+    EXPECT_THAT(report, Not(ContainsRegex("ErrorLevel=\"[23]\"")));
+    EXPECT_THAT(report, AllOf(HasSubstr("WarningCount=\"1\""), HasSubstr("ResourceId=\"3009\""),
+                              HasSubstr("Description=\"Margin\"")));
     EXPECT_EQ(CalcStatus(3), "4");
 
     // An entered cost without an account to receive it.
