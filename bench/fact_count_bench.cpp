@@ -1,8 +1,9 @@
 // Speed of a COUNTROWS fact generation on the private server: a model of 20 stages of 100
 // accounts each ("StageA" to "StageT", named in flow order), every account passing its cost in equal
 // parts to 10 accounts of the next stage, so that 100 x 10^19 = 1e21 cost paths lead from ALPHA
-// to OMEGA. The request runs through the fact engine's driver (CCommandDirectorMSCV2): the model
-// is loaded, checked and reduced, and its rows are counted. The goal: the whole run in under a
+// to OMEGA. The request runs through the engine's fact entry cppExecuteFactGen, as the host hands
+// it over: the model is loaded, checked and reduced, its rows are counted and the summary is
+// committed. The goal: the whole run in under a
 // second. Beside it the count step alone (the stage-only writer's count_rows on the loaded and
 // reduced model) is timed against a minimal path count by dynamic programming over the same
 // graph; their ratio is printed.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "testing/fact_request.h"
 #include "engine/fact/db_loader.h"
 #include "engine/fact/fact_layouts.h"
 #include "engine/fact/model.h"
@@ -182,20 +184,20 @@ double PathCountDp(zeltMSCV2::model& m)
     }
 }
 
-void BM_CountThroughDriver(benchmark::State& state)
+void BM_CountThroughEntry(benchmark::State& state)
 {
     Bench& bench = TheBench();
+    orvik::test::FactRequest request(kModel, 3, 1);
+    request.Action("CountRows").Table("bench_count").StageDefinition("Stages").OperationId("COUNT-BENCH");
+    request.Record().cubeConfigId = 1;
+    for (int s = 0; s < kStages; ++s)
+        request.Stage(std::string("Stage") + static_cast<char>('A' + s));
     for (auto _ : state) {
-        FACTCMD fact = CountRequest();
-        zeltMSCV2::COperationSummaryMSCV2 summary(fact);
-        if (zeltMSCV2::CCommandDirectorMSCV2().ExecuteMSCV2(fact, &summary) != 0)
+        if (request.Run() != 0)
             throw std::runtime_error("the count did not end normally");
         state.PauseTiming();
-        // The one message of the run: the row count.
-        const auto& messages = summary.Messages();
-        if (messages.size() != 1 || messages.begin()->first != 0)
-            throw std::runtime_error("the count run reported more than its row count");
         bench.host.Run("DELETE FROM M33_OPERATIONSTATUS");
+        bench.host.Run("DELETE FROM M33_OPERATIONSUMMARY");
         state.ResumeTiming();
     }
 }
@@ -228,7 +230,7 @@ void Repeated(benchmark::internal::Benchmark* b)
     b->ComputeStatistics("min", orvik::bench::Fastest);
 }
 
-BENCHMARK(BM_CountThroughDriver)->Apply(orvik::bench::FastestOfSeven);
+BENCHMARK(BM_CountThroughEntry)->Apply(orvik::bench::FastestOfSeven);
 BENCHMARK(BM_CountStep)->Apply(Repeated);
 BENCHMARK(BM_PathCountDp)->Apply(Repeated);
 
@@ -239,10 +241,10 @@ int main(int argc, char** argv)
     orvik::bench::AggregateReporter reporter("min");
     if (!orvik::bench::SetUpAndRunInterleaved(argc, argv, reporter, [] { TheBench(); })) return 1;
     std::printf("\n");
-    const auto run = reporter.times.find("BM_CountThroughDriver");
+    const auto run = reporter.times.find("BM_CountThroughEntry");
     if (run != reporter.times.end()) {
         // The reporter keeps the time in the benchmark's unit, milliseconds.
-        orvik::bench::Goal("P5", "COUNTROWS of 20 stages x 100 accounts, 1e21 paths, through the driver",
+        orvik::bench::Goal("P5", "COUNTROWS of 20 stages x 100 accounts, 1e21 paths, through the fact entry",
                            run->second / 1000.0, "<=", kGoalSeconds, " s");
     }
     const double ratio = reporter.Ratio("BM_CountStep", "BM_PathCountDp");

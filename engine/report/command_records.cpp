@@ -7,12 +7,16 @@
 
 void CopyNarrow(char* out, size_t capacity, const char* text)
 {
+    CopyNarrow(out, capacity, text, text ? std::strlen(text) : 0);
+}
+
+void CopyNarrow(char* out, size_t capacity, const char* text, size_t length)
+{
     if (capacity == 0)
         return;
     size_t used = 0;
     if (text) {
         std::mbstate_t state{};
-        const size_t length = std::strlen(text);
         while (used < length) {
             size_t step = std::mbrlen(text + used, length - used, &state);
             if (step == 0 || step == static_cast<size_t>(-1) || step == static_cast<size_t>(-2)) {
@@ -42,9 +46,9 @@ CXML& CXML::operator=(const CommandData& data)
     m_nModelId = data.modelId;
     m_nPeriodId = data.periodId;
     m_nScenarioId = data.scenarioId;
-    CopyNarrow(m_szModelName, data.modelName);
-    CopyNarrow(m_szPeriodName, data.periodName);
-    CopyNarrow(m_szScenarioName, data.scenarioName);
+    CopyField(m_szModelName, data.modelName);
+    CopyField(m_szPeriodName, data.periodName);
+    CopyField(m_szScenarioName, data.scenarioName);
     m_nMsgLimit = data.messageLimit;
     m_nSeqDriverLimit = data.driverSeqLimit;
     m_nCubeConfigId = data.cubeConfigId;
@@ -62,13 +66,13 @@ CXML& CXML::operator=(const CommandData& data)
     m_nBenchmark = data.benchmark;
     m_nMemStats = data.memoryStats;
     m_nQuiet = data.operationIdGenerated;
-    CopyNarrow(m_szTraceFile, data.traceFile);
-    CopyNarrow(m_szBenchmarkFile, data.benchmarkFile);
-    CopyNarrow(m_szMemFile, data.memoryStatsFile);
-    CopyNarrow(m_szOperationId, data.operationId);
-    CopyNarrow(m_szCommand, data.commandName);
-    CopyNarrow(m_szStageFilter, data.stageFilterText);
-    CopyNarrow(m_szFactTable, data.factTableText);
+    CopyField(m_szTraceFile, data.traceFile);
+    CopyField(m_szBenchmarkFile, data.benchmarkFile);
+    CopyField(m_szMemFile, data.memoryStatsFile);
+    CopyField(m_szOperationId, data.operationId);
+    CopyField(m_szCommand, data.commandName);
+    CopyField(m_szStageFilter, data.stageFilterText);
+    CopyField(m_szFactTable, data.factTableText);
     m_nCommandKind = data.commandKind;
     m_nFlowCost = data.flowCost;
     m_nStageFilterCount = data.stageFilterCount;
@@ -88,9 +92,9 @@ CXML& CXML::operator=(const FACTCMD& fact)
     m_nModelId = fact.m_nModelId;
     m_nPeriodId = fact.m_nPeriodId;
     m_nScenarioId = fact.m_nScenarioId;
-    CopyNarrow(m_szModelName, fact.m_szModelName);
-    CopyNarrow(m_szPeriodName, fact.m_szPeriodName);
-    CopyNarrow(m_szScenarioName, fact.m_szScenarioName);
+    CopyField(m_szModelName, fact.m_szModelName);
+    CopyField(m_szPeriodName, fact.m_szPeriodName);
+    CopyField(m_szScenarioName, fact.m_szScenarioName);
 
     m_nSeqDriverLimit = -1;
     m_nMsgLimit = fact.m_nMsgLimit;
@@ -125,8 +129,8 @@ CXML& CXML::operator=(const FACTCMD& fact)
 
     m_nStageFilterCount = fact.m_nStageFilterCount;
     m_pStageFilterIds = fact.m_pStageFilterIds;
-    CopyNarrow(m_szStageFilter, fact.m_szFilterType);
-    CopyNarrow(m_szFactTable, fact.m_szFactTable);
+    CopyField(m_szStageFilter, fact.m_szFilterType);
+    CopyField(m_szFactTable, fact.m_szFactTable);
     return *this;
 }
 

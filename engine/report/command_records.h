@@ -13,6 +13,7 @@
 #include "abi/requests.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,14 @@ template <size_t N>
 void CopyNarrow(char (&out)[N], const char* text)
 {
     CopyNarrow(out, N, text);
+}
+// The same for a text field of a request: its bytes up to the first NUL or the field's end, so
+// that a field without a terminator is never read past.
+void CopyNarrow(char* out, size_t capacity, const char* text, size_t length);
+template <size_t N, size_t M>
+void CopyField(char (&out)[N], const char (&field)[M])
+{
+    CopyNarrow(out, N, field, strnlen(field, M));
 }
 // The same for a wide text, narrowed in the process locale; characters that the locale cannot
 // convert end the copy.

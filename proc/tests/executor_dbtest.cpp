@@ -192,22 +192,31 @@ TEST_F(RealEngine, TheInstallationCheckComparesTheSchemaVersion)
     EXPECT_THAT(Messages(), ElementsAre("807-86", "807-76"));
 }
 
-// The build's engine does not export its entry points yet: every engine statement ends as for
-// an engine that cannot be loaded, writes nothing and leaves no module loaded.
-TEST_F(RealEngine, EngineStatementsEndAsForAMissingEngine)
+// The engine statements on the build's engine, on Bike Works' March: a calculation, an attribute
+// application, a verification and a count of the fact rows over the three stages. The pair gets
+// its statuses (4 calculated, then 1 after the fact run); no module stays loaded.
+TEST_F(RealEngine, EngineStatementsRunOnTheBuildsEngine)
 {
     MarkStatuses();
-    EXPECT_EQ(Job("load model='Fact sample' period='P03' scenario='ACT';\ncalculate;\napplyattributes;\n"
-                  "modelvalidate;\nattribute 'A';\nfactgen msc attributes=('A');\nfactgen msc attributes=('A');"),
-              orvik::host::kExitStatementFailed);
-    EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 0, 0}, StatementEnd{1, 0, 0}, StatementEnd{5, 39, 0},
-                                    StatementEnd{13, 39, 0}, StatementEnd{8, 0, 0}, StatementEnd{9, 0, 0},
-                                    StatementEnd{12, 0, 0}, StatementEnd{12, 0, 0}));
-    // A FACTGEN whose engine is missing keeps the definitions: the second one finds 'A'.
-    EXPECT_THAT(Messages(), ElementsAre("807-7", "807-8", "807-64", "807-17", "807-64", "807-65", "807-65", "807-65"));
+    Direct("DELETE FROM M40_OPERATIONSUMMARY WHERE OperationId LIKE 'RE-%'");
+    EXPECT_EQ(Job("load model='Demo\\Bike Works' period='P03' scenario='ACT';\ncalculate opid='RE-CALC';\n"
+                  "applyattributes opid='RE-ATTR';\nmodelvalidate opid='RE-CHECK';\n"
+                  "stage 'Inputs' id=4011;\nstage 'Operations' id=4012;\nstage 'Sales' id=4013;\n"
+                  "factgen msc countrows stages=('Inputs' 'Operations' 'Sales') name='BikeFacts' stagedef=stages "
+                  "opid='RE-FACTS';"),
+              orvik::host::kExitOk);
+    EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 0, 0}, StatementEnd{1, 0, 0}, StatementEnd{5, 0, 0},
+                                    StatementEnd{13, 0, 0}, StatementEnd{8, 0, 0}, StatementEnd{10, 0, 0},
+                                    StatementEnd{10, 0, 0}, StatementEnd{10, 0, 0}, StatementEnd{12, 0, 0}));
+    EXPECT_THAT(Messages(), ElementsAre("807-7", "807-8", "807-17"));
     for (const Leftovers& left : recorder->Left())
         EXPECT_EQ(left.modules, 0u);
-    EXPECT_THAT(Rows("SELECT DISTINCT CalcStatus FROM ModelPeriodScenario"), ElementsAre(ElementsAre("9")));
+    EXPECT_EQ(CalcStatus(40, 3, 1), "1");
+    EXPECT_EQ(Rows("SELECT OperationId FROM M40_OPERATIONSUMMARY WHERE OperationId LIKE 'RE-%' GROUP BY OperationId "
+                   "ORDER BY OperationId"),
+              (std::vector<std::vector<std::string>>{{"RE-ATTR"}, {"RE-CALC"}, {"RE-CHECK"}, {"RE-FACTS"}}));
+    EXPECT_THAT(Rows("SELECT OperationSummary FROM M40_OPERATIONSUMMARY WHERE OperationId = 'RE-FACTS'").at(0).at(0),
+                HasSubstr("21"));
 }
 
 // Whole jobs as a user runs them: the orvik executable, its log, its exit status.
@@ -233,9 +242,12 @@ TEST_F(Jobs, ThroughTheExecutable)
         {proc + "load model='Samples\\Costing' period='P03' scenario='ACT';\nlist;\nquit;\n%put code &PROCZELTCC;\n",
          0,
          {"    1    Costing(12)    March(3)     Actual(1) ", "\ncode 0\n"}},
-        {proc + "  load model='Costing' period='P03' scenario='ACT';\n  calculate;\nquit;\n%put code &PROCZELTCC;\n",
-         1,
-         {"ERROR 807-64: The calculation engine allocore cannot be loaded.", "\ncode 39\n"}},
+        // A calculation (of the sample model, whose tests start from its schema file).
+        {proc + "  load model='Demo\\Bike Works' period='P03' scenario='ACT';\n  calculate;\nquit;\n"
+                "%put code &PROCZELTCC;\n",
+         0,
+         {"NOTE 807-8: Calculating the model.", "Operation summary",
+          "Model = Demo\\Bike Works; Period = P03; Scenario = ACT", "\ncode 0\n"}},
         // Bad input, as a new user writes it.
         {proc + "load model='Costing' period='P03' scenario='ACT'\ncalculate;\nquit;\n", 2,
          {"ERROR 129-1: Line 3, column 1: syntax error"}},
@@ -254,7 +266,7 @@ TEST_F(Jobs, ThroughTheExecutable)
             EXPECT_THAT(r.output, HasSubstr(seen)) << c.job;
         EXPECT_THAT(r.output, Not(HasSubstr("Sanitizer"))) << c.job;
     }
-    EXPECT_EQ(CalcStatus(12, 3, 1), "0");
+    EXPECT_EQ(CalcStatus(40, 3, 1), "4");
 }
 
 } // namespace

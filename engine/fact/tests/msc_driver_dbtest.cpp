@@ -1,21 +1,14 @@
-// The fact engine's driver on the private MariaDB server, over a hand-computed staged model
-// (model 32, made here and removed again):
+// The fact engine's driver on the private MariaDB server, over the hand-computed staged model of
+// engine/fact/tests/hand_model.h (model 32).
 //
-//   stages Buying (resources), Making (activities), Selling (cost objects); Region North/South
-//   R1 (Buying, N) entered 100: A1 60, A2 40      R2 (Buying, S) entered 50: A1 20, A2 30
-//   A1 (Making, N) 80: A2 30, C1 50               A2 (Making, S) 100: C1 40, C2 60
-//   C1 (Selling, N) 90, revenue 200, sold 10      C2 (Selling, S) 60, user output quantity 12
-//   attribute WGT: R1 2.5, C1 4
-//
-// The flow A1 -> A2 stays inside Making. With Making's key taken from its first account on a
-// path (COSTFLOW=IN) the reduction moves it past A2: A1 passes 12 to C1 and 18 to C2, A2 keeps
-// 28 and 42 for C1 and C2 of its 70. With the last account's key (OUT) it moves it past A1:
-// R1 passes 22.5 and R2 7.5 of what went to A1 straight to A2, A1 keeps 50 for C1.
+// The flow A1 -> A2 stays inside Making: the key of Making is the first (IN) or the last (OUT)
+// account of Making on a path.
 #include "engine/fact/msc_driver.h"
 
 #include "engine/fact/algo_except.h"
 #include "engine/fact/operation_summary.h"
 #include "engine/fact/tests/fact_fixture.h"
+#include "engine/fact/tests/hand_model.h"
 #include "engine/foundation/exceptions.h"
 #include "testing/db_host.h"
 #include "testing/db_rows.h"
@@ -45,45 +38,7 @@ class DriverDbTest : public orvik::test::DbHostTest {
 protected:
     DriverDbTest()
     {
-        orvik::test::ScriptFactTexts(host);
-        const std::pair<int, const wchar_t*> texts[] = {
-            {3303, L"Loading"},          {3304, L"Reducing"},        {3305, L"Writing"},
-            {3306, L"Finished"},         {3317, L"Walking paths"},   {3318, L"Account rows"},
-            {3320, L"Not calculated"},   {3287, L"No user stage"},   {3283, L"Invalid pair"},
-            {3276, L"Cannot write"},     {3175, L"Cancel done"},
-        };
-        for (const auto& [id, text] : texts)
-            host.SetMessage(id, text);
-        db = std::make_unique<orvik::test::FactDbModel>(host, kModel, std::vector<long>{kStages, kRegion});
-        db->Pair(3, 1);
-        db->Pair(4, 1, 0);
-        db->Dimension(kStages, "Stages", "STG");
-        db->Dimension(kRegion, "Region", "REG");
-        db->Member(kStages, 3211, 0, "Buying", "Buying", 1);
-        db->Member(kStages, 3212, 0, "Making", "Making", 1);
-        db->Member(kStages, 3213, 0, "Selling", "Selling", 1);
-        db->Member(kRegion, 3221, 0, "North", "N", 1);
-        db->Member(kRegion, 3222, 0, "South", "S", 1);
-        for (int module : {1, 2, 3})
-            db->View(module, {kStages, kRegion});
-        db->Account({3301, 1, 100, {{kStages, 3211}, {kRegion, 3221}}, 100});
-        db->Account({3302, 1, 50, {{kStages, 3211}, {kRegion, 3222}}, 50});
-        db->Account({3311, 2, 80, {{kStages, 3212}, {kRegion, 3221}}});
-        db->Account({3312, 2, 100, {{kStages, 3212}, {kRegion, 3222}}});
-        db->Account({3321, 3, 90, {{kStages, 3213}, {kRegion, 3221}}, 0, 0, "200, 10, NULL, NULL, NULL"});
-        db->Account({3322, 3, 60, {{kStages, 3213}, {kRegion, 3222}}, 0, 0, "NULL, NULL, NULL, NULL, 12"});
-        db->Assign(3301, 3311, 60);
-        db->Assign(3301, 3312, 40);
-        db->Assign(3302, 3311, 20);
-        db->Assign(3302, 3312, 30);
-        db->Assign(3311, 3312, 30);
-        db->Assign(3311, 3321, 50);
-        db->Assign(3312, 3321, 40);
-        db->Assign(3312, 3322, 60);
-        db->Attribute(3401, "WGT");
-        db->Value(3301, 3401, 2.5);
-        db->Value(3321, 3401, 4);
-        db->Commit();
+        db = orvik::test::WriteHandModel(host);
         db->DropLater("M32_Contribution");
         db->DropLater("FactW32");
     }
@@ -234,14 +189,7 @@ TEST_F(DriverDbTest, AStageAndDimensionTableThatLacksColumnsIsCompletedAndFilled
                         {"UserTotalDriverQuantity"}, {"Attribute3401"}, {"S2Dim3220"}, {"S3Dim3220"}}));
     EXPECT_EQ(Direct("SELECT S1Dim3220, S2Dim3220, S3Dim3220, ROUND(Cost, 9) FROM FactW32 WHERE Cost IS NOT NULL "
                      "ORDER BY S1Dim3220, S2Dim3220, S3Dim3220, Cost"),
-              (TextRows{{"3221", "3221", "3221", "46.5"},
-                        {"3221", "3221", "3222", "13.5"},
-                        {"3221", "3222", "3221", "16"},
-                        {"3221", "3222", "3222", "24"},
-                        {"3222", "3221", "3221", "15.5"},
-                        {"3222", "3221", "3222", "4.5"},
-                        {"3222", "3222", "3221", "12"},
-                        {"3222", "3222", "3222", "18"}}));
+              orvik::test::kHandPathsByRegion);
     // The account rows: cleared keys are the None member (1), as the request has no "6.3" format.
     EXPECT_EQ(Direct("SELECT S1Dim3220, S2Dim3220, S3Dim3220, Revenue, Attribute3401 FROM FactW32 WHERE Cost IS "
                      "NULL ORDER BY S1Dim3220 DESC, S3Dim3220"),
