@@ -5,12 +5,16 @@
 #include "engine/algo/contribution_command.h"
 #include "engine/algo/tests/calc_db_fixture.h"
 #include "engine/db/bulk_ops.h"
+#include "testing/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace orvik::test {
@@ -59,7 +63,66 @@ protected:
                     kFactTable + " WHERE ModelId = 21 AND Cost IS NULL ORDER BY Stage2");
     }
 
+    // Runs the single-stage command (no filter), or the multi-stage one on the cube, and reads
+    // the rows it wrote: (start, end, share) or (Stage1, Stage2, Cost).
+    template <class Single = CAlgoContribution, class Multi = CAlgoContributionMultiStage>
+    std::vector<Row> Contribute(const char* filter, const std::vector<int64_t>& ids)
+    {
+        if (filter == nullptr) {
+            EXPECT_TRUE(Run<Single>()) << thrown;
+            return SingleStage();
+        }
+        Cube(filter, ids);
+        EXPECT_TRUE(Run<Multi>()) << thrown;
+        return Paths();
+    }
+
     std::vector<int64_t> filterIds;
+};
+
+// Records every account visit: the item and the factor (single-stage) or amount (multi-stage) it
+// arrived with; with flushEveryRow a multi-stage walk flushes at every pending row.
+struct Watch {
+    static inline std::vector<std::pair<long, double>> visits;
+    static inline bool flushEveryRow = false;
+};
+
+template <class Base>
+class Watched : public Base {
+public:
+    Watched(CModel& model, CLoader& loader, CSaver& saver, CEquationAdaptor& adaptor,
+            long messageId)
+        : Base(model, loader, saver, adaptor, messageId)
+    {
+        if constexpr (!std::is_base_of_v<CContributionAlgorithm, Base>)
+            if (Watch::flushEveryRow)
+                this->m_nFlushRows = 1;
+    }
+    void VisitAccount(CAccount& account) override
+    {
+        if constexpr (std::is_base_of_v<CContributionAlgorithm, Base>)
+            Watch::visits.emplace_back(this->m_nCurrentItem, this->m_dCurrentFactor);
+        else
+            Watch::visits.emplace_back(this->m_oCurrentPath.Last(), this->m_dCurrentValue);
+        Base::VisitAccount(account);
+    }
+};
+
+class WatchedSingleStage : public CAlgoContribution {
+public:
+    long Execute(CXML& command, COperationSummary* summary) override
+    {
+        return Run<Watched<CContributionAlgorithm>>(command, summary);
+    }
+};
+
+class WatchedMultiStage : public CAlgoContributionMultiStage {
+public:
+    long Execute(CXML& command, COperationSummary* summary) override
+    {
+        return Run<Watched<CContributionMultiStageAlgorithm>, Watched<CRCIAlgorithm>>(command,
+                                                                                    summary);
+    }
 };
 
 // ---- a chain without cycles ---------------------------------------------------------------------
@@ -206,25 +269,200 @@ TEST_F(ReciprocalCycleTest, ReverseBooksAtTheUnitAndAtTheCycleSource)
     EXPECT_EQ(AccountLevel(), std::vector<Row>{});
 }
 
-// ---- the saver's rows ---------------------------------------------------------------------------
-// Null values: 0 in the single-stage table, NULL in the fact table; an empty stage is NULL; flag 4
-// adds the model id.
-TEST_F(ContributionDbTest, SaverWritesNullValuesAndEmptyStagesAsTheTablesWantThem)
+// The progress lines of the multi-stage walks: one when the truncated share of the counted starts
+// changes, with the rows handed over so far.
+std::vector<std::string> ProgressLines(const std::string& log)
 {
-    CCommandContext context(record, L"Saver", &summary);
-    CNotify notify;
-    std::wstring operation = operationId;
-    CModel model;
-    model.Initialize(context, notify, operation);
-    CBulkSaver saver(model);
-    const auto insert = [&](EItemType type, const wchar_t* table, auto write) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, " rows") == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// Four starts are counted: X, Y, R and Z (no incoming flow); X and R write two rows each.
+TEST_F(ContributionChainTest, MultiStageProgressLinesFollowTheStarts)
+{
+    ASSERT_TRUE(Calculate()) << thrown;
+    Cube("MODULE", {});
+    const struct {
+        const char* name;
+        bool flushEveryRow;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"flushed after each start", false,
+         {" 25.0%         2 rows", " 50.0%         2 rows", " 75.0%         4 rows",
+          "100.0%         4 rows"}},
+        // The second row of a start flushes at the same percentage: no line.
+        {"flushed at every row", true,
+         {" 25.0%         1 rows", " 50.0%         2 rows", " 75.0%         3 rows",
+          "100.0%         4 rows"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watch::flushEveryRow = c.flushEveryRow;
+        LogCapture log;
+        ASSERT_TRUE(Run<WatchedMultiStage>()) << thrown;
+        EXPECT_EQ(ProgressLines(log.text), c.lines);
+        ExpectRows(Paths(), {{R, C1, 225}, {R, C2, 75}, {X, C1, 75}, {X, C2, 25}});
+    }
+    Watch::flushEveryRow = false;
+}
+
+// No external unit and no account with entered cost or without incoming flow: no start is counted.
+// Forward nothing starts; backward the filter's account starts all the same, and its line shows
+// 100 % instead of dividing by the count.
+TEST_F(ContributionDbTest, AModelWithoutCountedStartsWritesNoRows)
+{
+    Account(11, kActivity, 40);
+    Account(12, kActivity, 40);
+    Account(21, kCostObject, 40);
+    Flow(101, 5, 11, 12, 1);
+    Flow(102, 5, 12, 11, 1);
+    Flow(103, 5, 11, 21, 1);
+    ASSERT_TRUE(Calculate()) << thrown;
+    const struct {
+        const char* filter;
+        std::vector<int64_t> ids;
+        std::vector<std::string> lines;
+    } cases[] = {{"MODULE", {}, {}}, {"ACCOUNTS", {21}, {"100.0%         0 rows"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Cube(c.filter, c.ids);
+        LogCapture log;
+        ASSERT_TRUE(Run<CAlgoContributionMultiStage>()) << thrown;
+        EXPECT_EQ(ProgressLines(log.text), c.lines);
+        EXPECT_EQ(Read(std::string("SELECT COUNT(*) FROM ") + kFactTable), std::vector<Row>{{0}});
+    }
+}
+
+// ---- zero costs ---------------------------------------------------------------------------------
+// Resource N (1, entered -50) assigns its -50 to activity A (11, entered 50), whose total is then
+// 0; A assigns to cost object C (21). Unit X1 (31) has no flows, X2 (32) an external cost element
+// of quantity 0 (output quantity and cost 0), X3 (33) one of quantity 10 at unit cost 0.
+TEST_F(ContributionDbTest, ZeroCostStartsAndUnitsSingleStage)
+{
+    constexpr long N = 1, A = 11, C = 21, X1 = 31, X2 = 32, X3 = 33;
+    Account(N, kResource, 40, -50);
+    Account(A, kActivity, 40, 50);
+    Account(C, kCostObject, 40);
+    Unit(X1, 5);
+    Unit(X2, 5);
+    Unit(X3, 0);
+    Flow(101, 5, N, A, 1);
+    Flow(102, 5, A, C, 1);
+    Flow(103, 12, X2, C, 0);
+    Flow(104, 12, X3, C, 10);
+    ASSERT_TRUE(Calculate()) << thrown;
+    ASSERT_TRUE(Run<CAlgoContribution>()) << thrown;
+    const struct {
+        const char* what;
+        long start;
+        std::vector<Row> rows;
+    } cases[] = {
+        // A's total of 0 makes it an end, although it assigns on.
+        {"negative start into a zero total", N, {{N, A, 1}}},
+        {"start with entered cost and a zero total", A, {{A, A, 0}}},
+        {"unit without flows", X1, {}},
+        {"unit with output quantity and cost 0", X2, {}},
+        {"unit with output quantity and no cost", X3, {{X3, C, 0}}},
+    };
+    size_t all = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRows(Read("SELECT SourceId, DestinationId, Contribution FROM M21_ContribRes WHERE "
+                        "SourceId = " + std::to_string(c.start) + " ORDER BY DestinationId"),
+                   c.rows);
+        all += c.rows.size();
+    }
+    EXPECT_EQ(SingleStage().size(), all);
+}
+
+// ---- paths merging in the queues ----------------------------------------------------------------
+// Resource R (1, entered 100) assigns a quarter to activity A (11) and the rest to B (12); both
+// give everything to C (13), which gives everything to cost object K (21). The walks reach C (and
+// backward R) by two ways; the item waits once and is visited once with the sum.
+class ContributionDiamondTest : public ContributionDbTest {
+protected:
+    static constexpr long R = 1, A = 11, B = 12, C = 13, K = 21;
+
+    ContributionDiamondTest()
+    {
+        Account(R, kResource, 40, 100);
+        Account(A, kActivity, 40);
+        Account(B, kActivity, 40);
+        Account(C, kActivity, 40);
+        Account(K, kCostObject, 40);
+        Flow(101, 5, R, A, 1);
+        Flow(102, 5, R, B, 3);
+        Flow(103, 5, A, C, 1);
+        Flow(104, 5, B, C, 1);
+        Flow(105, 5, C, K, 1);
+    }
+};
+
+TEST_F(ContributionDiamondTest, PathsReachingTheSameItemMergeIntoOneEntryAndOneRow)
+{
+    ASSERT_TRUE(Calculate()) << thrown;
+    using Visits = std::vector<std::pair<long, double>>;
+    const struct {
+        const char* name;
+        const char* filter;   // null: single-stage
+        std::vector<int64_t> ids;
+        Visits visits;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"single-stage", nullptr, {},
+         {{R, 1}, {A, 0.25}, {B, 0.75}, {C, 1}, {K, 1}}, {{R, K, 1}}},
+        {"multi-stage forward", "MODULE", {},
+         {{R, 100}, {A, 25}, {B, 75}, {C, 100}, {K, 100}}, {{R, K, 100}}},
+        // R starts on its own (both stages R), then K's walk reaches R through A and B.
+        {"multi-stage reverse", "ACCOUNTS", {K, R},
+         {{R, 1}, {K, 1}, {C, 1}, {A, 1}, {B, 1}, {R, 1}}, {{R, R, 100}, {K, R, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watch::visits.clear();
+        ExpectRows(Contribute<WatchedSingleStage, WatchedMultiStage>(c.filter, c.ids), c.rows);
+        ASSERT_EQ(Watch::visits.size(), c.visits.size());
+        for (size_t i = 0; i < c.visits.size(); ++i) {
+            EXPECT_EQ(Watch::visits[i].first, c.visits[i].first) << "visit " << i;
+            EXPECT_STORED(Watch::visits[i].second, c.visits[i].second);
+        }
+    }
+}
+
+// ---- the saver's rows ---------------------------------------------------------------------------
+// The bulk saver of a model bound to the fixture's record, called directly.
+class ContributionSaverTest : public ContributionDbTest {
+protected:
+    ContributionSaverTest() { model.Initialize(context, notify, operation); }
+    ~ContributionSaverTest() override { model.UnInitialize(); }
+
+    // Opens an insert of the item type on the table, lets write fill it and commits it.
+    template <class Write>
+    void Insert(EItemType type, const wchar_t* table, Write write)
+    {
         CBulkIns* ins = CBulkOpFactory::BeginBulkInsertOp(model, type);
         ins->OpenAll(table);
         write(ins);
         ins->Commit(true);
         CBulkOpFactory::EndBulkInsertOp(ins);
-    };
-    insert(eItemRCFacts, nullptr, [&](CBulkIns* ins) {
+    }
+
+    CCommandContext context{record, L"Saver", &summary};
+    CNotify notify;
+    std::wstring operation = operationId;
+    CModel model;
+    CBulkSaver saver{model};
+};
+
+// Null values: 0 in the single-stage table, NULL in the fact table; an empty stage is NULL; flag 4
+// adds the model id.
+TEST_F(ContributionSaverTest, NullValuesAndEmptyStagesAreWrittenAsTheTablesWantThem)
+{
+    Insert(eItemRCFacts, nullptr, [&](CBulkIns* ins) {
         saver.PutResourceContributions(
             {{res_contrib_key(1, 2), 1.618e300}, {res_contrib_key(1, 3), -1.618e300},
              {res_contrib_key(1, 4), 0.25}},
@@ -237,13 +475,99 @@ TEST_F(ContributionDbTest, SaverWritesNullValuesAndEmptyStagesAsTheTablesWantThe
     CMSCPath full(2), open(2);
     full.UpdateAccount(5, 0, {}).UpdateAccount(6, 1, {});
     open.UpdateAccount(7, 0, {});
-    insert(eItemMSCFacts, table.c_str(), [&](CBulkIns* ins) {
+    Insert(eItemMSCFacts, table.c_str(), [&](CBulkIns* ins) {
         saver.PutMultiStageContributions({{full, -1.618e300}, {open, 2.5}}, ins, eStageSrcDst);
     });
     ExpectRows(Read(std::string("SELECT ModelId, Stage1, Stage2, Cost FROM ") + kFactTable +
                     " ORDER BY Stage1"),
                {{21, 5, 6, kNullRead}, {21, 7, kNullRead, 2.5}});
-    model.UnInitialize();
+}
+
+// The usage tables get one row of the period per element; with none they are not even opened.
+TEST_F(ContributionSaverTest, UsageRowsPerStageForDimensionsAndAttributes)
+{
+    for (const char* table : {"ContributionDim", "ContributionAttr"})
+        host.Run(std::string("DROP TABLE IF EXISTS M21_") + table);
+    saver.PutMultiStageDimUsage({});
+    saver.PutMultiStageAttrUsage({});
+
+    for (const char* table : {"ContributionDim", "ContributionAttr"}) {
+        host.Run(std::string("CREATE TABLE M21_") + table + " LIKE M12_" + table);
+        host.Run(std::string("INSERT INTO M21_") + table + " VALUES (4, 1, 9, 9)");
+    }
+    saver.PutMultiStageDimUsage({{1, 1002}, {0, 1001}, {1, 1001}});
+    saver.PutMultiStageAttrUsage({{310, 0}, {300, 1}, {300, 0}});
+    EXPECT_EQ(Read("SELECT PeriodId, ScenarioId, Stage, DimensionId FROM M21_ContributionDim "
+                   "ORDER BY PeriodId, Stage, DimensionId"),
+              (std::vector<Row>{{3, 1, 0, 1001}, {3, 1, 1, 1001}, {3, 1, 1, 1002}, {4, 1, 9, 9}}));
+    EXPECT_EQ(Read("SELECT PeriodId, ScenarioId, AttributeId, Stage FROM M21_ContributionAttr "
+                   "ORDER BY PeriodId, AttributeId, Stage"),
+              (std::vector<Row>{{3, 1, 300, 0}, {3, 1, 300, 1}, {3, 1, 310, 0}, {4, 1, 9, 9}}));
+    for (const char* table : {"ContributionDim", "ContributionAttr"})
+        host.Run(std::string("DROP TABLE M21_") + table);
+}
+
+// Accounts 11 and 12 of one module stage and 21 of another get members of the "Stages" dimension;
+// account 41, outside the definitions, loses its old member.
+class ContributionStageDefsTest : public ContributionSaverTest {
+protected:
+    ContributionStageDefsTest()
+    {
+        Account(11, kActivity, 40);
+        Account(12, kActivity, 40);
+        Account(21, kCostObject, 40);
+        Account(41, kActivity, 40);
+        host.Run("UPDATE M21_AccountCenter SET Dim1002 = 7001, IsSystemDim1002 = 1, "
+                 "Dim1001 = 7003");
+        host.Run("INSERT INTO M21_DimMember (Id, ParentId, DimensionId, Name) VALUES "
+                 "(7001, 0, 1002, 'old'), (7003, 0, 1001, 'other')");
+    }
+
+    void Put()
+    {
+        const PhysStage activity(static_cast<EModule>(kActivity));
+        const PhysStage costObject(static_cast<EModule>(kCostObject));
+        saver.PutStageDefs({{11, activity}, {12, activity}, {21, costObject}});
+    }
+    // (Id, Dim1001, Dim1002, IsSystemDim1002) of the accounts in the period.
+    std::vector<Row> Columns(int period = 3)
+    {
+        return Read("SELECT Id, Dim1001, Dim1002, IsSystemDim1002 FROM M21_AccountCenter WHERE "
+                    "PeriodId = " + std::to_string(period) + " ORDER BY Id");
+    }
+    std::vector<Row> Members()
+    {
+        return Read("SELECT Id, DimensionId FROM M21_DimMember ORDER BY Id");
+    }
+};
+
+TEST_F(ContributionStageDefsTest, AnExistingStagesDimensionIsClearedAndGetsNewMembersWithoutRows)
+{
+    host.Run("INSERT INTO M21_Dimension (Id, Name) VALUES (1002, 'Stages'), (1001, 'Other')");
+    host.Run("INSERT INTO M21_AccountCenter (Id, Type, PeriodId, ScenarioId, Dim1001, Dim1002, "
+             "IsSystemDim1002) VALUES (11, 3, 4, 1, 7003, 7001, 1)");
+    Put();
+    ExpectRows(Columns(), {{11, 7003, 5000, 0},
+                           {12, 7003, 5000, 0},
+                           {21, 7003, 5001, 0},
+                           {41, 7003, kNullRead, 1}});
+    // Clearing the dimension reaches every period; the members are set in the period's rows.
+    ExpectRows(Columns(4), {{11, 7003, kNullRead, 1}});
+    EXPECT_EQ(Members(), (std::vector<Row>{{7003, 1001}}));
+    EXPECT_EQ(Read("SELECT Id FROM M21_Dimension ORDER BY Id"), (std::vector<Row>{{1001}, {1002}}));
+}
+
+// Without a "Stages" dimension the new one gets an id, but neither a dimension row nor a column:
+// setting the members fails on the missing column and nothing is written.
+TEST_F(ContributionStageDefsTest, WithoutAStagesDimensionNothingIsWritten)
+{
+    host.Run("INSERT INTO M21_Dimension (Id, Name) VALUES (1001, 'Other')");
+    const std::vector<Row> before = Columns();
+    EXPECT_THROW(Put(), CZELTProcException);
+    EXPECT_EQ(Sent({"UPDATE", "Dim5000"}).size(), 1u);
+    ExpectRows(Columns(), before);
+    EXPECT_EQ(Members(), (std::vector<Row>{{7001, 1002}, {7003, 1001}}));
+    EXPECT_EQ(Read("SELECT Id FROM M21_Dimension"), std::vector<Row>{{1001}});
 }
 
 // ---- failures -------------------------------------------------------------------------------
@@ -351,6 +675,60 @@ TEST_F(ContributionChainTest, ACancelBeforeAMultiStageFlushEndsTheRun)
     EXPECT_EQ(Entries(3, 3254), 1u);
     EXPECT_EQ(Read("SELECT STATUS FROM M21_OPERATIONCANCEL"), std::vector<Row>{{1}});
     EXPECT_EQ(Paths(), std::vector<Row>{});
+}
+
+// ---- a cycle without a way out ------------------------------------------------------------------
+// Resource R (1, entered 100) assigns half to S1 (11) and half to cost object C (21). S1 (user
+// total driver quantity 4) gives a quarter to S2 (12, entered 40), S2 everything back to S1: no
+// flow leaves the cycle. The calculation solves it: S1 = 50 + S2, S2 = 40 + S1 / 4, so S1 holds 120,
+// of which 90 stay unassigned, and S2 70. The contribution factors find no way out: the cycle is
+// reported (3016, once a run), the walk stops at the entry, whose stopped cost is still booked
+// with what arrived there, and S2 only takes part in the cycle (3018).
+class ContributionNoWayOutTest : public ContributionDbTest {
+protected:
+    static constexpr long R = 1, S1 = 11, S2 = 12, C = 21;
+
+    ContributionNoWayOutTest()
+    {
+        Account(R, kResource, 40, 100);
+        Account(S1, kActivity, 40, 0, ", UserTotalDriverQuantity", ", 4");
+        Account(S2, kActivity, 40, 40);
+        Account(C, kCostObject, 40);
+        Flow(101, 5, R, S1, 1);
+        Flow(102, 5, R, C, 1);
+        Flow(103, 5, S1, S2, 1);
+        Flow(104, 5, S2, S1, 1);
+    }
+};
+
+TEST_F(ContributionNoWayOutTest, TheWalkStopsAtTheEntryAndBooksItsStoppedCost)
+{
+    ASSERT_TRUE(Calculate()) << thrown;
+    ASSERT_EQ(Entries(2, 3016), 0u);
+    EXPECT_STORED(Item(S1, "UnassignedCost"), 90);
+    EXPECT_STORED(Item(S2, "UnassignedCost"), 0);
+    const struct {
+        const char* name;
+        const char* filter;   // null: single-stage
+        std::vector<int64_t> ids;
+        std::vector<Row> rows;
+        size_t cycleOnly;     // 3018 posted
+    } cases[] = {
+        // R's half reaches S1 and stops there with S1's unassigned share 90 / 120; S2 starts
+        // with 40 / 70 and stops at once, with nothing unassigned.
+        {"single-stage", nullptr, {}, {{R, S1, 0.5 * 0.75}, {R, C, 0.5}}, 0},
+        {"multi-stage forward", "MODULE", {}, {{R, S1, 50 * 0.75}, {R, C, 50}}, 1},
+        // S2 starts as an end with entered cost, but no factor leads back from it.
+        {"multi-stage reverse", "ACCOUNTS", {S2}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t invalid = Entries(2, 3016), cycleOnly = Entries(1, 3018);
+        ExpectRows(Contribute(c.filter, c.ids), c.rows);
+        EXPECT_EQ(Entries(2, 3016), invalid + 1);
+        EXPECT_EQ(Entries(1, 3018), cycleOnly + c.cycleOnly);
+        EXPECT_EQ(Messages(3), std::vector<unsigned long>{});
+    }
 }
 
 } // namespace
