@@ -58,6 +58,14 @@ std::string SlotName(int slotNumber)
     return "slot " + std::to_string(slotNumber);
 }
 
+bool SummaryFailureLogged(const FakeHost& host)
+{
+    for (const std::string& line : host.LogTexts())
+        if (line.find("The operation summary could not be completed") != std::string::npos)
+            return true;
+    return false;
+}
+
 std::vector<long> SweepCalls(long calls, long edge, long between)
 {
     std::vector<long> numbers;

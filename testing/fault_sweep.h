@@ -82,6 +82,10 @@ FaultSweepFigures RunFaultSweep(Host& host, const FaultSweepSteps& steps)
     return RunFaultSweep(host, [&host] { return host.LiveContexts(); }, steps);
 }
 
+// Whether the host log holds the failure of storing an operation summary (the operation's code is
+// then fatal while its summary may hold no message).
+bool SummaryFailureLogged(const FakeHost& host);
+
 // The name of a callback slot, for the figures.
 std::string SlotName(int slotNumber);
 

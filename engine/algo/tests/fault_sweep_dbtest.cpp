@@ -125,10 +125,7 @@ TEST_F(CalculationSweepTest, EveryHostCallFailingInTurnEndsCleanlyAndARerunIsWho
         } else if (!c.succeeded) {
             // Every command succeeded and the summary could not be stored: fatal, said in the log.
             EXPECT_EQ(code, kSummaryFatal);
-            bool logged = false;
-            for (const std::string& line : host.LogTexts())
-                logged = logged || line.find("operation summary could not be completed") != std::string::npos;
-            EXPECT_TRUE(logged) << "the summary's failure is not in the log";
+            EXPECT_TRUE(SummaryFailureLogged(host)) << "the summary's failure is not in the log";
         }
         EXPECT_EQ(DatabaseTables(host), databaseTables) << "a table left behind or lost";
     };
