@@ -151,6 +151,33 @@ public:
     long Execute(CXML& command, COperationSummary* summary) override;
 };
 
+// Single-stage contribution (fact method "RC"): the rows of the model's ContribRes table for the
+// record's (period, scenario). A cancel request is posted as message 3254 with the command's
+// name. The benchmark count is the number of rows written, in "paths".
+class CAlgoContribution : public CAlgoBase {
+public:
+    long Execute(CXML& command, COperationSummary* summary) override;
+
+protected:
+    // The run with an algorithm of the type (engine/algo/contribution_command.h).
+    template <class Algorithm>
+    long Run(CXML& command, COperationSummary* summary);
+};
+
+// Multi-stage contribution (fact method "RCI"): the rows of the cube's fact table, forward for a
+// "MODULE" cube, backward from the filter's accounts otherwise. A cancel request is posted as any
+// other engine exception. The benchmark count is the number of rows written, in "paths".
+class CAlgoContributionMultiStage : public CAlgoBase {
+public:
+    long Execute(CXML& command, COperationSummary* summary) override;
+
+protected:
+    // The run with the forward or the reverse algorithm by the cube's stage type
+    // (engine/algo/contribution_command.h).
+    template <class Forward, class Reverse>
+    long Run(CXML& command, COperationSummary* summary);
+};
+
 // Sets and reads the process-wide status of a record's (model, period, scenario); no part of the
 // engine creates one.
 class CAlgoCancel : public CAlgoBase {

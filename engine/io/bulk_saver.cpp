@@ -9,6 +9,7 @@
 #include "engine/model/cost_path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -681,6 +682,173 @@ void CBulkSaver::PutBalanceAdjustmentsUpdate()
         obsolete.resize(obsolete.size() - take);
         query.OpenDelete2(m_model, eItemBalanceAdj, batch, false);
     }
+}
+
+// ---- contributions and stage definitions -------------------------------------------------------
+
+namespace {
+
+bool HasFlag(EStageFlags flags, EStageFlags bit)
+{
+    return (flags & bit) != eStageFlagsNone;
+}
+
+// The stage column numbers of the contribution tables count from 1.
+short StageColumn(std::size_t position)
+{
+    return static_cast<short>(position + 1);
+}
+
+// One row of the item type's table per element (nothing for none): the period, then what
+// write sets.
+template <class Set, class Write>
+void InsertUsage(CModel& model, EItemType type, const Set& elements, Write write)
+{
+    if (elements.empty())
+        return;
+    InsertGuard op = BeginInsert(model, type);
+    op->Reset();
+    for (const auto& element : elements) {
+        SetPeriod(*op, model);
+        write(*op, element);
+        op->Insert();
+    }
+    op->Commit(true);
+}
+
+} // namespace
+
+void CBulkSaver::PutResourceContributions(const std::map<res_contrib_key, double>& rows,
+                                          CBulkIns* ins)
+{
+    if (rows.empty())
+        return;
+    ins->Reset();
+    for (const auto& [key, value] : rows) {
+        SetPeriod(*ins, m_model);
+        ins->SetProp(P(1105), key.m_nStart);
+        ins->SetProp(P(1088), key.m_nEnd);
+        // The doubles-only row stores the null measure as 0, whatever its sign.
+        ins->SetProp(P(1122), std::fabs(value) == kNullMeasure ? 0.0 : value);
+        ins->Insert();
+    }
+}
+
+void CBulkSaver::PrepareMultiStageContributions(const unsigned long stages,
+                                                const EStageFlags flags, const wchar_t* table)
+{
+    CExplicitQuery query;
+    query.CreateTableContribution(m_model, stages, m_model.m_vecCubeAttributes, table, flags);
+    if (HasFlag(flags, eStageDimUsage))
+        query.CreateTableContributionDim(m_model, table);
+    if (HasFlag(flags, eStageAttrUsage))
+        query.CreateTableContributionAttr(m_model, table);
+    query.DeleteContribution(m_model, m_model.m_nPeriod, m_model.m_nScenario, flags, table);
+}
+
+void CBulkSaver::PutMultiStageContributions(const std::map<CMSCPath, double>& paths,
+                                            CBulkIns* ins, const EStageFlags flags)
+{
+    if (paths.empty())
+        return;
+    ins->Reset();
+    for (const auto& [path, value] : paths) {
+        SetPeriod(*ins, m_model);
+        if (HasFlag(flags, eStageSrcDst))
+            ins->SetProp(P(1301), m_model.m_nModel);
+        // SetProp writes the null measure as NULL.
+        ins->SetProp(P(1001), std::fabs(value) == kNullMeasure ? kNullMeasure : value);
+        const std::vector<long>& accounts = path.Accounts();
+        for (std::size_t k = 0; k < accounts.size(); ++k) {
+            if (accounts[k] == 0)
+                ins->SetStageNull(StageColumn(k));
+            else
+                ins->SetStage(StageColumn(k), accounts[k]);
+        }
+        ins->Insert();
+    }
+}
+
+void CBulkSaver::PutMultiStageDimUsage(const std::set<StageDim>& dims)
+{
+    InsertUsage(m_model, eItemMSCDim, dims, [](CBulkIns& op, const StageDim& dim) {
+        op.SetProp(P(1300), dim.m_nStage);
+        op.SetProp(P(1089), dim.m_nDimId);
+    });
+}
+
+void CBulkSaver::PutMultiStageAttrUsage(const std::set<AttrStage>& attrs)
+{
+    InsertUsage(m_model, eItemMSCAttr, attrs, [](CBulkIns& op, const AttrStage& attr) {
+        op.SetProp(P(1300), attr.m_nStage);
+        op.SetProp(P(1123), attr.m_nAttrId);
+    });
+}
+
+void CBulkSaver::PutMultiStageAccountProperties(CStageBase* stages, CBulkIns* ins,
+                                                std::set<AttrStage>& used, const bool lastOnly)
+{
+    ins->Reset();
+    const std::vector<std::set<long>>& accountsUsed = stages->AccountsUsed();
+    if (accountsUsed.empty())
+        return;
+    const bool modelId = HasFlag(stages->Flags(), eStageSrcDst);
+    for (std::size_t k = lastOnly ? accountsUsed.size() - 1 : 0; k < accountsUsed.size(); ++k) {
+        ins->Reset();
+        const bool last = k + 1 == stages->NumStages();
+        for (long id : accountsUsed[k]) {
+            if (id == 0)
+                continue;
+            SetPeriod(*ins, m_model);
+            if (modelId)
+                ins->SetProp(P(1301), m_model.m_nModel);
+            bool due = false;
+            const auto account = m_model.m_mapAccounts.find(id);
+            if (last && account != m_model.m_mapAccounts.end()) {
+                const CAccount& a = account->second;
+                ins->SetProp(P(1079), a.Revenue());
+                ins->SetProp(P(1071), a.OutputQuantity(m_model) - a.TDQCalc(m_model));
+                ins->SetProp(P(1076), a.Sold());
+                due = true;
+            }
+            ins->SetStage(StageColumn(k), id);
+            for (long attribute : m_model.m_vecCubeAttributes) {
+                const auto value = m_model.m_mapAttrValues.find(CAttrAssocKey(id, attribute));
+                double number = kNullMeasure;
+                if (value != m_model.m_mapAttrValues.end()) {
+                    used.insert(AttrStage{attribute, static_cast<short>(k)});
+                    number = static_cast<double>(value->second);
+                    due = true;
+                }
+                ins->SetAttr(attribute, number);
+            }
+            if (due)
+                ins->Insert();
+        }
+    }
+}
+
+void CBulkSaver::PutStageDefs(const std::map<long, PhysStage>& defs)
+{
+    cTakeANumber allocator;
+    CExplicitQuery query;
+    long dimension = query.GetDimIdByName(m_model, L"Stages");
+    if (dimension >= 1)
+        query.ClearDimension(m_model, dimension, true);
+    else
+        dimension = allocator.GetANumber(m_model.m_nModel, kIdGroup);
+    std::map<PhysStage, long, ModuleStageLess> members;
+    for (const auto& [id, stage] : defs)
+        if (members.find(stage) == members.end())
+            members.emplace(stage, allocator.GetANumber(m_model.m_nModel, kIdGroup));
+    UpdateGuard op = BeginUpdate(m_model, EItemType(27), {P(1111)}, {dimension});
+    for (const auto& [id, stage] : defs) {
+        op->SetProp(P(1111), id);
+        op->SetDim(dimension, members.find(stage)->second);
+        op->SetIsSystem(dimension, false);
+        op->Insert();
+    }
+    op->Commit(true);
 }
 
 void CBulkSaver::UpdateTableStatistics(const EItemType type)

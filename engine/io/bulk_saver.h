@@ -10,7 +10,8 @@
 // of the flows it wrote (cleared), the ids of new balance adjustments, and the modified and
 // evaluated marks of attribute values.
 //
-// The operations that write contribution rows and stage definitions do nothing yet.
+// The contribution rows of item types 62 and 63 go into a bulk insert that the calling algorithm
+// opens on its table, commits and ends; those operations only fill rows and leave it open.
 #ifndef ORVIK_ENGINE_IO_BULK_SAVER_H
 #define ORVIK_ENGINE_IO_BULK_SAVER_H
 
@@ -69,23 +70,30 @@ public:
     void PutBalanceAdjustmentsInsert();
     void PutBalanceAdjustmentsUpdate();
 
-    // ---- contributions and stage definitions (nothing yet) ---------------------------------------
-    void PutResourceContributions(const std::map<res_contrib_key, double>&, CBulkIns*) override {}
-    void PrepareMultiStageContributions(const unsigned long, const EStageFlags,
-                                        const wchar_t*) override
-    {
-    }
-    void PutMultiStageContributions(const std::map<CMSCPath, double>&, CBulkIns*,
-                                    const EStageFlags) override
-    {
-    }
-    void PutMultiStageDimUsage(const std::set<StageDim>&) override {}
-    void PutMultiStageAttrUsage(const std::set<AttrStage>&) override {}
-    void PutMultiStageAccountProperties(CStageBase*, CBulkIns*, std::set<AttrStage>&,
-                                        const bool) override
-    {
-    }
-    void PutStageDefs(const std::map<long, PhysStage>&) override {}
+    // ---- contributions and stage definitions ----------------------------------------------------
+    // The rows of item type 62 into the caller's open insert, in key order; a value of the null
+    // measure's magnitude is written as 0.
+    void PutResourceContributions(const std::map<res_contrib_key, double>& rows,
+                                  CBulkIns* ins) override;
+    // Creates or widens the table (the model's cube attributes, the stages), its "Dim" and "Attr"
+    // companions by flags 1 and 2, and deletes the period's rows from them.
+    void PrepareMultiStageContributions(const unsigned long stages, const EStageFlags flags,
+                                        const wchar_t* table) override;
+    // The rows of item type 63 into the caller's open insert, in path order: with flag 4 the
+    // model id; the null measure and stage 0 written as NULL.
+    void PutMultiStageContributions(const std::map<CMSCPath, double>& paths, CBulkIns* ins,
+                                    const EStageFlags flags) override;
+    void PutMultiStageDimUsage(const std::set<StageDim>& dims) override;
+    void PutMultiStageAttrUsage(const std::set<AttrStage>& attrs) override;
+    // The account-level rows of item type 63 into the caller's open insert: per stage (from the
+    // last alone with lastOnly) each used account with a cube attribute value and, on the last
+    // stage, each account of the model with its revenue, output minus calculated driver
+    // quantity and sold quantity. used collects (attribute, stage position from 0).
+    void PutMultiStageAccountProperties(CStageBase* stages, CBulkIns* ins,
+                                        std::set<AttrStage>& used, const bool lastOnly) override;
+    // Gives the accounts members of the "Stages" dimension (emptied first when it exists, else
+    // given a new id); neither the dimension nor its members get rows of their own.
+    void PutStageDefs(const std::map<long, PhysStage>& defs) override;
 
     void UpdateTableStatistics(const EItemType type) override;
 

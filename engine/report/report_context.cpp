@@ -8,6 +8,7 @@
 #include "engine/report/operation_summary.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -247,22 +248,25 @@ void CReportContext::AccountWithSameSignature(std::vector<long>& ids, bool) cons
 
 namespace {
 
-// Opens one lookup per batch of at most kIdsPerLookup ids (open(query, batch)) and hands every
-// row to row(query); returns the number of rows.
+// Opens one lookup per batch of at most kIdsPerLookup ids (open(query, batch)) and hands the
+// first row of every id (column 1) to row(query): an account stands in the account table once
+// per period. Returns the number of ids found.
 template <class Query, class Open, class Row>
 size_t LookUpInBatches(const std::vector<long>& ids, Open open, Row row)
 {
-    size_t rows = 0;
+    std::set<long> found;
     ForEachIdBatch(ids, [&](const std::vector<long>& batch) {
         Query query;
         open(query, batch);
         while (query.MoveNext() == 0) {
-            ++rows;
-            row(query);
+            long id = 0;
+            query.GetValue(1, &id);
+            if (found.insert(id).second)
+                row(query);
         }
         query.Close();
     });
-    return rows;
+    return found.size();
 }
 
 } // namespace
