@@ -45,16 +45,12 @@ struct DbHost::Procedure {
     static DbHost& H() { return *s_procedureHost; }
 
     // A slot of the procedure's, counted and failed on request as the fake host's slots are;
-    // a failing move still releases the record it was passed, a failing close still closes.
+    // a failing move still releases the record it was passed.
     template <int Slot, auto Member, typename... Args>
     static int Serve(Args... args)
     {
         int code = 0;
         if (H().Enter(Slot, code)) {
-            if constexpr (Slot == slot::CloseContext) {
-                (P().*Member)(args...);
-                return code;
-            }
             if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, DBContext**> || ...))
                 proc::FreeDBContext(std::get<DBContext**>(std::tuple<Args...>(args...)));
             return code;

@@ -573,12 +573,12 @@ int FakeHost::SlotOpen(const char* sql, DBContext** ctx)
 int FakeHost::SlotCloseContext(DBContext** ctx)
 {
     FakeHost& h = Current();
-    // The host frees the record and ends the view whatever the close answers.
     int code = 0;
-    h.Enter(slot::CloseContext, code);
+    if (h.Enter(slot::CloseContext, code))
+        return code;
     h.Release(ctx);
     h.m_view.reset();
-    return code;
+    return 0;
 }
 
 int FakeHost::SlotMoveFirst(DBContext** ctx)

@@ -186,8 +186,7 @@ public:
 
     // ---- failures ----------------------------------------------------------------------------
     // The next `times` calls of an int-returning slot fail with `code` without doing their work
-    // (the moves and the schema slot still release the record passed in, and the close also
-    // ends the view, as the host does; the
+    // (the moves and the schema slot still release the record passed in, as the host does; the
     // file-open slot stores a null handle and returns 0; the solver's load answers 0).
     void FailNext(int slotNumber, int code, int times = 1);
     void FailAlways(int slotNumber, int code);

@@ -31,10 +31,23 @@ int Parts()
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
-void ExpectNothingOpen(const FakeHost& host, const std::function<size_t()>& openRecords)
+// No row record or view left open by the run, beyond those open before it; a close the host
+// refused keeps its record and view (the host's).
+struct Open {
+    size_t records = 0;
+    bool view = false;
+};
+
+Open Now(const FakeHost& host, const std::function<size_t()>& openRecords)
 {
-    EXPECT_EQ(openRecords(), 0u) << "row records left open";
-    EXPECT_FALSE(host.ViewOpen()) << "a view left open";
+    return Open{openRecords(), host.ViewOpen()};
+}
+
+void ExpectNothingOpen(const FakeHost& host, const std::function<size_t()>& openRecords,
+                       const Open& before, bool closeRefused)
+{
+    EXPECT_LE(openRecords(), before.records + (closeRefused ? 1u : 0u)) << "row records left open";
+    EXPECT_TRUE(closeRefused || before.view || !host.ViewOpen()) << "a view left open";
 }
 
 } // namespace
@@ -103,10 +116,11 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
     steps.reset();
     host.ClearRecords();
     host.FailCall(0, 0);
+    Open open = Now(host, openRecords);
     const bool clean = RunGuarded(steps);
     figures.calls = host.FailableCalls();
     EXPECT_TRUE(clean) << steps.command << ": the undisturbed run failed";
-    ExpectNothingOpen(host, openRecords);
+    ExpectNothingOpen(host, openRecords, open, false);
     const std::string whole = steps.results();
     if (!clean || ::testing::Test::HasFailure())
         return figures;
@@ -118,6 +132,7 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
         steps.reset();
         host.ClearRecords();
         host.FailCall(call, steps.code);
+        open = Now(host, openRecords);
         FaultCase c;
         c.call = call;
         c.succeeded = RunGuarded(steps);
@@ -125,7 +140,8 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
         host.FailCall(0, 0);
         SCOPED_TRACE("failed slot " + SlotName(c.slot));
         EXPECT_NE(c.slot, -1) << "the run made fewer calls than the undisturbed one";
-        ExpectNothingOpen(host, openRecords);
+        const bool closeRefused = c.slot == slot::CloseContext;
+        ExpectNothingOpen(host, openRecords, open, closeRefused);
         ++figures.runs;
         ++(c.succeeded ? figures.succeeded : figures.failed);
         auto& counts = figures.slots[c.slot];
@@ -140,9 +156,10 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
         // before the command, the rerun is the undisturbed run.
         if (!steps.untouched || !steps.untouched()) {
             host.ClearRecords();
+            open = Now(host, openRecords);
             EXPECT_TRUE(RunGuarded(steps)) << "the rerun without the fault failed";
             EXPECT_EQ(steps.results(), whole) << "the rerun's results differ from the undisturbed run's";
-            ExpectNothingOpen(host, openRecords);
+            ExpectNothingOpen(host, openRecords, open, false);
             ++figures.reruns;
         }
 

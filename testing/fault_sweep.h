@@ -3,7 +3,7 @@
 //
 // Every run of the sweep starts from the state before the command (Steps::reset). A run with the
 // fault must end cleanly: no exception other than the command's own reaches the caller, no row
-// record or view is left open on the host, and either it reports the failure (Steps::check says
+// record or view is left open on the host (but the one whose close the host refused), and either it reports the failure (Steps::check says
 // how, with the state the failure leaves) or it reports success, and then its stored results are
 // exactly those of the undisturbed run. A rerun without the fault, on whatever the failed run left,
 // must succeed with exactly those results again (skipped where the failed run left the state before
