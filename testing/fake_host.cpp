@@ -309,6 +309,13 @@ void FakeHost::FailAlways(int slotNumber, int code)
     m_failures[slotNumber] = Failure{code, -1};
 }
 
+void FakeHost::FailCall(long call, int code)
+{
+    m_failCall = call;
+    m_failCallCode = code;
+    m_failedSlot = -1;
+}
+
 std::optional<std::string> FakeHost::File(const std::string& path) const
 {
     const auto it = m_files.find(path);
@@ -351,11 +358,17 @@ void FakeHost::ClearRecords()
     m_log.clear();
     m_commands.clear();
     m_calls.clear();
+    m_failableCalls = 0;
 }
 
 bool FakeHost::Enter(int slotNumber, int& code)
 {
     Count(slotNumber);
+    if (++m_failableCalls == m_failCall) {
+        code = m_failCallCode;
+        m_failedSlot = slotNumber;
+        return true;
+    }
     const auto it = m_failures.find(slotNumber);
     if (it == m_failures.end())
         return false;
@@ -861,7 +874,9 @@ int FakeHost::SlotDoBCP(const char*, const char*)
 int FakeHost::SlotLoadSimulEqnPackage()
 {
     FakeHost& h = Current();
-    h.Count(slot::LoadSimulEqnPackage);
+    int code = 0;
+    if (h.Enter(slot::LoadSimulEqnPackage, code))
+        return 0;
     if (h.m_solverModule.HasObject())
         return 1;
     return h.m_solverLoadable && h.m_solverModule.Load() ? 1 : 0;
@@ -883,7 +898,9 @@ int FakeHost::SlotSimulEqnSolve(double tolerance, int iterations, int rows, int 
                                 int* report, double* reportValue)
 {
     FakeHost& h = Current();
-    h.Count(slot::SimulEqnSolve);
+    int code = 0;
+    if (h.Enter(slot::SimulEqnSolve, code))
+        return code;
     if (!h.m_solverModule.HasObject()) {
         h.AddLog(LogLine{slot::SimulEqnSolve,
                          "Should not happen.... the simultaneous equation code was not loaded "

@@ -187,10 +187,18 @@ public:
     // ---- failures ----------------------------------------------------------------------------
     // The next `times` calls of an int-returning slot fail with `code` without doing their work
     // (the moves and the schema slot still release the record passed in, as the host does; the
-    // file-open slot stores a null handle and returns 0).
+    // file-open slot stores a null handle and returns 0; the solver's load answers 0).
     void FailNext(int slotNumber, int code, int times = 1);
     void FailAlways(int slotNumber, int code);
     void ClearFailures() { m_failures.clear(); }
+    // The calls of the slots that can fail (every slot that FailNext can fail), counted since
+    // the last ClearRecords, in both modes of the database-backed host.
+    long FailableCalls() const { return m_failableCalls; }
+    // The call-th of those calls (counted as FailableCalls counts them) fails with code, once;
+    // 0 fails none. For the fault sweep (testing/fault_sweep.h).
+    void FailCall(long call, int code);
+    // The slot of the call that FailCall failed, -1 while none was.
+    int FailedSlot() const { return m_failedSlot; }
 
     // ---- other services ------------------------------------------------------------------------
     // The text of message id of the engine's catalogue (806); unknown ids give the empty text.
@@ -389,6 +397,10 @@ private:
 
     // failures and records
     std::map<int, Failure> m_failures;
+    long m_failableCalls = 0;
+    long m_failCall = 0;
+    int m_failCallCode = 0;
+    int m_failedSlot = -1;
     std::map<int, int> m_calls;
     std::vector<SqlCall> m_sql;
     std::vector<LogLine> m_log;

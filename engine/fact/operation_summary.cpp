@@ -5,6 +5,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/string_util.h"
 #include "engine/report/message_inserts.h"
+#include "engine/report/operation_summary.h"
 #include "engine/report/summary_messages.h"
 
 namespace zeltMSCV2 {
@@ -98,7 +99,8 @@ std::wstring COperationSummaryMSCV2::GenerateOperationSummary()
 
 long COperationSummaryMSCV2::Commit()
 {
-    GenerateOperationSummary();
+    if (CompleteSummary([this] { GenerateOperationSummary(); }) != kSummarySuccess)
+        return kSummaryFatal;
     const int level = m_eErrorLevel;
     if (level >= kLevelFatal)
         return level;

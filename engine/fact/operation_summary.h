@@ -147,7 +147,8 @@ public:
     // Renders through every formatter (the host log is written and the report stored) and
     // returns the code: the worst level when it is 3 or more; else 1 with the additional-error
     // flag; else 0 for nothing worse than a warning; else 2. A failing host call or database
-    // write leaves as an exception.
+    // write gives 3 with the failure in the host log, as the engine's summary does
+    // (CompleteSummary): nothing escapes.
     long Commit();
     // For each formatter in order: FormatSummary, then ProcessSummary. Returns the empty text.
     std::wstring GenerateOperationSummary();

@@ -61,7 +61,20 @@ void CQuery::CreateFactTbl(const std::wstring& table, const std::vector<std::wst
     if (m_eDbType == eDbSQLServer)
         sql << " ON [PRIMARY]";
     OpenRowsetExecuteSQL(sql);
-    CreateFactIndex(table, true);
+    // A table that exists is kept as it is, never given its index later: a new table whose index
+    // cannot be made goes again, so that the next run makes both. A failing drop does not replace
+    // the failure.
+    try {
+        CreateFactIndex(table, true);
+    } catch (...) {
+        try {
+            CALCSTL::StringStream drop;
+            drop << " DROP TABLE " << model_table(name, m_eDbType) << "\n";
+            OpenRowsetExecuteSQL(drop);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 std::wstring CQuery::CreateDimUsageTbl(const std::wstring& table)

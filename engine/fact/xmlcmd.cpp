@@ -1,6 +1,7 @@
 #include "engine/fact/xmlcmd.h"
 
 #include "engine/db/explicit_query.h"
+#include "engine/fact/algo_except.h"
 #include "engine/fact/operation_summary.h"
 #include "engine/fact/progress.h"
 #include "engine/fact/query.h"
@@ -74,8 +75,14 @@ void xmlcmd::ExtractValues(FACTCMD& command)
     m_nStandAlone = command.m_nQuiet;
     m_strModelConn = ThroughNarrow(command.m_strModelConnection);
     m_strAdminConn = ThroughNarrow(command.m_strAdminConnection);
-    if (!m_vecPerSc.empty())
-        setPerSc(0);
+    std::exception_ptr readFailure;
+    if (!m_vecPerSc.empty()) {
+        try {
+            setPerSc(0);
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+    }
     m_nMsgLimit = static_cast<int32_t>(command.m_nMsgLimit);
     m_bIncludeDiagnostics = command.m_nDiagnostics != 0;
     m_strTraceFile = ThroughNarrow(command.m_strTraceFile);
@@ -115,6 +122,23 @@ void xmlcmd::ExtractValues(FACTCMD& command)
         m_vecNumAttrIncl.push_back(id);
         m_mapAttrNames.emplace(id, ThroughNarrow(attribute.m_strName));
     }
+    if (readFailure)
+        ReportReadFailure(readFailure);
+}
+
+void xmlcmd::ReportReadFailure(std::exception_ptr failure)
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            rethrow_run_exception(*this);
+        }
+    } catch (...) {
+        // Reported; the run stops on the error level.
+    }
+    if (HighestErrorLevel() < eLevelError)
+        UnexpectedError();
 }
 
 void xmlcmd::ReadStages(FACTCMD& command)

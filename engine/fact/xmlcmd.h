@@ -16,6 +16,7 @@
 #include "engine/report/command_records.h"
 #include "engine/report/summary_messages.h"
 
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -247,6 +248,10 @@ private:
                               const std::wstring* description = nullptr);
     void PostText(unsigned long id, EErrorLevel level, const std::wstring& text);
     void ReadStages(FACTCMD& command);
+    // Reports a failure of reading the first pair's names from the database as the run reports
+    // its failures (rethrow_run_exception), and posts message 3089 when that posted no error,
+    // so that the run stops at once with the reason in the summary.
+    void ReportReadFailure(std::exception_ptr failure);
 
     int m_nDbType = 0;
     COperationSummaryMSCV2* m_pSummary;

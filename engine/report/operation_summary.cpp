@@ -213,11 +213,10 @@ std::wstring COperationSummary::GenerateOperationSummary()
     return std::wstring();
 }
 
-long COperationSummary::Commit()
+long CompleteSummary(const std::function<void()>& work)
 {
     try {
-        Process();
-        GenerateOperationSummary();
+        work();
     } catch (const CZELTProcException& e) {
         LogCommitFailure(e.Error(), e.Description());
         return kSummaryFatal;
@@ -228,6 +227,16 @@ long COperationSummary::Commit()
         LogCommitFailure(kLookupFailed, nullptr);
         return kSummaryFatal;
     }
+    return kSummarySuccess;
+}
+
+long COperationSummary::Commit()
+{
+    if (CompleteSummary([this] {
+            Process();
+            GenerateOperationSummary();
+        }) != kSummarySuccess)
+        return kSummaryFatal;
     if (m_eErrorLevel >= eLevelFatal)
         return m_eErrorLevel;
     if (m_nAdditionalErrorCondition == 1)

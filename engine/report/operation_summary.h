@@ -14,6 +14,7 @@
 #include "engine/report/summary_formatters.h"
 #include "engine/report/summary_messages.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,6 +27,11 @@ inline constexpr long kSummarySuccess = 0;
 inline constexpr long kSummaryPartial = 1;
 inline constexpr long kSummaryErrors = 2;
 inline constexpr long kSummaryFatal = 3;
+
+// Runs the rendering and storing of a summary (of the engine's or the fact engine's): a failure
+// is written to the host log ("ERROR: The operation summary could not be completed (code):
+// text") and gives kSummaryFatal; nothing escapes. kSummarySuccess when the work completed.
+long CompleteSummary(const std::function<void()>& work);
 
 class COperationSummary {
 public:

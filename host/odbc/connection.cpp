@@ -10,6 +10,7 @@
 
 namespace orvik::odbc {
 
+using detail::Call;
 using detail::Diagnose;
 using detail::Failure;
 using detail::Handle;
@@ -103,7 +104,7 @@ Status DescribeColumns(SQLHSTMT st, SQLSMALLINT count, const std::string& secret
         SQLCHAR name[512] = {};
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLRETURN rc = SQLDescribeCol(st, i, name, sizeof name, &nameLength, &type, &size,
+        SQLRETURN rc = Call(SQLDescribeCol, st, i, name, sizeof name, &nameLength, &type, &size,
                                       &digits, &nullable);
         if (!Succeeded(rc)) {
             return Diagnose(kStatementFailed, SQL_HANDLE_STMT, st,
@@ -204,7 +205,7 @@ DatabaseKind KindOf(std::string name) {
 std::string InfoText(SQLHDBC dbc, SQLUSMALLINT what) {
     char text[256] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetInfo(dbc, what, text, sizeof text, &length))) return {};
+    if (!Succeeded(Call(SQLGetInfo, dbc, what, text, sizeof text, &length))) return {};
     return text;
 }
 
@@ -255,7 +256,7 @@ Status Cursor::Start(void* statement, Connection* connection) {
     s.connection = connection;
     SQLHSTMT st = statement;
     SQLSMALLINT count = 0;
-    if (!Succeeded(SQLNumResultCols(st, &count))) {
+    if (!Succeeded(Call(SQLNumResultCols, st, &count))) {
         Status status = s.Fail(kStatementFailed, "the result could not be opened");
         Close();
         return status;
@@ -302,17 +303,17 @@ Status Cursor::Start(void* statement, Connection* connection) {
                         : Fetched::Digits;
         if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
             b.wholes.assign(rows, 0);
-            rc = SQLBindCol(st, column, SQL_C_SBIGINT, b.wholes.data(), sizeof(int64_t),
+            rc = Call(SQLBindCol, st, column, SQL_C_SBIGINT, b.wholes.data(), sizeof(int64_t),
                             b.indicator.data());
         } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
             b.numbers.assign(rows, 0.0);
-            rc = SQLBindCol(st, column, SQL_C_DOUBLE, b.numbers.data(), sizeof(double),
+            rc = Call(SQLBindCol, st, column, SQL_C_DOUBLE, b.numbers.data(), sizeof(double),
                             b.indicator.data());
         } else {
             b.width = (columns_[i].kind == ColumnKind::Number ? DigitsWidth(columns_[i].size)
                                                                : columns_[i].octets) + 1;
             b.text.assign(rows * b.width, 0);
-            rc = SQLBindCol(st, column, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.width),
+            rc = Call(SQLBindCol, st, column, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.width),
                             b.indicator.data());
         }
         if (!Succeeded(rc)) {
@@ -337,7 +338,7 @@ Status Cursor::Fetch(bool& row) {
     if (s.next >= s.fetched) {
         s.fetched = 0;
         s.next = 0;
-        SQLRETURN rc = SQLFetch(s.stmt.get());
+        SQLRETURN rc = Call(SQLFetch, s.stmt.get());
         if (rc == SQL_NO_DATA || (Succeeded(rc) && s.fetched == 0)) {
             s.atEnd = true;
             record_.ClearRow();
@@ -380,7 +381,7 @@ Status Cursor::FillBlock(std::size_t index) {
 Status Cursor::FillByGetData() {
     Impl& s = *impl_;
     SQLHSTMT st = s.stmt.get();
-    SQLRETURN rc = SQLFetch(st);
+    SQLRETURN rc = Call(SQLFetch, st);
     if (rc == SQL_NO_DATA) {
         s.atEnd = true;
         record_.ClearRow();
@@ -396,18 +397,18 @@ Status Cursor::FillByGetData() {
             switch (FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))) {
                 case Fetched::Whole: {
                     int64_t whole = 0;
-                    rc = SQLGetData(st, column, SQL_C_SBIGINT, &whole, sizeof whole, &indicator);
+                    rc = Call(SQLGetData, st, column, SQL_C_SBIGINT, &whole, sizeof whole, &indicator);
                     value = static_cast<double>(whole);
                     break;
                 }
                 case Fetched::Digits: {
                     char digits[128] = {};
-                    rc = SQLGetData(st, column, SQL_C_CHAR, digits, sizeof digits, &indicator);
+                    rc = Call(SQLGetData, st, column, SQL_C_CHAR, digits, sizeof digits, &indicator);
                     value = ParseDigits(digits);
                     break;
                 }
                 case Fetched::Double:
-                    rc = SQLGetData(st, column, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+                    rc = Call(SQLGetData, st, column, SQL_C_DOUBLE, &value, sizeof value, &indicator);
                     break;
             }
             if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
@@ -422,7 +423,7 @@ Status Cursor::FillByGetData() {
         bool isNull = false;
         for (;;) {
             char part[8192];
-            rc = SQLGetData(st, column, SQL_C_CHAR, part, sizeof part, &indicator);
+            rc = Call(SQLGetData, st, column, SQL_C_CHAR, part, sizeof part, &indicator);
             if (rc == SQL_NO_DATA) break;
             if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
             if (indicator == SQL_NULL_DATA) {
@@ -492,7 +493,7 @@ Status Connection::Connect(std::string text, const std::string& where, const std
         return Failure(kConnectFailed, "the ODBC environment could not be created");
     }
     SQLHANDLE dbc = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_DBC, env, &dbc))) {
         std::fill(text.begin(), text.end(), '\0');
         return Diagnose(kConnectFailed, SQL_HANDLE_ENV, env, "no connection handle", secret);
     }
@@ -502,7 +503,7 @@ Status Connection::Connect(std::string text, const std::string& where, const std
     }
     if (settings.readTimeout > 0) text += "READ_TIMEOUT=" + std::to_string(settings.readTimeout) + ";";
     if (settings.writeTimeout > 0) text += "WRITE_TIMEOUT=" + std::to_string(settings.writeTimeout) + ";";
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
+    SQLRETURN rc = Call(SQLDriverConnect, dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), '\0');
     if (!Succeeded(rc)) {
@@ -562,15 +563,15 @@ Status LostAlready() {
 Status Connection::Execute(std::string_view sql) {
     if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
-    SQLRETURN rc = SQLExecDirect(st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+    SQLRETURN rc = Call(SQLExecDirect, st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
     if (rc == SQL_NO_DATA) return {};
     if (!Succeeded(rc)) return Fail(kStatementFailed, st, "the statement failed");
     // Later results of the statement may carry its error.
-    while ((rc = SQLMoreResults(st)) != SQL_NO_DATA) {
+    while ((rc = Call(SQLMoreResults, st)) != SQL_NO_DATA) {
         if (!Succeeded(rc)) return Fail(kStatementFailed, st, "the statement failed");
     }
     return {};
@@ -580,11 +581,11 @@ Status Connection::Query(std::string_view sql, Cursor& cursor) {
     cursor.Close();
     if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     ReadForwardOnly(st);
-    SQLRETURN rc = SQLExecDirect(st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+    SQLRETURN rc = Call(SQLExecDirect, st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
         Status status = Fail(kStatementFailed, st, "the query failed");
         SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -597,20 +598,20 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
     columns.clear();
     if (lost_) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
     ReadForwardOnly(st);
-    if (!Succeeded(SQLPrepare(st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
+    if (!Succeeded(Call(SQLPrepare, st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kStatementFailed, st, "the query could not be prepared");
     }
     SQLSMALLINT count = 0;
-    if (!Succeeded(SQLNumResultCols(st, &count))) {
+    if (!Succeeded(Call(SQLNumResultCols, st, &count))) {
         // The driver knows the columns only once the query has run.
-        SQLRETURN rc = SQLExecute(st);
+        SQLRETURN rc = Call(SQLExecute, st);
         if (!Succeeded(rc) && rc != SQL_NO_DATA) return Fail(kStatementFailed, st, "the query failed");
-        if (!Succeeded(SQLNumResultCols(st, &count))) {
+        if (!Succeeded(Call(SQLNumResultCols, st, &count))) {
             return Fail(kStatementFailed, st, "the result columns could not be described");
         }
     }
@@ -620,7 +621,7 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
 }
 
 Status Connection::SetAutocommit(bool on) {
-    SQLRETURN rc = SQLSetConnectAttr(
+    SQLRETURN rc = Call(SQLSetConnectAttr, 
         dbc_, SQL_ATTR_AUTOCOMMIT,
         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
         0);
@@ -656,11 +657,11 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
     sql += ")";
 
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
         return Fail(kInsertFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
-    if (!Succeeded(SQLPrepare(st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
+    if (!Succeeded(Call(SQLPrepare, st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kInsertFailed, st, what);
     }
     std::vector<SQLUSMALLINT> paramStatus(paramsetRows, SQL_PARAM_UNUSED);
@@ -706,10 +707,10 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
                 // Each column goes as its own type, so that the server converts nothing.
                 const auto type = static_cast<SQLSMALLINT>(columns[c].sqlType);
                 if (IsWhole(type) && AsWholes(numbers, count, wholes[c])) {
-                    rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
+                    rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
                                           wholes[c].data(), 0, indicator.data());
                 } else {
-                    rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
+                    rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
                                           15, 0, const_cast<double*>(numbers), 0, indicator.data());
                 }
             } else {
@@ -724,7 +725,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
                     }
                 }
                 std::size_t size = std::max<std::size_t>(width[c] - 1, 1);
-                rc = SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR,
+                rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR,
                                       size > kMaxBoundText ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0,
                                       text.data(), static_cast<SQLLEN>(width[c]), indicator.data());
             }
@@ -733,7 +734,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
         if (!status.ok()) break;
         processed = 0;
         std::fill(paramStatus.begin(), paramStatus.end(), SQL_PARAM_UNUSED);
-        SQLRETURN rc = SQLExecute(st);
+        SQLRETURN rc = Call(SQLExecute, st);
         if (!Succeeded(rc)) {
             status = Fail(kInsertFailed, st, what);
             break;
@@ -747,7 +748,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
         first += count;
     }
     if (lost_) return status;  // the server rolls the open transaction back
-    SQLRETURN end = SQLEndTran(SQL_HANDLE_DBC, dbc_, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLRETURN end = Call(SQLEndTran, SQL_HANDLE_DBC, dbc_, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
     if (status.ok() && !Succeeded(end)) status = Fail(kInsertFailed, nullptr, what);
     Status back = SetAutocommit(true);
     return status.ok() ? back : status;

@@ -33,6 +33,15 @@ private:
     SQLHANDLE handle_ = SQL_NULL_HANDLE;
 };
 
+// Counts a checked call; true when the test switch (host/odbc/fault_switch.h) fails it.
+bool FailThisCall();
+
+// Makes a checked ODBC call, or fails it with SQL_ERROR when the test switch says so.
+template <class Fn, class... Args>
+SQLRETURN Call(Fn fn, Args... args) {
+    return FailThisCall() ? SQL_ERROR : fn(args...);
+}
+
 inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The process's ODBC environment (ODBC 3 behaviour), created on first use.

@@ -273,14 +273,18 @@ TEST_F(FactSummaryTest, ARequestOutsideTheKeysStoresNoReport)
     EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(FactSummaryTest, AFailingStoreLeavesCommit)
+TEST_F(FactSummaryTest, AFailingStoreIsFatalAndLoggedAndLeavesNothing)
 {
     host.SetErrorText(5, "table is locked");
     host.FailAlways(slot::ExecuteSQL, 5);
     Start(TestFact());
     cmd->NoAccts();
-    EXPECT_THROW(summary->Commit(), CZELTProcException);
+    EXPECT_EQ(summary->Commit(), 3);
     EXPECT_FALSE(LogLines().empty()); // the host log was written first
+    bool logged = false;
+    for (const std::string& line : host.LogTexts())
+        logged = logged || line.find("ERROR: The operation summary could not be completed") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(FactSummaryTest, MessagesOrderedByNumberPeriodAndScenario)

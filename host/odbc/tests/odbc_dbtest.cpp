@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/odbc/connection.h"
+#include "host/odbc/fault_switch.h"
 #include "testing/db_rows.h"
 #include "testing/db_settings.h"
 
@@ -501,6 +502,40 @@ TEST_F(OdbcDbTest, ALostConnectionIsReplacedOnceAndItsStatementNotRepeated) {
     EXPECT_TRUE(fresh->Execute("INSERT INTO t_lost VALUES (3)").ok());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_lost"), "1");
     Run("DROP TABLE t_lost");
+}
+
+}  // namespace
+}  // namespace orvik::odbc
+
+namespace orvik::odbc {
+namespace {
+
+// The test switch fails each checked call of a query and a statement in turn: each failure is a
+// failed status (never a crash or a wrong row), and the connection serves the next request.
+TEST_F(OdbcDbTest, TheTestSwitchFailsEachCheckedCallInTurn) {
+    Run("CREATE TEMPORARY TABLE t_switch (a INT, b VARCHAR(20))");
+    Run("INSERT INTO t_switch VALUES (1, 'one'), (2, 'two')");
+    const auto request = [this] {
+        Cursor cursor;
+        Status status = Db().Query("SELECT a, b FROM t_switch ORDER BY a", cursor);
+        int rows = 0;
+        bool more = false;
+        while (status.ok() && (status = cursor.Fetch(more)).ok() && more) ++rows;
+        if (status.ok()) status = Db().Execute("UPDATE t_switch SET a = a WHERE a = 1");
+        return status.ok() ? rows : -1;
+    };
+    SetFailingCall(0);
+    EXPECT_EQ(request(), 2);
+    const long calls = CheckedCalls();
+    ASSERT_GT(calls, 3);
+    for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        SetFailingCall(call);
+        EXPECT_EQ(request(), -1);
+        EXPECT_TRUE(FailingCallReached());
+        SetFailingCall(0);
+        EXPECT_EQ(request(), 2);
+    }
 }
 
 }  // namespace
