@@ -49,6 +49,22 @@ void ClearForRun(CModel& model)
 
 } // namespace
 
+void PostCommandFailure(const CReportContext& report, bool postCancel)
+{
+    try {
+        throw;
+    } catch (const CZELTProcException& e) {
+        if (postCancel && e.Error() == kOperationCancelled)
+            report.OperationCancelled();
+        else
+            report.UnexpectedError(e);
+        throw CZELTProcException(e);
+    } catch (...) {
+        report.UnexpectedError();
+        throw CZELTProcException();
+    }
+}
+
 // ---- CAlgoBase --------------------------------------------------------------------------------------
 
 CAlgoBase::CAlgoBase() : m_oCancel(MdlPerSc(-1, -1, -1)) {}
@@ -133,18 +149,8 @@ long CAlgoApplyAttributes::Execute(CXML& command, COperationSummary* summary)
         }
         m_model.m_pNotify->ReportProgress(100, kMsgDone);
         m_model.UnInitialize();
-    } catch (const CZELTProcException& e) {
-        if (e.Error() == kOperationCancelled)
-            context.m_oReportContext.OperationCancelled();
-        else
-            context.m_oReportContext.UnexpectedError(e);
-        throw CZELTProcException(e);
-    } catch (const std::exception&) {
-        context.m_oReportContext.UnexpectedError();
-        throw CZELTProcException();
     } catch (...) {
-        context.m_oReportContext.UnexpectedError();
-        throw CZELTProcException();
+        PostCommandFailure(context.m_oReportContext, true);
     }
     return 0;
 }

@@ -45,6 +45,12 @@ private:
     T* m_pCommand;
 };
 
+// Posts the exception in flight the way every command reports its failure (a cancel as
+// "Operation Cancelled" when postCancel is set, any other engine exception with its code,
+// anything else as an unexpected error) and throws it on as an engine exception. Called only
+// from a catch handler.
+[[noreturn]] void PostCommandFailure(const CReportContext& report, bool postCancel);
+
 class CAlgoBase {
 public:
     CAlgoBase();
@@ -111,15 +117,8 @@ long CAlgoBase::RunCommand(CXML& command, COperationSummary* summary, const wcha
             scope.SetCount(FlowCount(), kFlowUnit);
         }
         m_model.UnInitialize();
-    } catch (const CZELTProcException& e) {
-        context.m_oReportContext.UnexpectedError(e);
-        throw CZELTProcException(e);
-    } catch (const std::exception&) {
-        context.m_oReportContext.UnexpectedError();
-        throw CZELTProcException();
     } catch (...) {
-        context.m_oReportContext.UnexpectedError();
-        throw CZELTProcException();
+        PostCommandFailure(context.m_oReportContext, false);
     }
     return 0;
 }

@@ -15,7 +15,6 @@ namespace contribution_run {
 
 constexpr long kMsgSingleStage = 3325;
 constexpr long kMsgMultiStage = 3326;
-constexpr long kOperationCancelled = 3254;
 
 // Binds the model to the record, builds the loader, the bulk saver and the adaptor, runs the
 // algorithm that make(loader, saver, adaptor) returns and sets the command scope's count to its
@@ -41,15 +40,8 @@ long Skeleton(CModel& model, CXML& command, COperationSummary* summary, const wc
             scope.SetCount(algorithm->RowsOutput(), "paths");
         }
         model.UnInitialize();
-    } catch (const CZELTProcException& e) {
-        if (cancelOwn && e.Error() == kOperationCancelled)
-            context.m_oReportContext.OperationCancelled();
-        else
-            context.m_oReportContext.UnexpectedError(e);
-        throw CZELTProcException(e);
     } catch (...) {
-        context.m_oReportContext.UnexpectedError();
-        throw CZELTProcException();
+        PostCommandFailure(context.m_oReportContext, cancelOwn);
     }
     return 0;
 }

@@ -10,8 +10,6 @@
 
 class COperationCommand : public CAlgoBase {
 protected:
-    static constexpr long kOperationCancelled = 3254;
-
     // Binds the model to the record (command context named name, a COperationNotifier), runs
     // body(context, notifier, operation id) and empties the model. An exception that leaves the
     // body is posted as a fatal message and passed on: an engine exception as itself, or, with
@@ -32,15 +30,8 @@ protected:
             m_model.Initialize(context, notifier, operation);
             body(context, static_cast<CNotify&>(notifier), operation);
             m_model.UnInitialize();
-        } catch (const CZELTProcException& e) {
-            if (postCancel && e.Error() == kOperationCancelled)
-                context.m_oReportContext.OperationCancelled();
-            else
-                context.m_oReportContext.UnexpectedError(e);
-            throw CZELTProcException(e);
         } catch (...) {
-            context.m_oReportContext.UnexpectedError();
-            throw CZELTProcException();
+            PostCommandFailure(context.m_oReportContext, postCancel);
         }
         return 0;
     }

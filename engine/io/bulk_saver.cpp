@@ -471,6 +471,30 @@ void WriteAttrColumn(CBulkIns& op, EProperty property, EAttributeType type,
     }
 }
 
+// One association row: the columns of props from the key and the value; itemType(id) gives the
+// item's own kind (an external unit's row keeps 13).
+template <class ItemTypeOf>
+void FillAttrAssocRow(CBulkIns& op, const CSaver::PropertyList& props, const CAttrAssocKey& key,
+                      const CAttrValue& value, EAttributeType type, ItemTypeOf itemType,
+                      BoolText booleans, bool nullOthers)
+{
+    for (EProperty p : props) {
+        switch (static_cast<int>(p)) {
+        case 1057: op.SetProp(p, key.ItemId()); break;
+        case 1123: op.SetProp(p, key.AttributeId()); break;
+        case 1124: op.SetProp(p, static_cast<int>(value.Type())); break;
+        case 1189: op.SetProp(p, value.IsSystem()); break;
+        case 1238: op.SetProp(p, static_cast<int>(itemType(key.ItemId()))); break;
+        case 1310:
+        case 1311:
+        case 1329:
+            WriteAttrColumn(op, p, type, value, booleans, nullOthers);
+            break;
+        default: break;
+        }
+    }
+}
+
 } // namespace
 
 long CBulkSaver::UpdateCalculatedAttrAssoc(const PropertyList& props, CEquationAdaptor* adaptor)
@@ -490,22 +514,8 @@ long CBulkSaver::UpdateCalculatedAttrAssoc(const PropertyList& props, CEquationA
             adaptor->GetAttrValue(it);
         const CAttrValue& value = it->second;
         const EAttributeType type = attribute->second.AttrType();
-        for (EProperty p : props) {
-            switch (static_cast<int>(p)) {
-            case 1057: op->SetProp(p, key.ItemId()); break;
-            case 1123: op->SetProp(p, key.AttributeId()); break;
-            case 1124: op->SetProp(p, static_cast<int>(value.Type())); break;
-            case 1189: op->SetProp(p, value.IsSystem()); break;
-            // The item's own kind (an external unit's row keeps 13).
-            case 1238: op->SetProp(p, static_cast<int>(GetItemType(key.ItemId()))); break;
-            case 1310:
-            case 1311:
-            case 1329:
-                WriteAttrColumn(*op, p, type, value, BoolText::TrueFalse, false);
-                break;
-            default: break;
-            }
-        }
+        FillAttrAssocRow(*op, props, key, value, type,
+                         [this](long id) { return GetItemType(id); }, BoolText::TrueFalse, false);
         op->Insert();
         it->second.SetModified(false);
     }
@@ -539,21 +549,8 @@ long CBulkSaver::AddAttrAssoc(const PropertyList& props, CEquationAdaptor* adapt
             adaptor->GetAttrValue(it);
         const CAttrValue& value = it->second;
         const EAttributeType type = attribute->second.AttrType();
-        for (EProperty p : props) {
-            switch (static_cast<int>(p)) {
-            case 1057: op->SetProp(p, key.ItemId()); break;
-            case 1123: op->SetProp(p, key.AttributeId()); break;
-            case 1124: op->SetProp(p, static_cast<int>(value.Type())); break;
-            case 1189: op->SetProp(p, value.IsSystem()); break;
-            case 1238: op->SetProp(p, static_cast<int>(GetItemType(key.ItemId()))); break;
-            case 1310:
-            case 1311:
-            case 1329:
-                WriteAttrColumn(*op, p, type, value, BoolText::OneZero, true);
-                break;
-            default: break;
-            }
-        }
+        FillAttrAssocRow(*op, props, key, value, type,
+                         [this](long id) { return GetItemType(id); }, BoolText::OneZero, true);
         op->Insert();
         it->second.SetModified(false);
         ++count;
