@@ -173,19 +173,25 @@ protected:
         return report;
     }
 
-    // What the calculation of the period stores, and its status. A balance adjustment's id is whatever the allocator
-    // handed out, so its rows are compared by their ends.
-    std::string PeriodResults(int period)
+    // What the calculation of the period stores, and its status. A balance adjustment's id is
+    // whatever the allocator handed out, so its rows are compared by their ends; so are the
+    // generated assignments' without `flowIds` (they keep the ids the same flows have in another
+    // period at the time, if any).
+    std::string PeriodResults(int period, bool flowIds = true)
     {
+        const char* flows = flowIds ? "SELECT Id, Type, SourceId, DestinationId, ROUND(Cost, 6), VariableQuantity, "
+                                      "DriverQuantityCalculated FROM M40_CostElement WHERE PeriodId = %d ORDER BY "
+                                      "Type, SourceId, DestinationId, Id"
+                                    : "SELECT Type, SourceId, DestinationId, ROUND(Cost, 6), VariableQuantity, "
+                                      "DriverQuantityCalculated FROM M40_CostElement WHERE PeriodId = %d ORDER BY "
+                                      "Type, SourceId, DestinationId, 4, 5, 6";
         std::string text;
         for (const char* sql :
              {"SELECT Id, Refnum, ROUND(Cost, 6), ROUND(AssignedCost, 6), ROUND(RecipRcvdAsgn, 6), "
               "ROUND(RecipGivenAsgn, 6) FROM M40_AccountCenter WHERE PeriodId = %d AND Type <> 27 ORDER BY Id",
               "SELECT SourceId, DestinationId, ModuleId, ROUND(Cost, 6) FROM M40_AccountCenter WHERE PeriodId = %d "
               "AND Type = 27 ORDER BY SourceId, DestinationId",
-              "SELECT Id, Type, SourceId, DestinationId, ROUND(Cost, 6), VariableQuantity, DriverQuantityCalculated "
-              "FROM M40_CostElement WHERE PeriodId = %d ORDER BY Type, SourceId, DestinationId, Id",
-              "SELECT Id, ItemId FROM M40_Cycle WHERE PeriodId = %d ORDER BY Id, ItemId",
+              flows, "SELECT Id, ItemId FROM M40_Cycle WHERE PeriodId = %d ORDER BY Id, ItemId",
               "SELECT AttributeId, ItemId, IsSystem, ROUND(NumericValue, 6) FROM M40_AttributeAssociation WHERE "
               "PeriodId = %d ORDER BY AttributeId, ItemId, IsSystem",
               "SELECT PeriodId, CalcStatus, DataStatus FROM ModelPeriodScenario WHERE ModelId = 40 AND PeriodId = %d"}) {
