@@ -142,9 +142,13 @@ int FreeMPSInfo(MPSInfo* list)
 int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenarioId)
 {
     int64_t status = 0;
-    IdOf(Number(" select DataStatus FROM modelperiodscenario where ModelId = %lld", modelId) +
-             Number(" AND PeriodId = %lld", periodId) + Number(" AND ScenarioId = %lld ", scenarioId),
-         status);
+    const int code = WithFirstRow(
+        Number(" select DataStatus FROM modelperiodscenario where ModelId = %lld", modelId) +
+            Number(" AND PeriodId = %lld", periodId) + Number(" AND ScenarioId = %lld ", scenarioId),
+        [&](const DBContext* row) { status = static_cast<int64_t>(NumberOf(row, 0)); });
+    // A pair without a row is not published; one whose row cannot be read may be.
+    if (code != 0 && code != kEndOfData)
+        return -code;
     return static_cast<int>(status);
 }
 

@@ -30,7 +30,7 @@ int GetPeriodScenarioInfo(int64_t modelId, MPSInfo** list, int* count);
 int GetModelPeriodScenarioInfo(MPSInfo** list, int* count);
 int FreeMPSInfo(MPSInfo* list);
 
-// The pair's DataStatus; 0 without a row.
+// The pair's DataStatus; 0 without a row, the host code negated when its row cannot be read.
 int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenarioId);
 // Writes the pair's CalcStatus: the pass-through code.
 int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);

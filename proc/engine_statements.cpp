@@ -187,21 +187,35 @@ StatementOutcome RunCalculation(const Statement& statement, CommandData& request
     for (int i = 0; i < pairs.count; ++i) {
         const MPSInfo& pair = pairs.entries[i];
         const int64_t model = request.modelId;
-        if (IsPeriodScenarioPublished(model, pair.periodId, pair.scenarioId) > 0) {
+        // A pair whose status cannot be read or written is not calculated cleanly: the host's
+        // reason goes to the log. One that may be published is left alone.
+        const auto notRecorded = [&code](int hostCode) {
+            HostBlock()->log.xprrlog(hostCode);
+            code = kCodeNotCalculated;
+        };
+        const int published = IsPeriodScenarioPublished(model, pair.periodId, pair.scenarioId);
+        if (published < 0) {
+            notRecorded(-published);
+            continue;
+        }
+        if (published > 0) {
             Post(kMsgPublished, "ss", pair.periodName, pair.scenarioName);
             continue;
         }
         TakePair(pairs, pair, request);
         const long result = entry(&request, &engine.version);
         if (result <= 0) {
-            SetCalculateStatus(model, pair.periodId, pair.scenarioId, kStatusCalculated);
             code = kCodeOk;
+            if (const int written = SetCalculateStatus(model, pair.periodId, pair.scenarioId, kStatusCalculated))
+                notRecorded(written);
         } else if (engine.version != ORVIK_INTERFACE_VERSION) {
             Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
             return {kCodeVersionRefused, ORVIK_STATEMENT_FAILED};
         } else {
-            SetCalculateStatus(model, pair.periodId, pair.scenarioId, result == 1 ? kStatusPartial : kStatusFailed);
             code = kCodeNotCalculated;
+            if (const int written = SetCalculateStatus(model, pair.periodId, pair.scenarioId,
+                                                       result == 1 ? kStatusPartial : kStatusFailed))
+                notRecorded(written);
         }
     }
     return {code, ORVIK_STATEMENT_GO_ON};

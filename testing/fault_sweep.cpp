@@ -25,12 +25,6 @@ bool RunGuarded(const FaultSweepSteps& steps)
     return false;
 }
 
-// The failures reported in the current test so far.
-int Parts()
-{
-    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-}
-
 // No row record or view left open by the run, beyond those open before it; a close the host
 // refused keeps its record and view (the host's).
 struct Open {
@@ -69,6 +63,11 @@ std::string SlotName(int slotNumber)
     if (slotNumber >= 0 && slotNumber < static_cast<int>(std::size(names)))
         return names[slotNumber];
     return "slot " + std::to_string(slotNumber);
+}
+
+int ReportedFailures()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
 bool SummaryFailureLogged(const FakeHost& host)
@@ -128,7 +127,7 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
     int broken = 0;
     for (const long call : SweepCalls(figures.calls, steps.edge, steps.between)) {
         SCOPED_TRACE(steps.command + ", call " + std::to_string(call) + " failing");
-        const int failuresBefore = Parts();
+        const int failuresBefore = ReportedFailures();
         steps.reset();
         host.ClearRecords();
         host.FailCall(call, steps.code);
@@ -163,7 +162,7 @@ FaultSweepFigures RunFaultSweep(FakeHost& host, const std::function<size_t()>& o
             ++figures.reruns;
         }
 
-        const int failuresAfter = Parts();
+        const int failuresAfter = ReportedFailures();
         if (failuresAfter != failuresBefore && ++broken == kMaxBrokenRuns) {
             ADD_FAILURE() << steps.command << ": the sweep stops after " << kMaxBrokenRuns
                           << " broken runs";

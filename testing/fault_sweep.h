@@ -82,6 +82,9 @@ FaultSweepFigures RunFaultSweep(Host& host, const FaultSweepSteps& steps)
     return RunFaultSweep(host, [&host] { return host.LiveContexts(); }, steps);
 }
 
+// The failures the current test has reported so far (a sweep counts the runs that broke a rule).
+int ReportedFailures();
+
 // Whether the host log holds the failure of storing an operation summary (the operation's code is
 // then fatal while its summary may hold no message).
 bool SummaryFailureLogged(const FakeHost& host);

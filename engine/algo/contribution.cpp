@@ -83,7 +83,6 @@ CContributionAlgorithm::CContributionAlgorithm(CModel& model, CLoader& loader, C
 
 CContributionAlgorithm::~CContributionAlgorithm()
 {
-    m_pInserter->CloseAll();
     CBulkOpFactory::EndBulkInsertOp(m_pInserter);
 }
 

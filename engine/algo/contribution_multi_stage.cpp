@@ -57,7 +57,6 @@ CContributionMultiStageAlgorithm::CContributionMultiStageAlgorithm(CModel& model
 
 CContributionMultiStageAlgorithm::~CContributionMultiStageAlgorithm()
 {
-    m_pInserter->CloseAll();
     CBulkOpFactory::EndBulkInsertOp(m_pInserter);
 }
 

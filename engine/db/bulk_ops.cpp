@@ -221,7 +221,18 @@ CBulkIns* CBulkOpFactory::BeginBulkInsertOp(CModel& model, const EItemType type)
     return new CBulkIns(model, type, CommandDbType(model));
 }
 
-void CBulkOpFactory::EndBulkInsertOp(CBulkIns* op) { delete op; }
+void CBulkOpFactory::EndBulkInsertOp(CBulkIns* op)
+{
+    if (!op)
+        return;
+    // Destructors end their operations here: a close the host refuses never throws past them (the
+    // rows were committed or the failure reported before); the host keeps what it could not release.
+    try {
+        op->CloseAll();
+    } catch (...) {
+    }
+    delete op;
+}
 
 CBulkUpd* CBulkOpFactory::BeginBulkUpdateOp(CModel& model, const EItemType type,
                                             const std::vector<EProperty>& props,

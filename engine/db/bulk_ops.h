@@ -204,7 +204,8 @@ public:
     // A new operation for the item type's model table, with the database type of the model's
     // command record (refused unless 1, 2 or 5).
     static CBulkIns* BeginBulkInsertOp(CModel& model, const EItemType type);
-    // Destroys the operation; a null pointer is ignored.
+    // Closes the operation, never throwing (destructors call it), and destroys it; a null pointer
+    // is ignored.
     static void EndBulkInsertOp(CBulkIns* op);
     // A new update of the item type's model table with the database type of the model's command
     // record: the properties of the temporary table and the dimensions whose member and

@@ -1,12 +1,16 @@
-// The calculation under the fault sweep (testing/fault_sweep.h) on the private MariaDB server: the
-// calculation, balance adjustments and rollup run as the command director runs them, with one
-// summary committed at the end, on a small model with a cycle; each host call fails in turn.
+// Commands under the fault sweep (testing/fault_sweep.h) on the private MariaDB server, run as the
+// command director runs them, with one summary committed at the end, on a small model with a
+// cycle; each host call fails in turn: the calculation with balance adjustments and rollup, model
+// verification, and the single-stage contribution of the calculated model.
 #include "engine/algo/tests/calc_db_fixture.h"
+#include "engine/algo/verify_models.h"
 #include "testing/fault_sweep.h"
 #include "testing/table_snapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +50,10 @@ protected:
         Under(R, 200);
     }
 
-    // The calculation as the director runs it: each command after the one before succeeded, then
-    // the summary committed; true when nothing threw and the summary's code is 0.
-    bool RunCalculation()
+    // The commands as the director runs them: each after the one before succeeded, then the
+    // summary committed; true when nothing threw and the summary's code is 0.
+    template <class... Commands>
+    bool RunCommands()
     {
         sweepSummary = std::make_unique<COperationSummary>(record, operationId);
         const auto run = [this](auto command) {
@@ -61,9 +66,41 @@ protected:
             }
         };
         thrown = -1;
-        const bool ran = run(CAlgoCalculate()) && run(CAlgoBalanceAdjusts()) && run(CAlgoRollup());
+        const bool ran = (run(Commands()) && ...);
         code = sweepSummary->Commit();
         return ran && code == 0;
+    }
+    bool RunCalculation() { return RunCommands<CAlgoCalculate, CAlgoBalanceAdjusts, CAlgoRollup>(); }
+
+    // The check of every failed run: the operation's code and its reason (a fatal or error message
+    // in the summary, or the summary's own failure in the log), and no table made or lost.
+    void CheckFailure(const FaultCase& c, const std::vector<std::string>& databaseTables)
+    {
+        if (!c.succeeded) {
+            EXPECT_GE(code, kSummaryErrors);
+            if (thrown != -1 || code != kSummaryFatal)
+                EXPECT_FALSE(Posted(3).empty() && Posted(2).empty()) << "no fatal or error message";
+            else
+                EXPECT_TRUE(SummaryFailureLogged(host)) << "the summary's failure is not in the log";
+        }
+        EXPECT_EQ(DatabaseTables(host), databaseTables) << "a table left behind or lost";
+    }
+
+    // The model tables of model 21 and those named.
+    static std::vector<std::string> Tables(std::vector<std::string> more = {})
+    {
+        for (const char* table : kTables)
+            more.push_back(std::string("M21_") + table);
+        return more;
+    }
+
+    // The rows of the tables, in the order of their first two columns.
+    std::string State(std::initializer_list<const char*> tables)
+    {
+        std::string text;
+        for (const char* table : tables)
+            text += RowsText(host, std::string("SELECT * FROM M21_") + table + " ORDER BY 1, 2");
+        return text;
     }
 
     std::vector<unsigned long> Posted(int level)
@@ -85,18 +122,10 @@ TEST_F(CalculationSweepTest, EveryHostCallFailingInTurnEndsCleanlyAndARerunIsWho
     // A failing call fails before the procedure's slot runs: the engine sees the same either way.
     if (DbHost::ThroughProcedure())
         GTEST_SKIP() << "swept with the database slots served directly";
-    std::vector<std::string> tables;
-    for (const char* table : kTables)
-        tables.push_back(std::string("M21_") + table);
-    TableSnapshot before(host, tables);
+    TableSnapshot before(host, Tables());
     const std::vector<std::string> databaseTables = DatabaseTables(host);
     // What the calculation reads and writes, apart from its reports.
-    const auto state = [&] {
-        std::string text;
-        for (const char* table : {"AccountCenter", "CostElement", "Cycle", "TakeANumber"})
-            text += RowsText(host, std::string("SELECT * FROM M21_") + table + " ORDER BY 1, 2");
-        return text;
-    };
+    const auto state = [&] { return State({"AccountCenter", "CostElement", "Cycle", "TakeANumber"}); };
     const std::string start = state();
 
     FaultSweepSteps steps;
@@ -117,18 +146,77 @@ TEST_F(CalculationSweepTest, EveryHostCallFailingInTurnEndsCleanlyAndARerunIsWho
                RowsText(host, "SELECT * FROM M21_Cycle ORDER BY Id, ItemId");
     };
     steps.untouched = [&] { return state() == start; };
-    steps.check = [&](const FaultCase& c) {
-        if (!c.succeeded && thrown != -1) {
-            // The operation's code and its reason: a fatal or error message in the summary.
-            EXPECT_GE(code, kSummaryErrors);
-            EXPECT_FALSE(Posted(3).empty() && Posted(2).empty()) << "no fatal or error message";
-        } else if (!c.succeeded) {
-            // Every command succeeded and the summary could not be stored: fatal, said in the log.
-            EXPECT_EQ(code, kSummaryFatal);
-            EXPECT_TRUE(SummaryFailureLogged(host)) << "the summary's failure is not in the log";
-        }
-        EXPECT_EQ(DatabaseTables(host), databaseTables) << "a table left behind or lost";
+    steps.check = [&](const FaultCase& c) { CheckFailure(c, databaseTables); };
+    const FaultSweepFigures figures = RunFaultSweep(host, steps);
+    EXPECT_GT(figures.runs, 0);
+}
+
+// Verification reads the model and writes nothing but its progress rows and its summary: a
+// failed run leaves the model as it was, a run that succeeds reports the same findings.
+TEST_F(CalculationSweepTest, VerificationWithEveryHostCallFailingInTurn)
+{
+    if (DbHost::ThroughProcedure())
+        GTEST_SKIP() << "swept with the database slots served directly";
+    record.m_nCommandKind = eCmdVerify;
+    std::strcpy(record.m_szCommand, "MDLVRFY");
+    TableSnapshot before(host, Tables());
+    const std::vector<std::string> databaseTables = DatabaseTables(host);
+    const auto model = [&] { return State({"AccountCenter", "CostElement", "Cycle", "AttributeAssociation"}); };
+    const std::string start = model();
+
+    FaultSweepSteps steps;
+    steps.command = "model verification";
+    steps.reset = [&] { before.Restore(); };
+    // Its findings are messages of the summary, up to fatal ones (flows of one driver with
+    // different quantities): a run fails when the command throws or its summary is not stored.
+    steps.run = [&] {
+        RunCommands<CAlgoVerifyModels>();
+        return thrown == -1 && !SummaryFailureLogged(host);
     };
+    // The findings by level, and the model, which verification never changes.
+    steps.results = [&] {
+        std::string text;
+        for (int level = 0; level <= 3; ++level) {
+            text += std::to_string(level) + ":";
+            for (unsigned long id : Posted(level))
+                text += " " + std::to_string(id);
+            text += "\n";
+        }
+        return text + model();
+    };
+    steps.untouched = [&] { return model() == start; };
+    steps.check = [&](const FaultCase& c) {
+        CheckFailure(c, databaseTables);
+        EXPECT_EQ(model(), start) << "verification changed the model";
+    };
+    const FaultSweepFigures figures = RunFaultSweep(host, steps);
+    EXPECT_GT(figures.runs, 0);
+}
+
+// The single-stage contribution of the calculated model replaces the period's rows of ContribRes.
+TEST_F(CalculationSweepTest, SingleStageContributionWithEveryHostCallFailingInTurn)
+{
+    if (DbHost::ThroughProcedure())
+        GTEST_SKIP() << "swept with the database slots served directly";
+    host.Run("CREATE TABLE IF NOT EXISTS M21_ContribRes LIKE M12_ContribRes");
+    host.Run("DELETE FROM M21_ContribRes");
+    ASSERT_TRUE(RunCalculation()) << thrown;
+    TableSnapshot before(host, Tables({"M21_ContribRes"}));
+    const std::vector<std::string> databaseTables = DatabaseTables(host);
+    const auto shares = [&] {
+        return RowsText(host, "SELECT PeriodId, ScenarioId, SourceId, DestinationId, ROUND(Contribution, 9) "
+                              "FROM M21_ContribRes ORDER BY PeriodId, ScenarioId, SourceId, DestinationId");
+    };
+    const auto model = [&] { return State({"AccountCenter", "CostElement", "Cycle"}); };
+    const std::string start = shares() + model();
+
+    FaultSweepSteps steps;
+    steps.command = "single-stage contribution";
+    steps.reset = [&] { before.Restore(); };
+    steps.run = [&] { return RunCommands<CAlgoContribution>(); };
+    steps.results = [&] { return shares() + model(); };
+    steps.untouched = [&] { return shares() + model() == start; };
+    steps.check = [&](const FaultCase& c) { CheckFailure(c, databaseTables); };
     const FaultSweepFigures figures = RunFaultSweep(host, steps);
     EXPECT_GT(figures.runs, 0);
 }
