@@ -202,11 +202,13 @@ DatabaseKind KindOf(std::string name) {
     return kOtherDatabase;
 }
 
-std::string InfoText(SQLHDBC dbc, SQLUSMALLINT what) {
+// False when the driver cannot tell.
+bool InfoText(SQLHDBC dbc, SQLUSMALLINT what, std::string& out) {
     char text[256] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(Call(SQLGetInfo, dbc, what, text, sizeof text, &length))) return {};
-    return text;
+    if (!Succeeded(Call(SQLGetInfo, dbc, what, text, sizeof text, &length))) return false;
+    out = text;
+    return true;
 }
 
 }  // namespace
@@ -514,9 +516,18 @@ Status Connection::Connect(std::string text, const std::string& where, const std
     std::unique_ptr<Connection> c(new Connection);
     c->dbc_ = dbc;
     c->secret_ = secret;
-    c->dbmsName_ = InfoText(dbc, SQL_DBMS_NAME);
+    // The database's kind decides the dialect and the session settings (on MySQL, that a
+    // backslash in a literal is an ordinary character): a connection that cannot tell it is
+    // not used.
+    if (!InfoText(dbc, SQL_DBMS_NAME, c->dbmsName_) ||
+        !InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, c->quote_)) {
+        Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, secret);
+        c->dbc_ = nullptr;
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return status;
+    }
     c->kind_ = KindOf(c->dbmsName_);
-    c->quote_ = InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
     if (c->quote_ == " ") c->quote_.clear();
     if (c->kind_ == kMySql) {
         Status status = c->Execute(
