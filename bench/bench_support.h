@@ -212,19 +212,20 @@ bool SetUpAndRunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter&
     return RunInterleaved(argc, argv, reporter);
 }
 
-// One goal line, "GOAL <id> <what>: <figure> (goal <op> <limit>) MET|MISSED"; `op` is ">=" or
-// "<=".
-inline void Goal(const char* id, const std::string& what, double figure, const char* op, double limit,
+// One goal line, "GOAL <id> <what>: <figure> (goal <op> <limit>) MET|MISSED"; `head` is the
+// line's "GOAL <id>", written out at every call so that a search for GOAL finds each goal where
+// it is measured; `op` is ">=" or "<=".
+inline void Goal(const char* head, const std::string& what, double figure, const char* op, double limit,
                  const char* unit = "") {
     const bool met = std::string(op) == ">=" ? figure >= limit : figure <= limit;
-    std::printf("GOAL %s %s: %.2f%s (goal %s %.2f%s) %s\n", id, what.c_str(), figure, unit, op, limit, unit,
+    std::printf("%s %s: %.2f%s (goal %s %.2f%s) %s\n", head, what.c_str(), figure, unit, op, limit, unit,
                 met ? "MET" : "MISSED");
 }
 
 // The goal line of a throughput ratio that must reach `limit`; nothing for a ratio that did not
 // run (negative).
-inline void PrintGoal(const char* id, const std::string& what, double ratio, double limit) {
-    if (ratio >= 0) Goal(id, what, ratio, ">=", limit);
+inline void PrintGoal(const char* head, const std::string& what, double ratio, double limit) {
+    if (ratio >= 0) Goal(head, what, ratio, ">=", limit);
 }
 
 }  // namespace orvik::bench

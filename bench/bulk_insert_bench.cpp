@@ -319,9 +319,9 @@ int main(int argc, char** argv) {
     // Throughput of the bulk insert over that of bare ODBC: the bare time over the bulk's.
     const std::string what = std::string(kHow) + " / bare ODBC array insert, " + std::to_string(kRows) + " ";
     std::printf("\n");
-    orvik::bench::PrintGoal("P1", what + "text rows (generated flows)",
+    orvik::bench::PrintGoal("GOAL P1", what + "text rows (generated flows)",
                             reporter.Ratio("BM_FlowsBare", "BM_FlowsBulk"), kGoal);
-    orvik::bench::PrintGoal("P1", what + "doubles-only rows (contributions)",
+    orvik::bench::PrintGoal("GOAL P1", what + "doubles-only rows (contributions)",
                             reporter.Ratio("BM_ContributionsBare", "BM_ContributionsBulk"), kGoal);
     Check(TheEngine().Db().Execute(std::string("DROP TABLE IF EXISTS ") + kFlowTable));
     Check(TheEngine().Db().Execute(std::string("DROP TABLE IF EXISTS ") + kContribTable));

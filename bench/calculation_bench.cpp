@@ -415,7 +415,7 @@ bool LargeRun()
                      expected);
         return false;
     }
-    orvik::bench::Goal("P4",
+    orvik::bench::Goal("GOAL P4",
                        "peak resident size, " + std::to_string(kLargeAccounts) + " accounts / " +
                            std::to_string(flows) + " flows calculated",
                        PeakResidentGiB(), "<=", kGoalGiB, " GiB");
@@ -444,7 +444,7 @@ int main(int argc, char** argv)
         std::printf("pipeline %.1f ms, kernel %.1f ms (%ld accounts, %zu flows)\n",
                     pipeline->second, kernel->second, kAccounts,
                     Model().xbocs.size() + Model().assignments.size());
-        orvik::bench::Goal("P4",
+        orvik::bench::Goal("GOAL P4",
                            "calculation pipeline / compressed-row kernel, " +
                                std::to_string(kAccounts) + " accounts",
                            pipeline->second / kernel->second, "<=", kGoalRatio, "x");

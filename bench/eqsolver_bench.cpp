@@ -237,10 +237,12 @@ int main(int argc, char** argv)
                 continue;
             const double ratio = module->second / bare->second;
             const long factorisations = Preparations(ShapeMatrix(shape), rhs);
-            std::printf("GOAL P3 eqsolver/bare KLU time ratio [%s, %d right-hand side%s, %ld "
-                        "factorisation%s]: %.2f (goal <= %.1f) %s\n",
-                        Shapes()[shape].name, rhs, rhs == 1 ? "" : "s", factorisations,
-                        factorisations == 1 ? "" : "s", ratio, kGoal, ratio <= kGoal ? "MET" : "MISSED");
+            char what[160];
+            std::snprintf(what, sizeof what,
+                          "eqsolver/bare KLU time ratio [%s, %d right-hand side%s, %ld factorisation%s]",
+                          Shapes()[shape].name, rhs, rhs == 1 ? "" : "s", factorisations,
+                          factorisations == 1 ? "" : "s");
+            orvik::bench::Goal("GOAL P3", what, ratio, "<=", kGoal);
         }
     }
     const auto fallback = reporter.medians.find("Fallback/random/1");

@@ -244,7 +244,7 @@ int main(int argc, char** argv)
     const auto run = reporter.times.find("BM_CountThroughEntry");
     if (run != reporter.times.end()) {
         // The reporter keeps the time in the benchmark's unit, milliseconds.
-        orvik::bench::Goal("P5", "COUNTROWS of 20 stages x 100 accounts, 1e21 paths, through the fact entry",
+        orvik::bench::Goal("GOAL P5", "COUNTROWS of 20 stages x 100 accounts, 1e21 paths, through the fact entry",
                            run->second / 1000.0, "<=", kGoalSeconds, " s");
     }
     const double ratio = reporter.Ratio("BM_CountStep", "BM_PathCountDp");

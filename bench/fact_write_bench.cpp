@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     if (!orvik::bench::SetUpAndRunInterleaved(argc, argv, reporter, [] { TheEngine(); })) return 1;
     // Throughput of the writer over that of bare ODBC: the bare time over the writer's.
     std::printf("\n");
-    orvik::bench::PrintGoal("P5",
+    orvik::bench::PrintGoal("GOAL P5",
                             "fact writer / bare ODBC array insert, " + std::to_string(kRows) +
                                 " fact rows",
                             reporter.Ratio("BM_FactsBare", "BM_FactsWriter"), kGoal);

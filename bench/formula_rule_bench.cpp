@@ -322,15 +322,15 @@ int main(int argc, char** argv)
                       "(%.0f ns : %.1f ns each; medians %.2f)",
                       formulaLeast * 1e6 / evaluations, codedLeast * 1e6 / evaluations,
                       formulaMedian / codedMedian);
-        Goal("formula-rule-ratio", what, formulaLeast / codedLeast, "<=", 10);
-        Goal("formula-rule-agreement", "pairs on which a rule and its hand-coded twin disagree",
+        Goal("GOAL formula-rule-ratio", what, formulaLeast / codedLeast, "<=", 10);
+        Goal("GOAL formula-rule-agreement", "pairs on which a rule and its hand-coded twin disagree",
              static_cast<double>(g_mismatches), "<=", 0);
     }
     if (g_timedEvaluations > 0) {
         char what[160];
         std::snprintf(what, sizeof what, "heap allocations during %ld timed rule evaluations",
                       g_timedEvaluations);
-        Goal("formula-rule-allocs", what, static_cast<double>(g_timedAllocations), "<=", 0);
+        Goal("GOAL formula-rule-allocs", what, static_cast<double>(g_timedAllocations), "<=", 0);
     }
     if (g_long.terms > 0) {
         // How far the value falls from the number of terms; the whole sum when the formula
@@ -340,7 +340,7 @@ int main(int argc, char** argv)
         char what[160];
         std::snprintf(what, sizeof what, "distance of a %zu-character sum of %ld ones from its value",
                       g_long.characters, g_long.terms);
-        Goal("formula-10mb", what, off, "<=", 0);
+        Goal("GOAL formula-10mb", what, off, "<=", 0);
     }
     return 0;
 }

@@ -263,9 +263,8 @@ int main(int argc, char** argv)
     const double ratio = loaderRate / bareRate;
     std::printf("\nmodel load of %zu rows: loader %.0f rows/s, bare ODBC %.0f rows/s\n",
                 g_bareRows, loaderRate, bareRate);
-    std::printf("GOAL P2 model load rows per second, loader over bare ODBC: %.2f "
-                "(goal >= %.1f) %s\n",
-                ratio, kGoal, ratio >= kGoal ? "MET" : "MISSED");
+    orvik::bench::Goal("GOAL P2", "model load rows per second, loader over bare ODBC", ratio, ">=",
+                       kGoal);
     benchmark::Shutdown();
     return 0;
 }

@@ -244,11 +244,11 @@ int main(int argc, char** argv)
                 "destination indexes):\n  model %.1f and %.1f, plain standard containers %.1f and %.1f\n",
                 kAccounts, kFlows, model["bytes_per_account"], model["bytes_per_flow"],
                 plain["bytes_per_account"], plain["bytes_per_flow"]);
-    orvik::bench::Goal("model-flow-bytes",
+    orvik::bench::Goal("GOAL model-flow-bytes",
                        "resident bytes per flow with the destination indexes, model over plain "
                        "standard containers",
                        model["bytes_per_flow"] / plain["bytes_per_flow"], "<=", 1.0);
-    orvik::bench::Goal("model-flow-time",
+    orvik::bench::Goal("GOAL model-flow-time",
                        "time to build 10M flows and their destination indexes and ask the flow "
                        "questions of every account, model over plain standard containers",
                        modelTime->second / plainTime->second, "<=", 1.0);

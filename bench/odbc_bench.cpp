@@ -304,21 +304,21 @@ int main(int argc, char** argv) {
     }
     using orvik::bench::Goal;
     // Throughput of the layer over that of bare ODBC: the bare median time over the layer's.
-    auto ratio = [&](const char* id, const std::string& what, const std::map<std::string, double>& of,
+    auto ratio = [&](const char* head, const std::string& what, const std::map<std::string, double>& of,
                      const char* bare, const char* layer, double goal) {
         auto b = of.find(bare), l = of.find(layer);
         if (b == of.end() || l == of.end() || l->second <= 0) return;
-        Goal(id, what + " of " + std::to_string(kRows) + " rows, host/odbc : bare ODBC", b->second / l->second,
+        Goal(head, what + " of " + std::to_string(kRows) + " rows, host/odbc : bare ODBC", b->second / l->second,
              ">=", goal);
     };
     std::printf("\n");
-    ratio("odbc-insert-wall", "array insert, wall time", reporter.medians, "BM_InsertBare",
+    ratio("GOAL odbc-insert-wall", "array insert, wall time", reporter.medians, "BM_InsertBare",
           "BM_InsertLayer", 0.8);
-    ratio("odbc-insert-cpu", "array insert, client CPU time", reporter.cpuMedians, "BM_InsertBare",
+    ratio("GOAL odbc-insert-cpu", "array insert, client CPU time", reporter.cpuMedians, "BM_InsertBare",
           "BM_InsertLayer", 0.8);
-    ratio("odbc-fetch-wall", "streamed fetch, wall time", reporter.medians, "BM_FetchBare",
+    ratio("GOAL odbc-fetch-wall", "streamed fetch, wall time", reporter.medians, "BM_FetchBare",
           "BM_FetchLayer", 0.7);
-    ratio("odbc-fetch-cpu", "streamed fetch, client CPU time", reporter.cpuMedians, "BM_FetchBare",
+    ratio("GOAL odbc-fetch-cpu", "streamed fetch, client CPU time", reporter.cpuMedians, "BM_FetchBare",
           "BM_FetchLayer", 0.7);
     auto peak = [&](const char* name) {
         auto found = reporter.counters.find(name);
@@ -327,13 +327,13 @@ int main(int argc, char** argv) {
     };
     const double layerPeak = peak("BM_StreamPeakLayer"), barePeak = peak("BM_StreamPeakBare");
     if (layerPeak >= 0) {
-        Goal("odbc-stream-peak", "peak client memory above the start while streaming 5M rows", layerPeak, "<=",
+        Goal("GOAL odbc-stream-peak", "peak client memory above the start while streaming 5M rows", layerPeak, "<=",
              32, " MiB");
     }
     if (layerPeak >= 0 && barePeak >= 0) {
         std::printf("bare ODBC reading the same 5M rows: %.2f MiB above the start (the driver's own)\n",
                     barePeak);
-        Goal("odbc-stream-peak-own", "peak client memory of host/odbc beyond bare ODBC's while streaming 5M rows",
+        Goal("GOAL odbc-stream-peak-own", "peak client memory of host/odbc beyond bare ODBC's while streaming 5M rows",
              layerPeak - barePeak, "<=", 2, " MiB");
     }
     Check(Layer().Execute("DROP TABLE IF EXISTS bench_insert"));
