@@ -341,7 +341,8 @@ typedef struct OrvikSystemServices {
        0, or ORVIK_RC_NOT_FOUND with the empty text. */
     int32_t (*wzosvar)(const char* name, char* out, int32_t capacity, int32_t* length);
     /* Runs an operating-system command: its exit status, ORVIK_RC_COMMAND_FAILED, or
-       ORVIK_RC_UNSUPPORTED when the host does not allow commands. */
+       ORVIK_RC_UNSUPPORTED when the host does not allow commands. An empty command runs
+       nothing: ORVIK_RC_UNSUPPORTED tells that commands are not allowed. */
     int32_t (*wzoscmd)(const char* command, int32_t length);
     /* The local date and time: seconds since 1970-01-01 00:00. */
     double (*wzdttme)(void);

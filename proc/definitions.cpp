@@ -8,9 +8,12 @@
 #include "proc/module_binding.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 namespace proc {
 namespace {
@@ -148,30 +151,62 @@ bool NameTexts(std::string_view list, NameText*& texts, int32_t& count)
 
 // ---- Chains ------------------------------------------------------------------------------------------
 
-// Names compare exactly, trailing blanks ignored.
-bool SameName(const char* a, const char* b, size_t capacity)
-{
-    return wzstcom(a, static_cast<int>(strnlen(a, capacity)), b, static_cast<int>(strnlen(b, capacity))) == 0;
-}
-
-bool SameAttribute(const ATTRDEF& a, const ATTRDEF& b) { return SameName(a.name, b.name, sizeof a.name); }
-bool SameStage(const STAGEDEF& a, const STAGEDEF& b) { return SameName(a.name, b.name, sizeof a.name); }
-bool SameDimension(const DIMDEF& a, const DIMDEF& b)
-{
-    return SameName(a.name, b.name, sizeof a.name) && SameName(a.reference, b.reference, sizeof a.reference);
-}
-
-// Appends a definition at the end of its chain; every earlier one it supersedes turns inactive.
+// The names of a chain's definitions (trailing blanks dropped; a dimension's with its
+// reference), each with its latest definition, and the chain's last definition: a new
+// definition finds the one it replaces without walking the chain. It is rebuilt from the chain
+// when that is not the chain it was built for, and emptied when the chain is released.
 template <typename Def>
-void Append(Def*& head, Def* definition, bool (*same)(const Def&, const Def&))
+struct ChainIndex {
+    const Def* head = nullptr;
+    Def* last = nullptr;
+    std::unordered_map<std::string, Def*> latest;
+};
+
+std::string Trimmed(const char* name, size_t capacity)
 {
-    Def** link = &head;
-    for (Def* d = head; d; d = d->next) {
-        if (same(*d, *definition))
-            d->active = 0;
-        link = &d->next;
+    std::string text(name, strnlen(name, capacity));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string KeyOf(const ATTRDEF& d) { return Trimmed(d.name, sizeof d.name); }
+std::string KeyOf(const STAGEDEF& d) { return Trimmed(d.name, sizeof d.name); }
+std::string KeyOf(const DIMDEF& d)
+{
+    return Trimmed(d.name, sizeof d.name) + '\0' + Trimmed(d.reference, sizeof d.reference);
+}
+
+template <typename Def>
+ChainIndex<Def>& IndexOf(Def* head)
+{
+    static ChainIndex<Def> index;
+    if (index.head != head || (index.last && index.last->next)) {
+        index = ChainIndex<Def>();
+        index.head = head;
+        for (Def* d = head; d; d = d->next) {
+            if (d->active)
+                index.latest[KeyOf(*d)] = d;
+            index.last = d;
+        }
     }
-    *link = definition;
+    return index;
+}
+
+// Appends a definition at the end of its chain; the earlier one of the same name turns inactive.
+template <typename Def>
+void Append(Def*& head, Def* definition)
+{
+    ChainIndex<Def>& index = IndexOf(head);
+    Def*& latest = index.latest[KeyOf(*definition)];
+    if (latest)
+        latest->active = 0;
+    latest = definition;
+    if (index.last)
+        index.last->next = definition;
+    else
+        index.head = head = definition;
+    index.last = definition;
 }
 
 template <typename Def>
@@ -187,16 +222,14 @@ void ReleaseChain(Def*& head)
         d = next;
     }
     head = nullptr;
+    IndexOf(head);
 }
 
 template <typename Def>
-bool HasActive(const Def* head, const char* name)
+bool HasActive(Def* head, const char* name)
 {
-    for (const Def* d = head; d; d = d->next) {
-        if (d->active && SameName(d->name, name, sizeof d->name))
-            return true;
-    }
-    return false;
+    const ChainIndex<Def>& index = IndexOf(head);
+    return index.latest.count(Trimmed(name, sizeof Def::name)) != 0;
 }
 
 template <typename Def>
@@ -213,6 +246,73 @@ Def* NewDefinition()
 void SetRemoveFlag(const Statement& statement, char (&flag)[32])
 {
     CopyField(statement.Switch(kSwitchRemoveYes) ? "YES" : "NO", flag, sizeof flag);
+}
+
+// Whether a text is UTF-8: no stray continuation byte, no overlong form, no surrogate, nothing
+// beyond U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A name of a definition must be UTF-8 text: otherwise refused (807-200), with its bytes
+// beyond ASCII shown as \xHH.
+bool NameIsText(const char* statement, std::string_view name)
+{
+    if (IsUtf8(name))
+        return true;
+    std::string shown;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    PostRefused(statement, shown, "a name or reference must be UTF-8 text");
+    return false;
+}
+
+bool NamesAreText(const char* statement, const Statement& record, std::initializer_list<int> slots)
+{
+    for (const int slot : slots) {
+        if (record.Has(slot) && !NameIsText(statement, record.Text(slot)))
+            return false;
+    }
+    return true;
 }
 
 // ---- FACTGEN -------------------------------------------------------------------------------------
@@ -278,7 +378,7 @@ private:
 // Reads STAGES=( ) or ATTRIBUTES=( ) into the state's name array and checks each name against
 // its chain: 0, or the code that ends the statement.
 template <typename Def>
-int DefinitionNames(const Statement& statement, int slot, char*& names, int32_t& count, const Def* head,
+int DefinitionNames(const Statement& statement, int slot, char*& names, int32_t& count, Def* head,
                     int noChainMessage, int noChainCode, int undefinedMessage)
 {
     NameText* texts = nullptr;
@@ -414,6 +514,8 @@ void CopyStateIntoFact(const ProcState& state, FACT& fact)
 StatementOutcome RunAttribute(const Statement& statement)
 {
     ProcState& state = *State();
+    if (!NamesAreText("ATTRIBUTE", statement, {kSlotAttributeName}))
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
     auto* d = NewDefinition<ATTRDEF>();
     if (!d)
         return OutOfMemory();
@@ -421,13 +523,15 @@ StatementOutcome RunAttribute(const Statement& statement)
     d->attributeId = statement.Integer(kSlotId);
     SetRemoveFlag(statement, d->removeFlag);
     d->sequence = ++state.attributeCounter;
-    Append(state.fact.attributeDefs, d, &SameAttribute);
+    Append(state.fact.attributeDefs, d);
     return {};
 }
 
 StatementOutcome RunStage(const Statement& statement)
 {
     ProcState& state = *State();
+    if (!NamesAreText("STAGE", statement, {kSlotStageName, kSlotReference}))
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
     auto* d = NewDefinition<STAGEDEF>();
     if (!d)
         return OutOfMemory();
@@ -441,13 +545,15 @@ StatementOutcome RunStage(const Statement& statement)
     d->stageId = statement.Integer(kSlotId);
     SetRemoveFlag(statement, d->removeFlag);
     d->sequence = ++state.stageCounter;
-    Append(state.fact.stageDefs, d, &SameStage);
+    Append(state.fact.stageDefs, d);
     return {};
 }
 
 StatementOutcome RunDimension(const Statement& statement)
 {
     ProcState& state = *State();
+    if (!NamesAreText("DIMENSION", statement, {kSlotDimensionName, kSlotReference}))
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
     auto* d = NewDefinition<DIMDEF>();
     if (!d)
         return OutOfMemory();
@@ -484,7 +590,7 @@ StatementOutcome RunDimension(const Statement& statement)
     }
     SetRemoveFlag(statement, d->removeFlag);
     d->sequence = ++state.dimensionCounter;
-    Append(state.fact.dimensionDefs, d, &SameDimension);
+    Append(state.fact.dimensionDefs, d);
     ++state.fact.dimensionStmtCount;
     return {};
 }

@@ -10,9 +10,11 @@
 #include "proc/pass_through.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -54,6 +56,9 @@ constexpr char kBlanks13[] = "             ";
 constexpr char kDefaultDsn[] = "BRIXDSN";
 constexpr char kLoginRule[] = "a login value may not hold blanks, quotes, parentheses or semicolons";
 constexpr char kOperationIdRule[] = "an operation id holds only letters, digits and the characters . _ : -";
+constexpr char kConnectionRule[] =
+    "a connection text names a data source, a database and a login only (DSN, DATABASE, DB, UID, USER, PWD, "
+    "PASSWORD); a keyword that can name a driver library or a file needs --allow-oscmd";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool IsAsciiLetterOrDigit(char c)
@@ -147,7 +152,8 @@ void SetJavaOptions(ProcState& state, std::string_view text)
     auto* copy = static_cast<char*>(memory.wmtpc(state.pool, static_cast<int64_t>(text.size()) + 1));
     if (!copy)
         return;
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     state.jvmOptions = parseArgs(copy, static_cast<int>(text.size()), nullptr, &state.jvmOptionCount);
 }
@@ -160,16 +166,115 @@ void SetConnectionText(ProcState& state, std::string_view text)
     state.connection = static_cast<char*>(memory.alloc(static_cast<int64_t>(text.size()) + 1));
     if (!state.connection)
         return;
-    std::memcpy(state.connection, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(state.connection, text.data(), text.size());
     state.connection[text.size()] = '\0';
 }
 
-// A file name of a macro variable into its field; a name longer than the field is cut with
-// message 5.
+// The keywords a connection text from a job may hold: the data source, the database and the
+// login. The driver manager and the driver also take keywords that load a library (DRIVER=,
+// SETUP=), read or write a file (FILEDSN=, SAVEFILE=, option files and certificates) or
+// reach another server; those need a job that may run operating-system commands.
+constexpr const char* kConnectionKeywords[] = {"DSN", "DATABASE", "DB", "UID", "USER", "PWD", "PASSWORD"};
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsConnectionKeyword(std::string_view key)
+{
+    return std::any_of(std::begin(kConnectionKeywords), std::end(kConnectionKeywords), [&](const char* allowed) {
+        return key.size() == std::strlen(allowed) &&
+               std::equal(key.begin(), key.end(), allowed,
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    });
+}
+
+// The first keyword of a connection text that is not a data source's or login's, or the text
+// that is not a "KEY=value" pair; empty when every pair is allowed. The text is read twice:
+// with braced values ({...}, "}}" inside standing for "}") as ODBC reads it, and split at every
+// ";" as a reader without braces would, so that no keyword hides inside a braced value.
+std::string RefusedConnectionKeyword(std::string_view text)
+{
+    // Read with braces: every piece is KEY=value or blank.
+    for (size_t at = 0; at < text.size();) {
+        const size_t equals = text.find('=', at);
+        const size_t semicolon = text.find(';', at);
+        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+            const std::string_view piece = TrimBlanks(text.substr(at, semicolon == std::string_view::npos
+                                                                          ? std::string_view::npos
+                                                                          : semicolon - at));
+            if (!piece.empty())
+                return std::string(piece.substr(0, 32));
+            at = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+            continue;
+        }
+        const std::string_view key = TrimBlanks(text.substr(at, equals - at));
+        if (!IsConnectionKeyword(key))
+            return std::string(key.empty() ? "=" : key.substr(0, 32));
+        size_t value = equals + 1;
+        while (value < text.size() && IsBlank(text[value]))
+            ++value;
+        size_t end = value;
+        if (value < text.size() && text[value] == '{') {
+            for (end = value + 1; end < text.size(); ++end) {
+                if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}')
+                    ++end;
+                else if (text[end] == '}')
+                    break;
+            }
+            if (end >= text.size())
+                return std::string(key) + "={";
+            end = text.find_first_not_of(" \t", end + 1);
+            if (end != std::string_view::npos && text[end] != ';')
+                return std::string(key) + "={";
+        } else {
+            end = text.find(';', value);
+        }
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    // Read without braces: every piece that holds "=" names an allowed keyword.
+    for (size_t at = 0; at <= text.size();) {
+        const size_t semicolon = std::min(text.find(';', at), text.size());
+        const std::string_view piece = text.substr(at, semicolon - at);
+        const size_t equals = piece.find('=');
+        if (equals != std::string_view::npos) {
+            const std::string_view key = TrimBlanks(piece.substr(0, equals));
+            if (!key.empty() && key.front() != '{' && !IsConnectionKeyword(key))
+                return std::string(key.substr(0, 32));
+        }
+        at = semicolon + 1;
+    }
+    return std::string();
+}
+
+// A connection text from the job: refused (807-200) when it names anything beyond a data
+// source, a database and a login, unless the host lets the job run operating-system commands
+// (an empty command runs nothing and tells whether it may).
+bool ConnectionTextAllowed(std::string_view text)
+{
+    const std::string refused = RefusedConnectionKeyword(text);
+    if (refused.empty() || HostBlock()->system.wzoscmd(nullptr, 0) != ORVIK_RC_UNSUPPORTED)
+        return true;
+    PostRefused("CONNECTION=", refused, kConnectionRule);
+    return false;
+}
+
+// A file name of a macro variable into its field. A name longer than the field is not cut
+// (the cut name could name another file): message 5, and no file.
 std::string KeepFileName(const char* variable, char* field, size_t capacity)
 {
     const std::string name = MacroText(variable);
-    CutInto(name, field, capacity);
+    if (CutInto(name, field, capacity, 0)) {
+        Post(kMsgTextCut);
+        std::memset(field, 0, capacity);
+        return std::string();
+    }
     return IsEmptyOrBlank(name) ? std::string() : name;
 }
 
@@ -584,8 +689,11 @@ StatementOutcome RunProc(const Statement& statement)
             CopyField(o.absent, state.*o.field, sizeof(state.*o.field));
         CopyField(state.*o.field, state.fact.*o.copy, sizeof(state.fact.*o.copy));
     }
-    if (statement.Has(kSlotConnection))
+    if (statement.Has(kSlotConnection)) {
+        if (!ConnectionTextAllowed(statement.Text(kSlotConnection)))
+            return {kCodeRefused, ORVIK_STATEMENT_END_STEP};
         SetConnectionText(state, statement.Text(kSlotConnection));
+    }
 
     if (statement.Switch(kSwitchDiagnoseCalc))
         return {diagnostic(1), ORVIK_STATEMENT_FAILED};
