@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace orvik::host {
@@ -14,6 +15,8 @@ constexpr int32_t kMaxPath = 4096;
 struct HostFile {
     OrvikHostFile base;
     std::FILE* stream;
+    Files* owner;
+    std::string path;
 };
 
 std::string RefName(const char fileref[8])
@@ -33,13 +36,39 @@ int32_t WriteFile(OrvikHostFile* self, const char* text, int64_t length)
         return ORVIK_RC_OK;
     if (!text)
         return ORVIK_RC_INVALID;
+    errno = 0;
     const size_t written = std::fwrite(text, 1, static_cast<size_t>(length), file->stream);
-    return written == static_cast<size_t>(length) ? ORVIK_RC_OK : ORVIK_RC_FILE_ERROR;
+    if (written == static_cast<size_t>(length))
+        return ORVIK_RC_OK;
+    file->owner->WriteFailed(file->path, errno);
+    return ORVIK_RC_FILE_ERROR;
 }
 
 int32_t CodeOfErrno(int error) { return error == ENOENT ? ORVIK_RC_NOT_FOUND : ORVIK_RC_FILE_ERROR; }
 
 } // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(a.c_str(), &first) == 0;
+    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    std::error_code error;
+    const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return !error && x == y;
+}
+
+bool RegularOrMissing(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
 
 Files::~Files()
 {
@@ -48,6 +77,12 @@ Files::~Files()
         std::fclose(f->stream);
         delete f;
     }
+}
+
+void Files::WriteFailed(const std::string& path, int error)
+{
+    if (m_onWriteFailure)
+        m_onWriteFailure("the file " + path + " could not be written: " + std::strerror(error != 0 ? error : EIO));
 }
 
 int32_t Files::Assign(char fileref[8], const char device[8], const char* path, int32_t length,
@@ -99,7 +134,7 @@ int32_t Files::Open(const char fileref[8], int32_t mode, OrvikHostFile** file)
     std::FILE* stream = std::fopen(path.c_str(), how);
     if (!stream)
         return CodeOfErrno(errno);
-    auto* opened = new HostFile{{&WriteFile}, stream};
+    auto* opened = new HostFile{{&WriteFile}, stream, this, path};
     m_open.insert(&opened->base);
     *file = &opened->base;
     return ORVIK_RC_OK;
@@ -128,7 +163,10 @@ int32_t Files::Close(OrvikHostFile* file)
     if (m_open.erase(file) == 0)
         return ORVIK_RC_INVALID;
     auto* f = reinterpret_cast<HostFile*>(file);
+    errno = 0;
     const int failed = std::fclose(f->stream);
+    if (failed)
+        WriteFailed(f->path, errno);
     delete f;
     return failed ? ORVIK_RC_FILE_ERROR : ORVIK_RC_OK;
 }
@@ -137,8 +175,12 @@ int32_t Files::Flush(OrvikHostFile* file)
 {
     if (m_open.count(file) == 0)
         return ORVIK_RC_INVALID;
-    return std::fflush(reinterpret_cast<HostFile*>(file)->stream) == 0 ? ORVIK_RC_OK
-                                                                      : ORVIK_RC_FILE_ERROR;
+    auto* f = reinterpret_cast<HostFile*>(file);
+    errno = 0;
+    if (std::fflush(f->stream) == 0)
+        return ORVIK_RC_OK;
+    WriteFailed(f->path, errno);
+    return ORVIK_RC_FILE_ERROR;
 }
 
 int32_t Files::Remove(const char* path, int32_t length)

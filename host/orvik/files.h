@@ -5,11 +5,18 @@
 
 #include "abi/host.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 namespace orvik::host {
+
+// Whether two paths name the same file: the same device and inode when both exist, else the
+// same path once made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b);
+// Whether the path is a regular file or names nothing yet (a device, a pipe or a folder is neither).
+bool RegularOrMissing(const std::string& path);
 
 class Files {
 public:
@@ -30,6 +37,10 @@ public:
     static int32_t Remove(const char* path, int32_t length);
 
     size_t OpenFiles() const { return m_open.size(); }
+
+    // Called with the reason when a write, flush or close of a file fails.
+    void OnWriteFailure(std::function<void(const std::string&)> report) { m_onWriteFailure = std::move(report); }
+    void WriteFailed(const std::string& path, int error);
     // The path a fileref is assigned to; empty when it is not assigned.
     std::string PathOf(const char fileref[8]) const;
 
@@ -37,6 +48,7 @@ private:
     std::map<std::string, std::string> m_filerefs;
     std::set<OrvikHostFile*> m_open;
     int m_nextName = 1;
+    std::function<void(const std::string&)> m_onWriteFailure;
 };
 
 } // namespace orvik::host

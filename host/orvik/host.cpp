@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace orvik::host {
 namespace {
@@ -29,6 +30,8 @@ enum JobMessage : int {
     kMsgStepCode = 16,         // procedure, code
     kMsgBadOptions = 17,       // line, reason
     kMsgJobEnd = 19,           // status
+    kMsgMacroTooLong = 21,     // line, name, limit
+    kMsgStatementTooLong = 22, // line, limit
 };
 
 constexpr char kReturnCodeVariable[] = "PROCZELTCC";
@@ -80,6 +83,7 @@ Host::Host(HostConfig config, LineSink log, LineSink print)
     m_procedures["ZELT"] = Procedure{"costproc", "costproc"};
     m_database.SetLog([this](std::string_view line) { Log(line); });
     m_work.SetLog([this](std::string_view line) { Log(line); });
+    m_files.OnWriteFailure([this](const std::string& reason) { OutputFailed(reason); });
     BuildBlock();
 }
 
@@ -97,12 +101,25 @@ bool Host::Start(std::string& error)
     if (!m_catalogues.Load(m_config.catalogDir, error))
         return false;
     for (const auto& [name, value] : m_config.macros) {
+        if (value.size() > kMaxMacroValue) {
+            error = "the value of \"" + name + "\" is longer than " + std::to_string(kMaxMacroValue) + " characters";
+            return false;
+        }
         if (!m_macros.Set(name, value)) {
             error = "\"" + name + "\" is not a valid macro variable name";
             return false;
         }
     }
     return true;
+}
+
+void Host::OutputFailed(const std::string& reason)
+{
+    m_outputFailed = true;
+    if (m_outputError.empty() && !reason.empty()) {
+        m_outputError = reason;
+        Log("ERROR: " + reason + "; the job ends.");
+    }
 }
 
 void Host::BindProcedure(const std::string& name, OrvikModuleMainFn main, OrvikProcedureFn entry)
@@ -206,18 +223,35 @@ void* Host::NewAnchor()
 
 int Host::RunFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, "it is a folder"});
+        return kExitJobError;
+    }
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, std::strerror(errno)});
         return kExitJobError;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, "read error"});
+    // Read up to one byte beyond the limit: a larger file (or an endless device) is refused.
+    std::string text;
+    char buffer[65536];
+    size_t n = 0;
+    while (text.size() <= kMaxJobBytes && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable, {path, std::strerror(error)});
         return kExitJobError;
     }
-    return RunText(text.str(), path);
+    if (text.size() > kMaxJobBytes) {
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnreadable,
+                    {path, "it is larger than " + std::to_string(kMaxJobBytes) + " bytes"});
+        return kExitJobError;
+    }
+    return RunText(std::move(text), path);
 }
 
 int Host::RunText(std::string text, const std::string& name)
@@ -226,8 +260,8 @@ int Host::RunText(std::string text, const std::string& name)
     m_jobName = name;
     m_pending.reset();
     m_echoed = 0;
-    m_jobError = m_statementFailed = m_hostFailed = false;
-    while (!m_hostFailed) {
+    m_jobError = m_statementFailed = m_hostFailed = m_outputFailed = false;
+    while (!m_hostFailed && !m_outputFailed) {
         JobStatement statement;
         Kind kind = Kind::Empty;
         if (!NextJobStatement(statement, kind))
@@ -259,12 +293,14 @@ int Host::RunText(std::string text, const std::string& name)
     if (!m_hostFailed)
         EchoThrough(m_job->LineCount());
     if (!m_config.dumpWorkDir.empty()) {
+        std::vector<std::string> kept = m_config.outputPaths;
+        kept.push_back(name);
         std::string error;
-        if (!m_work.Dump(m_config.dumpWorkDir, error))
-            Log("ERROR: " + error);
+        if (!m_work.Dump(m_config.dumpWorkDir, kept, error))
+            OutputFailed(error);
     }
     m_work.Clear();
-    const int status = m_hostFailed ? kExitHostFailed
+    const int status = m_hostFailed || m_outputFailed ? kExitHostFailed
                        : m_jobError ? kExitJobError
                        : m_statementFailed ? kExitStatementFailed
                                            : kExitOk;
@@ -312,7 +348,12 @@ bool Host::NextJobStatement(JobStatement& out, Kind& kind)
     }
     EchoThrough(raw.lastLine);
     std::vector<std::string> unresolved;
-    out = m_macros.Resolve(raw, unresolved);
+    if (!m_macros.Resolve(raw, out, unresolved)) {
+        JobError(kMsgStatementTooLong, {std::to_string(raw.firstLine), std::to_string(kMaxStatementBytes)});
+        out = JobStatement();
+        kind = Kind::Empty;
+        return true;
+    }
     for (const std::string& name : unresolved)
         PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnresolved, {"&" + name});
     size_t end = 0;
@@ -358,7 +399,12 @@ void Host::HandleGlobal(Kind kind, const JobStatement& statement)
         JobError(kMsgBadMacroName, {Line(statement, start), name});
         return;
     }
-    m_macros.Set(name, std::string(Trim(std::string_view(text).substr(equals + 1))));
+    const std::string_view value = Trim(std::string_view(text).substr(equals + 1));
+    if (value.size() > kMaxMacroValue) {
+        JobError(kMsgMacroTooLong, {Line(statement, start), Macros::Upper(name), std::to_string(kMaxMacroValue)});
+        return;
+    }
+    m_macros.Set(name, std::string(value));
 }
 
 void Host::SetOptions(const JobStatement& statement, size_t from)
@@ -500,7 +546,7 @@ void Host::SkipStep()
 
 bool Host::NextStepStatement(JobStatement& out)
 {
-    if (!m_inStep || m_stepOver)
+    if (!m_inStep || m_stepOver || m_outputFailed)
         return false;
     if (m_stepFirst) {
         out = std::move(*m_stepFirst);

@@ -43,7 +43,11 @@ struct HostConfig {
     std::string catalogDir;                                  // folder of the catalogues
     bool allowOsCommands = false;
     std::string dumpWorkDir;                                 // WORK's data sets as CSV at job end
+    std::vector<std::string> outputPaths;                    // the log and printed output files
 };
+
+// The largest job file a job runs from (bytes).
+inline constexpr size_t kMaxJobBytes = 16u << 20;
 
 // Receives one line of the log or of the print output, without its line end.
 using LineSink = std::function<void(std::string_view)>;
@@ -66,6 +70,11 @@ public:
     // Runs a job; returns its exit status.
     int RunFile(const std::string& path);
     int RunText(std::string text, const std::string& name = "(text)");
+
+    // A write of the log, the printed output or a file failed: the job ends at its next
+    // statement with exit status 3. The first reason given is kept for standard error.
+    void OutputFailed(const std::string& reason = std::string());
+    const std::string& OutputError() const { return m_outputError; }
 
     // Binds a procedure to entries in this process instead of a module of the module folder.
     void BindProcedure(const std::string& name, OrvikModuleMainFn main, OrvikProcedureFn entry);
@@ -151,6 +160,8 @@ private:
     bool m_jobError = false;
     bool m_statementFailed = false;
     bool m_hostFailed = false;
+    bool m_outputFailed = false;
+    std::string m_outputError;
 
     // The running step.
     bool m_inStep = false;

@@ -1,5 +1,6 @@
 #include "host/orvik/job_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace orvik::host {
@@ -25,7 +26,7 @@ bool EqualsUpper(std::string_view text, std::string_view upper)
 
 // ---- JobText ---------------------------------------------------------------------------------
 
-JobText::JobText(std::string text) : m_text(std::move(text))
+JobText::JobText(std::string text) : m_text(std::move(text)), m_limit(std::min(m_text.find('\0'), m_text.size()))
 {
     std::string_view rest(m_text);
     while (!rest.empty()) {
@@ -54,14 +55,27 @@ void JobText::Advance()
     }
 }
 
+JobText::Read JobText::Failure(int message, SourcePos where, JobTextError& error)
+{
+    // A NUL byte before the point of failure is the failure.
+    if (m_pos >= m_limit && m_limit < m_text.size()) {
+        message = 20;
+        where = m_at;
+    }
+    error.message = message;
+    error.where = where;
+    m_failed = true;
+    return Read::Error;
+}
+
 bool JobText::SkipComment(JobTextError& error)
 {
     const SourcePos start = m_at;
     const size_t close = m_text.find("*/", m_pos + 2);
-    if (close == std::string::npos) {
-        error.message = 3;
-        error.where = start;
-        m_failed = true;
+    if (close == std::string::npos || close + 2 > m_limit) {
+        while (m_pos < m_limit)
+            Advance();
+        Failure(3, start, error);
         return false;
     }
     while (m_pos < close + 2)
@@ -75,10 +89,10 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
     if (m_failed)
         return Read::End;
     for (;;) {
-        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
+        while (m_pos < m_limit && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
             Advance();
-        if (m_pos >= m_text.size())
-            return Read::End;
+        if (m_pos >= m_limit)
+            return m_limit < m_text.size() ? Failure(20, m_at, error) : Read::End;
         if (m_text.compare(m_pos, 2, "/*") == 0) {
             if (!SkipComment(error))
                 return Read::Error;
@@ -86,9 +100,9 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
         }
         if (m_text[m_pos] == '*') {
             // A comment statement: up to its ";".
-            while (m_pos < m_text.size() && m_text[m_pos] != ';')
+            while (m_pos < m_limit && m_text[m_pos] != ';')
                 Advance();
-            if (m_pos < m_text.size())
+            if (m_pos < m_limit)
                 Advance();
             continue;
         }
@@ -96,7 +110,7 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
     }
 
     out.firstLine = m_at.line;
-    while (m_pos < m_text.size()) {
+    while (m_pos < m_limit) {
         const char c = m_text[m_pos];
         if (c == ';') {
             out.end = m_at;
@@ -117,17 +131,13 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
             out.text.push_back(c);
             out.positions.push_back(m_at);
             Advance();
-            while (m_pos < m_text.size() && m_text[m_pos] != c) {
+            while (m_pos < m_limit && m_text[m_pos] != c) {
                 out.text.push_back(m_text[m_pos] == '\n' ? ' ' : m_text[m_pos]);
                 out.positions.push_back(m_at);
                 Advance();
             }
-            if (m_pos >= m_text.size()) {
-                error.message = 2;
-                error.where = start;
-                m_failed = true;
-                return Read::Error;
-            }
+            if (m_pos >= m_limit)
+                return Failure(2, start, error);
             out.text.push_back(c);
             out.positions.push_back(m_at);
             Advance();
@@ -137,6 +147,8 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
         out.positions.push_back(m_at);
         Advance();
     }
+    if (!out.terminated && m_pos >= m_limit && m_limit < m_text.size())
+        return Failure(20, m_at, error);
     if (out.terminated)
         out.lastLine = out.end.line;
     else {
@@ -184,13 +196,14 @@ const std::string* Macros::Get(std::string_view name) const
     return found == m_values.end() ? nullptr : &found->second;
 }
 
-JobStatement Macros::Resolve(const JobStatement& in, std::vector<std::string>& unresolved) const
+bool Macros::Resolve(const JobStatement& in, JobStatement& out, std::vector<std::string>& unresolved) const
 {
-    JobStatement out = in;
+    out = in;
     out.text.clear();
     out.positions.clear();
     bool inSingle = false;
     bool inDouble = false;
+    int references = 0;
     const std::string& text = in.text;
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -206,8 +219,12 @@ JobStatement Macros::Resolve(const JobStatement& in, std::vector<std::string>& u
             if (const std::string* value = Get(name)) {
                 if (end < text.size() && text[end] == '.')
                     ++end;
+                if (out.text.size() + value->size() + (text.size() - end) > kMaxStatementBytes)
+                    return false;
                 out.text += *value;
-                out.positions.insert(out.positions.end(), value->size(), in.PositionAt(i));
+                SourcePos at = in.PositionAt(i);
+                at.reference = ++references;
+                out.positions.insert(out.positions.end(), value->size(), at);
                 i = end;
                 continue;
             }
@@ -222,7 +239,7 @@ JobStatement Macros::Resolve(const JobStatement& in, std::vector<std::string>& u
         out.positions.push_back(in.PositionAt(i));
         ++i;
     }
-    return out;
+    return true;
 }
 
 // ---- Masking ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@ namespace orvik::host {
 struct SourcePos {
     int line = 0;
     int column = 0;
+    int reference = 0; // the macro reference the character came from (1, 2, ... in its statement); 0: the job text
 };
 
 // One statement: its text without the ";", each character with its position in the file.
@@ -32,7 +33,12 @@ struct JobStatement {
     }
 };
 
-// A failure of reading the job text: an unterminated comment or quoted string.
+// The longest statement (bytes), its macro references resolved, and the longest value of a
+// macro variable (characters).
+inline constexpr size_t kMaxStatementBytes = 16u << 20;
+inline constexpr size_t kMaxMacroValue = 65534;
+
+// A failure of reading the job text: an unterminated comment or quoted string, a NUL byte.
 struct JobTextError {
     int message = 0; // catalogue 129
     SourcePos where;
@@ -44,7 +50,7 @@ public:
 
     enum class Read { Statement, End, Error };
     // The next statement; at the end of the text End; Error for an unterminated comment or
-    // quoted string (the rest of the text is not read).
+    // quoted string, or a NUL byte (the rest of the text is not read).
     Read Next(JobStatement& out, JobTextError& error);
 
     int LineCount() const { return static_cast<int>(m_lines.size()); }
@@ -55,8 +61,11 @@ private:
     void Advance();
     bool SkipComment(JobTextError& error);
 
+    Read Failure(int message, SourcePos where, JobTextError& error);
+
     std::string m_text;
     std::vector<std::string_view> m_lines;
+    size_t m_limit = 0; // the first NUL byte, or the end of the text
     size_t m_pos = 0;
     SourcePos m_at{1, 1};
     bool m_failed = false;
@@ -74,8 +83,9 @@ public:
 
     // Resolves &NAME and &NAME. (the dot is consumed) once, outside single-quoted strings;
     // substituted text is not scanned again. The names not found are listed in `unresolved`
-    // and their references stay as they stand.
-    JobStatement Resolve(const JobStatement& in, std::vector<std::string>& unresolved) const;
+    // and their references stay as they stand. False when the statement would grow beyond
+    // kMaxStatementBytes (`out` is then incomplete).
+    bool Resolve(const JobStatement& in, JobStatement& out, std::vector<std::string>& unresolved) const;
 
 private:
     std::map<std::string, std::string> m_values;

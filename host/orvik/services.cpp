@@ -329,8 +329,10 @@ int32_t Xxropen(const char fileref[8], int32_t mode, const int32_t[4], OrvikHost
 }
 int32_t Xxrexsp(const char fileref[8]) { return H().FileTable().Exists(fileref); }
 int32_t Xxrdasg(const char fileref[8]) { return H().FileTable().Deassign(fileref); }
-int32_t Xxclose(OrvikHostFile* file) { return H().FileTable().Close(file); }
-int32_t Xxflush(OrvikHostFile* file) { return H().FileTable().Flush(file); }
+// The engine closes its trace and benchmark files when their loggers end, which can be at the
+// process's exit, after the host has closed every file it opened.
+int32_t Xxclose(OrvikHostFile* file) { return Host::Current() ? H().FileTable().Close(file) : ORVIK_RC_INVALID; }
+int32_t Xxflush(OrvikHostFile* file) { return Host::Current() ? H().FileTable().Flush(file) : ORVIK_RC_INVALID; }
 int32_t Wxremov(const char* path, int32_t length) { return Files::Remove(path, length); }
 
 // ---- Operating system --------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace orvik::host {
 namespace {
@@ -12,6 +14,9 @@ constexpr char kSecretText[] = "********";
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string Upper(std::string_view text) { return Macros::Upper(text); }
+
+// A token's text as a message shows it: a secret one masked.
+std::string Shown(const OrvikToken& token) { return token.secret ? kSecretText : token.text; }
 
 // Whether an upper-cased word is one of the "|"-separated aliases.
 bool AliasMatches(const char* aliases, std::string_view word)
@@ -196,7 +201,7 @@ private:
         long long n = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
         if (ec != std::errc() || end != digits.data() + digits.size())
-            return FailWith(m_pos, kMsgNumberRange, {t->text});
+            return FailWith(m_pos, kMsgNumberRange, {Shown(*t)});
         value = static_cast<double>(n);
         ++m_pos;
         return R::Yes;
@@ -219,7 +224,7 @@ private:
             action.text = actionKind == ORVIK_ACTION_ITEM ? std::string(t->text) : Unquote(t->text);
             action.secret = t->secret != 0;
             if (actionKind == ORVIK_ACTION_ITEM && e.maxLength > 0 && t->length > e.maxLength)
-                return FailWith(m_pos, kMsgItemTooLong, {t->text, std::to_string(e.maxLength)});
+                return FailWith(m_pos, kMsgItemTooLong, {Shown(*t), std::to_string(e.maxLength)});
             ++m_pos;
         }
         m_actions.push_back(std::move(action));
@@ -259,8 +264,8 @@ private:
                 if (Integer(step) == R::Fail)
                     return R::Fail;
             }
-            const std::string range = std::string(At(start)->text) + " TO " + At(start + 2)->text +
-                                      (m_pos - start > 3 ? std::string(" BY ") + At(m_pos - 1)->text : "");
+            const std::string range = Shown(*At(start)) + " TO " + Shown(*At(start + 2)) +
+                                      (m_pos - start > 3 ? " BY " + Shown(*At(m_pos - 1)) : "");
             const double span = (last - first) / (step == 0 ? 1 : step);
             if (step == 0 || span < 0 || action.numbers.size() + span + 1 > kMaxListNumbers)
                 return FailWith(start, kMsgBadRange, {range, std::to_string(kMaxListNumbers)});
@@ -421,6 +426,38 @@ void Push(StatementTokens& out, int kind, std::string text, SourcePos at)
     out.tokens.push_back(token);
 }
 
+// A secret value may come from a macro reference whose value a quote splits into several
+// tokens: every token holding a character of a reference that a secret token holds is secret.
+void SpreadSecrets(StatementTokens& out, const JobStatement& statement, const std::vector<size_t>& starts)
+{
+    std::vector<std::pair<int, int>> spans(out.tokens.size()); // the references each token holds, first to last
+    std::set<int> secret;
+    for (size_t t = 0; t < out.tokens.size(); ++t) {
+        const size_t end = t + 1 < starts.size() ? starts[t + 1] : statement.text.size();
+        int first = 0;
+        int last = 0;
+        for (size_t i = starts[t]; i < end; ++i) {
+            const int reference = statement.PositionAt(i).reference;
+            if (reference != 0) {
+                first = first == 0 ? reference : first;
+                last = reference;
+            }
+        }
+        spans[t] = {first, last};
+        if (out.tokens[t].secret && first != 0) {
+            for (int r = first; r <= last; ++r)
+                secret.insert(r);
+        }
+    }
+    if (secret.empty())
+        return;
+    for (size_t t = 0; t < out.tokens.size(); ++t) {
+        const auto [first, last] = spans[t];
+        if (first != 0 && secret.lower_bound(first) != secret.end() && *secret.lower_bound(first) <= last)
+            out.tokens[t].secret = 1;
+    }
+}
+
 } // namespace
 
 StatementTokens ScanStatement(const JobStatement& statement, size_t from)
@@ -428,6 +465,7 @@ StatementTokens ScanStatement(const JobStatement& statement, size_t from)
     StatementTokens out;
     out.end = statement.end;
     const std::string& text = statement.text;
+    std::vector<size_t> starts; // where each token begins in the text
     size_t i = from;
     while (i < text.size()) {
         const char c = text[i];
@@ -476,8 +514,13 @@ StatementTokens ScanStatement(const JobStatement& statement, size_t from)
                 ++end;
         }
         Push(out, kind, text.substr(i, end - i), at);
+        starts.push_back(i);
         i = end;
+        // One refused character is enough: the rest of the statement is not scanned.
+        if (kind == ORVIK_TOKEN_INVALID)
+            break;
     }
+    SpreadSecrets(out, statement, starts);
     return out;
 }
 
@@ -526,7 +569,7 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
         if (t.kind == ORVIK_TOKEN_INVALID) {
             const bool quote = t.text[0] == '\'' || t.text[0] == '"';
             result.error = quote ? SyntaxError{{t.line, t.column}, kMsgUnterminatedString, {}}
-                                 : SyntaxError{{t.line, t.column}, kMsgBadCharacter, {t.text}};
+                                 : SyntaxError{{t.line, t.column}, kMsgBadCharacter, {Shown(t)}};
             return result;
         }
     }

@@ -1,5 +1,7 @@
 #include "host/orvik/work.h"
 
+#include "host/orvik/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -543,12 +545,18 @@ void Work::Clear()
     m_members.clear();
 }
 
-bool Work::Dump(const std::string& folder, std::string& error) const
+bool Work::Dump(const std::string& folder, const std::vector<std::string>& kept, std::string& error) const
 {
     for (const auto& [key, member] : m_members) {
         if (member->view)
             continue;
         const std::string path = folder + "/" + member->name + ".csv";
+        for (const std::string& file : kept) {
+            if (!file.empty() && SameFile(path, file)) {
+                error = "the data set " + member->name + " is not written: " + path + " is the job file or its output";
+                return false;
+            }
+        }
         std::ofstream out(path, std::ios::binary);
         const odbc::RowBatch& rows = member->rows;
         for (size_t c = 0; c < member->variables.size(); ++c)
@@ -572,6 +580,7 @@ bool Work::Dump(const std::string& folder, std::string& error) const
             }
             out << "\n";
         }
+        out.close();
         if (!out) {
             error = "cannot write " + path;
             return false;

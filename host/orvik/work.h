@@ -91,8 +91,9 @@ public:
     size_t OpenHandles() const { return m_handles.size(); }
     // The end of a step: closes the handles still open and drops the views.
     void EndStep();
-    // Writes every data set as NAME.csv into a folder: false with the reason on failure.
-    bool Dump(const std::string& folder, std::string& error) const;
+    // Writes every data set as NAME.csv into a folder: false with the reason on failure, or when
+    // a data set's file would be one of the `kept` files (the job and its outputs).
+    bool Dump(const std::string& folder, const std::vector<std::string>& kept, std::string& error) const;
     void Clear();
     // Closes the handles that read views over a lost connection, before the connection cache
     // replaces it.
