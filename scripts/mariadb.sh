@@ -27,8 +27,14 @@
 # The data source asks the driver for its no-cache mode (a driver that honours it reads the
 # result of a forward-only cursor as a stream rather than holding it whole in client memory;
 # Connector/ODBC 3.1 keeps every result whole all the same) and waits at most
-# ORVIK_DB_TIMEOUT seconds (default 60) for the server to take a request or answer it; a
-# connection may set its own.
+# ORVIK_DB_TIMEOUT seconds (default 3600: a statement on the largest model may run long) for
+# the server to take a request or answer it; a connection may set its own. Logging in waits at
+# most 30 s (ORVIK_DB_LOGIN_TIMEOUT).
+#
+# The server keeps its temporary files in DIR/tmp, never in the machine's shared temporary
+# folder. Its InnoDB buffer pool (ORVIK_DB_BUFFER_POOL, default 256M) and redo log
+# (ORVIK_DB_LOG_SIZE, default 96M) are small for the tests; a model of a million accounts and
+# ten million flows wants about 8G and 2G. They take effect when the server starts.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +55,11 @@ stopped_dsn=orvik_stopped
 login_user=orvik_user
 secretfile=$datadir/orvik_login.secret
 database=orvik
-timeout=${ORVIK_DB_TIMEOUT:-60}
+timeout=${ORVIK_DB_TIMEOUT:-3600}
+login_timeout=${ORVIK_DB_LOGIN_TIMEOUT:-30}
+buffer_pool=${ORVIK_DB_BUFFER_POOL:-256M}
+log_size=${ORVIK_DB_LOG_SIZE:-96M}
+tmpdir=$dir/tmp
 # The driver's option bits: 1048576 reads results without caching them whole.
 no_cache=1048576
 
@@ -128,6 +138,7 @@ Database=$database
 User=$sysuser
 Charset=utf8mb4
 OPTION=$no_cache
+CONN_TIMEOUT=$login_timeout
 READ_TIMEOUT=$timeout
 WRITE_TIMEOUT=$timeout
 
@@ -139,6 +150,7 @@ Port=$port
 Database=$database
 Charset=utf8mb4
 OPTION=$no_cache
+CONN_TIMEOUT=$login_timeout
 READ_TIMEOUT=$timeout
 WRITE_TIMEOUT=$timeout
 
@@ -207,6 +219,7 @@ start() {
   for attempt in 1 2 3 4 5; do
     port=$(free_port)
     rm -f "$pidfile" "$socket"
+    mkdir -p "$tmpdir"
     : >"$logfile"
     # Every descriptor goes to the log: a caller that waits for our output (ctest does)
     # must not wait for the server.
@@ -214,7 +227,9 @@ start() {
       --socket="$socket" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
       --pid-file="$pidfile" --log-error="$logfile" --lower-case-table-names=1 \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-      --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=0 \
+      --tmpdir="$tmpdir" --innodb-tmpdir="$tmpdir" \
+      --innodb-buffer-pool-size="$buffer_pool" --innodb-log-file-size="$log_size" \
+      --innodb-flush-log-at-trx-commit=0 \
       --innodb-doublewrite=0 --skip-log-bin --max-allowed-packet=64M \
       </dev/null >>"$logfile" 2>&1 &
     pid=$!

@@ -60,7 +60,7 @@ void RunQuery(const std::string& connection, const std::string& user, const std:
               const std::string& query, QueryResult& result)
 {
     std::unique_ptr<odbc::Connection> db;
-    odbc::Status status = odbc::Connection::OpenText(connection, user, password, odbc::ConnectSettings(), db);
+    odbc::Status status = odbc::Connection::OpenText(connection, user, password, odbc::SettingsFromEnvironment(), db);
     if (!status.ok()) {
         result.exception = status.Text();
         return;

@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <odbcinst.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host/odbc/odbc_handles.h"
 
@@ -144,9 +154,9 @@ std::string Attribute(const std::string& value) {
     return braced + "}";
 }
 
-// The value of the PWD= or PASSWORD= attribute of a connection text (any letter case, braces
-// removed); empty when it has none.
-std::string PasswordIn(const std::string& text) {
+// The value of the first attribute of a connection text named `name` or `alias` (any letter
+// case, braces removed); empty when it has none.
+std::string ValueIn(const std::string& text, std::string_view name, std::string_view alias = {}) {
     std::size_t at = 0;
     while (at < text.size()) {
         while (at < text.size() && (text[at] == ';' || text[at] == ' ')) ++at;
@@ -176,11 +186,83 @@ std::string PasswordIn(const std::string& text) {
             end = text.find(';', equals + 1);
             value = text.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
         }
-        if (key == "PWD" || key == "PASSWORD") return value;
+        if (key == name || (!alias.empty() && key == alias)) return value;
         if (end == std::string::npos) break;
         at = end + 1;
     }
     return std::string();
+}
+
+std::string PasswordIn(const std::string& text) { return ValueIn(text, "PWD", "PASSWORD"); }
+
+// A whole number of seconds above 0, else 0.
+int Seconds(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::atoi(text.c_str());
+}
+
+int SecondsOfEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? Seconds(value) : 0;
+}
+
+// The statement time-out of a connection text: its own READ_TIMEOUT=, else that of the data
+// source it names in the ODBC configuration, else 0.
+int TimeoutIn(const std::string& text, const char* key) {
+    if (const int own = Seconds(ValueIn(text, key))) return own;
+    const std::string dsn = ValueIn(text, "DSN");
+    if (dsn.empty()) return 0;
+    char value[32] = {};
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");
+    return Seconds(value);
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The TCP sockets of the process by descriptor, with the inode that tells a reused number.
+std::map<int, unsigned long> OpenSockets() {
+    std::map<int, unsigned long> sockets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        char target[64] = {};
+        const std::string path = entry.path().string();
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        unsigned long inode = 0;
+        if (length <= 0 || std::sscanf(target, "socket:[%lu]", &inode) != 1) continue;
+        sockets[std::atoi(entry.path().filename().c_str())] = inode;
+    }
+    return sockets;
+}
+
+// A server that dies or drops off the network without closing its end is found by the
+// connection: TCP keep-alive probes after a minute without traffic, every 10 s, 6 unanswered
+// ones end it (the kernel's own default waits two hours before the first). A server that is
+// alive answers the probes however long its statement runs. Only the TCP sockets that the
+// connection opened (not there in `before`) are set; a local socket ends with its server.
+void KeepAlive(const std::map<int, unsigned long>& before) {
+    for (const auto& [fd, inode] : OpenSockets()) {
+        const auto found = before.find(fd);
+        if (found != before.end() && found->second == inode) continue;
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        int type = 0;
+        socklen_t typeSize = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6) ||
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_STREAM) {
+            continue;
+        }
+        const int on = 1, idle = 60, interval = 10, count = 6;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    }
 }
 
 // A query's statement reads its result once, front to back, and changes nothing through it:
@@ -340,6 +422,7 @@ Status Cursor::Fetch(bool& row) {
     if (s.next >= s.fetched) {
         s.fetched = 0;
         s.next = 0;
+        s.connection->Waiting();
         SQLRETURN rc = Call(SQLFetch, s.stmt.get());
         if (rc == SQL_NO_DATA || (Succeeded(rc) && s.fetched == 0)) {
             s.atEnd = true;
@@ -383,6 +466,7 @@ Status Cursor::FillBlock(std::size_t index) {
 Status Cursor::FillByGetData() {
     Impl& s = *impl_;
     SQLHSTMT st = s.stmt.get();
+    s.connection->Waiting();
     SQLRETURN rc = Call(SQLFetch, st);
     if (rc == SQL_NO_DATA) {
         s.atEnd = true;
@@ -450,6 +534,16 @@ Status Cursor::FillByGetData() {
 // ----------------------------------------------------------------------------------------
 // Connection
 
+ConnectSettings SettingsFromEnvironment() {
+    ConnectSettings settings;
+    if (const int login = SecondsOfEnvironment("ORVIK_DB_LOGIN_TIMEOUT")) settings.loginTimeout = login;
+    if (const int statements = SecondsOfEnvironment("ORVIK_DB_TIMEOUT")) {
+        settings.readTimeout = statements;
+        settings.writeTimeout = statements;
+    }
+    return settings;
+}
+
 Status Connection::Open(const std::string& dsn, const std::string& uid, const std::string& pwd,
                         std::unique_ptr<Connection>& out) {
     return Open(dsn, uid, pwd, ConnectSettings(), out);
@@ -499,23 +593,37 @@ Status Connection::Connect(std::string text, const std::string& where, const std
         std::fill(text.begin(), text.end(), '\0');
         return Diagnose(kConnectFailed, SQL_HANDLE_ENV, env, "no connection handle", secret);
     }
-    if (settings.loginTimeout > 0) {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(settings.loginTimeout)), 0);
-    }
-    if (settings.readTimeout > 0) text += "READ_TIMEOUT=" + std::to_string(settings.readTimeout) + ";";
-    if (settings.writeTimeout > 0) text += "WRITE_TIMEOUT=" + std::to_string(settings.writeTimeout) + ";";
+    const int login = settings.loginTimeout > 0 ? settings.loginTimeout : kDefaultLoginTimeout;
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login)), 0);
+    int read = settings.readTimeout > 0 ? settings.readTimeout : TimeoutIn(text, "READ_TIMEOUT");
+    if (read <= 0) read = kDefaultStatementTimeout;
+    int write = settings.writeTimeout > 0 ? settings.writeTimeout : TimeoutIn(text, "WRITE_TIMEOUT");
+    if (write <= 0) write = read;
+    // The text's values win over the data source's: the login time-out covers the handshake
+    // however the data source is configured.
+    text += "CONN_TIMEOUT=" + std::to_string(login) + ";READ_TIMEOUT=" + std::to_string(read) +
+            ";WRITE_TIMEOUT=" + std::to_string(write) + ";";
+    const std::map<int, unsigned long> before = OpenSockets();
+    const double start = Now();
     SQLRETURN rc = Call(SQLDriverConnect, dbc, nullptr, Sql(text), static_cast<SQLSMALLINT>(text.size()),
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), '\0');
     if (!Succeeded(rc)) {
         Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, secret);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (Now() - start >= login - 0.5 && detail::IsConnectionLoss(status)) {
+            status.timedOut = login;
+            status.message = where + ": no answer within " + std::to_string(login) +
+                             " s while logging in" + status.message.substr(where.size());
+        }
         return status;
     }
+    KeepAlive(before);
     std::unique_ptr<Connection> c(new Connection);
     c->dbc_ = dbc;
     c->secret_ = secret;
+    c->statementTimeout_ = read;
     // The database's kind decides the dialect and the session settings (on MySQL, that a
     // backslash in a literal is an ordinary character): a connection that cannot tell it is
     // not used.
@@ -555,10 +663,18 @@ Status Connection::Fail(int code, void* statement, std::string_view what) {
     return Checked(Diagnose(code, SQL_HANDLE_DBC, dbc_, what, secret_));
 }
 
+void Connection::Waiting() { waitStart_ = Now(); }
+
 Status Connection::Checked(Status status) {
     if (!status.ok() && detail::IsConnectionLoss(status)) {
         status.code = kConnectionLost;
         lost_ = true;
+        // The driver gives up on a wait as long as the time-out as on a broken connection.
+        if (waitStart_ > 0 && Now() - waitStart_ >= statementTimeout_ - 0.5) {
+            status.timedOut = statementTimeout_;
+            status.message = "no answer within " + std::to_string(statementTimeout_) + " s: " +
+                             status.message;
+        }
     }
     return status;
 }
@@ -578,6 +694,7 @@ Status Connection::Execute(std::string_view sql) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
+    Waiting();
     SQLRETURN rc = Call(SQLExecDirect, st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
     if (rc == SQL_NO_DATA) return {};
     if (!Succeeded(rc)) return Fail(kStatementFailed, st, "the statement failed");
@@ -596,6 +713,7 @@ Status Connection::Query(std::string_view sql, Cursor& cursor) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     ReadForwardOnly(st);
+    Waiting();
     SQLRETURN rc = Call(SQLExecDirect, st, Sql(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
         Status status = Fail(kStatementFailed, st, "the query failed");
@@ -614,12 +732,14 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
     }
     Handle owner(SQL_HANDLE_STMT, st);
     ReadForwardOnly(st);
+    Waiting();
     if (!Succeeded(Call(SQLPrepare, st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kStatementFailed, st, "the query could not be prepared");
     }
     SQLSMALLINT count = 0;
     if (!Succeeded(Call(SQLNumResultCols, st, &count))) {
         // The driver knows the columns only once the query has run.
+        Waiting();
         SQLRETURN rc = Call(SQLExecute, st);
         if (!Succeeded(rc) && rc != SQL_NO_DATA) return Fail(kStatementFailed, st, "the query failed");
         if (!Succeeded(Call(SQLNumResultCols, st, &count))) {
@@ -672,6 +792,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
         return Fail(kInsertFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
+    Waiting();
     if (!Succeeded(Call(SQLPrepare, st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kInsertFailed, st, what);
     }
@@ -745,6 +866,7 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
         if (!status.ok()) break;
         processed = 0;
         std::fill(paramStatus.begin(), paramStatus.end(), SQL_PARAM_UNUSED);
+        Waiting();
         SQLRETURN rc = Call(SQLExecute, st);
         if (!Succeeded(rc)) {
             status = Fail(kInsertFailed, st, what);

@@ -26,15 +26,27 @@ enum DatabaseKind : int { kOtherDatabase = 0, kOracle = 1, kSqlServer = 2, kMySq
 // Rows that one execution of an array insert binds.
 inline constexpr std::size_t kDefaultParamsetRows = 4096;
 
-// How long a connection waits for the server, in seconds; 0 leaves the data source's own.
-// A server that does not answer within them gives kConnectFailed while connecting and
-// kConnectionLost afterwards, instead of a call that never returns.
+// How long a statement waits for the server's answer when neither the caller nor the data
+// source says: long enough for the largest model's statements. A statement that runs long is
+// no dead server; a dead one is found by the connection itself (TCP keep-alive on its socket).
+inline constexpr int kDefaultStatementTimeout = 3600;
+inline constexpr int kDefaultLoginTimeout = 30;
+
+// How long a connection waits for the server, in seconds.
+// A server that does not answer within them gives kConnectFailed while connecting (the
+// handshake included) and kConnectionLost afterwards, instead of a call that never returns;
+// the status then says "no answer within N s".
 struct ConnectSettings {
-    int loginTimeout = 30;  // connecting and logging in
-    int readTimeout = 0;    // waiting for the reply to a statement (the private data source
-                            // of scripts/mariadb.sh sets 60)
-    int writeTimeout = 0;   // sending a statement or its parameters
+    int loginTimeout = kDefaultLoginTimeout;  // connecting, the handshake and logging in
+    int readTimeout = 0;   // waiting for the reply to a statement; 0: the data source's
+                           // READ_TIMEOUT, or kDefaultStatementTimeout when it sets none
+    int writeTimeout = 0;  // sending a statement or its parameters (0: as readTimeout)
 };
+
+// The settings of the environment: ORVIK_DB_LOGIN_TIMEOUT for logging in and ORVIK_DB_TIMEOUT
+// for statements (reading and writing), each a whole number of seconds above 0; anything else
+// leaves the default.
+ConnectSettings SettingsFromEnvironment();
 
 class Connection;
 
@@ -101,6 +113,8 @@ public:
     // True once a call on the connection failed with kConnectionLost: it runs nothing more.
     bool Lost() const { return lost_; }
     const std::string& DbmsName() const { return dbmsName_; }
+    // The seconds a statement waits for the server's answer on this connection.
+    int StatementTimeout() const { return statementTimeout_; }
 
     // Runs one statement; rows it may return are discarded.
     Status Execute(std::string_view sql);
@@ -127,6 +141,9 @@ private:
     // connection lost.
     Status Fail(int code, void* statement, std::string_view what);
     Status Checked(Status status);
+    // Marks the start of a wait for the server: a loss that ends a wait as long as the
+    // statement time-out is reported as the time-out.
+    void Waiting();
     Status SetAutocommit(bool on);
     std::string QuoteName(const std::string& name) const;
 
@@ -136,6 +153,8 @@ private:
     std::string quote_;
     DatabaseKind kind_ = kOtherDatabase;
     bool lost_ = false;
+    int statementTimeout_ = kDefaultStatementTimeout;
+    double waitStart_ = 0;  // steady-clock seconds
 };
 
 // Connections by (data source, user id, password); a blank user id or password means
@@ -147,7 +166,7 @@ public:
     // statement that met the loss is not run again.
     Status Get(const std::string& dsn, const std::string& uid, const std::string& pwd,
                Connection*& out);
-    // The timeouts of connections opened from now on.
+    // The timeouts of connections opened from now on (at first those of the environment).
     void SetSettings(const ConnectSettings& settings) { settings_ = settings; }
     std::size_t Size() const { return connections_.size(); }
     // Closes every connection.
@@ -156,7 +175,7 @@ public:
 private:
     std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<Connection>>
         connections_;
-    ConnectSettings settings_;
+    ConnectSettings settings_ = SettingsFromEnvironment();
 };
 
 }  // namespace orvik::odbc

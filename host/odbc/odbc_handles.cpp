@@ -85,7 +85,8 @@ Status Failure(int code, std::string message) {
 bool IsConnectionLoss(const Status& status) {
     const std::string& state = status.sqlstate;
     return state.rfind("08", 0) == 0 || state == "HYT00" || state == "HYT01" ||
-           status.nativeError == 2006 || status.nativeError == 2013 || status.nativeError == 2055;
+           status.nativeError == 2006 || status.nativeError == 2013 || status.nativeError == 2055 ||
+           status.nativeError == 5013 || status.nativeError == 5014;
 }
 
 bool HasState(SQLSMALLINT type, SQLHANDLE handle, const char* state) {

@@ -57,8 +57,9 @@ Status Diagnose(int code, SQLSMALLINT type, SQLHANDLE handle, std::string_view w
 Status Failure(int code, std::string message);
 
 // True when a failure means that the connection is gone: SQLSTATE class 08, a timeout
-// (HYT00, HYT01), or the MySQL client's "server has gone away" (2006) and "lost connection
-// during query" (2013, 2055).
+// (HYT00, HYT01), or the MySQL client's "server has gone away" (2006), "lost connection
+// during query" (2013, 2055) and its read and write errors on the socket (5013, 5014: a
+// statement sent on a connection that the server closed).
 bool IsConnectionLoss(const Status& status);
 
 // True when the first diagnostic record of `handle` has SQLSTATE `state`.

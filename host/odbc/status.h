@@ -24,6 +24,7 @@ struct Status {
     std::string sqlstate;  // SQLSTATE of the first diagnostic record ("42S02"), or empty
     long nativeError = 0;  // the database's own error number of that record
     std::string message;   // what failed, then the driver's diagnostic texts
+    int timedOut = 0;      // the seconds of the time-out that ended the wait, when one did
 
     bool ok() const { return code == kOk; }
     // "[SQLSTATE] message", or the message alone when there is no SQLSTATE.

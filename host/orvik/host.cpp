@@ -178,12 +178,16 @@ std::string Host::CodeText(int32_t code) const
     case ORVIK_RC_DB_REJECTED:
     case ORVIK_RC_DB_UNREACHABLE:
     case ORVIK_RC_READ_FAILED: {
-        const char* base = code == ORVIK_RC_DB_REJECTED ? "The database rejected the statement."
+        std::string base = code == ORVIK_RC_DB_REJECTED ? "The database rejected the statement."
                            : code == ORVIK_RC_DB_UNREACHABLE
                                ? "The database could not be reached or refused the login."
                                : "A row of the view could not be read.";
+        // A wait cut by a time-out is no refused login: the server took the request and did
+        // not answer in time.
+        if (const int seconds = m_database.TimedOut(code))
+            base = "The database gave no answer within " + std::to_string(seconds) + " s.";
         const std::string detail = m_database.Detail(code);
-        return detail.empty() ? std::string(base) : std::string(base) + " " + detail;
+        return detail.empty() ? base : base + " " + detail;
     }
     case ORVIK_RC_NAME_REFUSED: return "The name is not a table or member name the host takes.";
     case ORVIK_RC_TEXT_TOO_LONG: return "The generated text does not fit its field.";

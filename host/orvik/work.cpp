@@ -709,7 +709,14 @@ int32_t Database::Failed(const odbc::Status& status, int32_t code)
     if (status.code == odbc::kConnectFailed || status.code == odbc::kConnectionLost)
         code = ORVIK_RC_DB_UNREACHABLE;
     m_details[code] = status.Text();
+    m_timeouts[code] = status.timedOut;
     return code;
+}
+
+int Database::TimedOut(int32_t code) const
+{
+    const auto found = m_timeouts.find(code);
+    return found == m_timeouts.end() ? 0 : found->second;
 }
 
 std::string Database::Detail(int32_t code) const

@@ -141,9 +141,15 @@ public:
     // connection that failed or was lost, else `code`) and returns that code.
     int32_t Failed(const odbc::Status& status, int32_t code);
     // Keeps a text of the host's own for a code.
-    void Keep(int32_t code, std::string text) { m_details[code] = std::move(text); }
+    void Keep(int32_t code, std::string text)
+    {
+        m_details[code] = std::move(text);
+        m_timeouts.erase(code);
+    }
     // The text kept for a code; empty when there is none.
     std::string Detail(int32_t code) const;
+    // The seconds of the time-out that ended the last wait failing with `code`, else 0.
+    int TimedOut(int32_t code) const;
 
     size_t Connections() const { return m_cache.Size(); }
     void CloseConnections() { m_cache.Clear(); }
@@ -160,6 +166,7 @@ private:
     std::map<void*, std::unique_ptr<Session>> m_sessions;
     odbc::ConnectionCache m_cache;
     std::map<int32_t, std::string> m_details;
+    std::map<int32_t, int> m_timeouts;
     std::function<void(std::string_view)> m_log;
 };
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "host/odbc/fault_switch.h"
 #include "testing/db_rows.h"
 #include "testing/db_settings.h"
+#include "testing/paused_server.h"
 
 namespace orvik::odbc {
 namespace {
@@ -408,53 +410,8 @@ TEST_F(OdbcDbTest, WholeNumberColumnsTakeTheirValuesWhole) {
                   {"NULL", "NULL", "2", "", "", "NULL"}}));
 }
 
-// The private server's pid, from the pid file its start script names.
-long ServerPid() {
-    std::ifstream in(orvik::testing::Database().pidFile);
-    long pid = 0;
-    in >> pid;
-    return pid;
-}
-
-// True once every thread of the process is stopped. A stop signal takes hold of the threads
-// only as the kernel gets round to them: a busy machine can let a thread answer a request
-// sent after kill() returned.
-bool AllThreadsStopped(long pid) {
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = stat.rfind(')');  // the state follows the command name
-        if (close == std::string::npos || close + 2 >= stat.size()) return false;
-        const char state = stat[close + 2];
-        if (state != 'T' && state != 't') return false;
-    }
-    return !error;
-}
-
-// Pauses the server for as long as it lives.
-class PausedServer {
-public:
-    explicit PausedServer(long pid) : pid_(pid) {
-        paused_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
-        for (int i = 0; paused_ && i < 500 && !AllThreadsStopped(pid_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~PausedServer() { Resume(); }
-    PausedServer(const PausedServer&) = delete;
-    PausedServer& operator=(const PausedServer&) = delete;
-    bool Paused() const { return paused_; }
-    void Resume() {
-        if (paused_) kill(pid_, SIGCONT);
-        paused_ = false;
-    }
-
-private:
-    long pid_;
-    bool paused_ = false;
-};
+using orvik::testing::PausedServer;
+using orvik::testing::ServerPid;
 
 TEST_F(OdbcDbTest, AServerThatStopsAnsweringGivesAnErrorWithinTheTimeout) {
     const std::string& dsn = orvik::testing::Database().dsn;
@@ -476,6 +433,95 @@ TEST_F(OdbcDbTest, AServerThatStopsAnsweringGivesAnErrorWithinTheTimeout) {
     ASSERT_TRUE(cache.Get(dsn, "", "", again).ok());
     EXPECT_EQ(cache.Size(), 1u);
     EXPECT_TRUE(again->Execute("SELECT 1").ok());
+}
+
+// A statement that outlives the time-out is cut with a status that says so; the connection is
+// then lost (the driver closes it) and the cache replaces it.
+TEST_F(OdbcDbTest, AStatementThatOutlivesTheTimeoutSaysNoAnswerWithinIt) {
+    const std::string& dsn = orvik::testing::Database().dsn;
+    ConnectionCache cache;
+    cache.SetSettings(ConnectSettings{30, 1, 1});
+    Connection* db = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", db).ok());
+    EXPECT_EQ(db->StatementTimeout(), 1);
+    ASSERT_TRUE(db->Execute("SELECT SLEEP(0.2)").ok());  // shorter than the time-out
+    Status status = db->Execute("SELECT SLEEP(4)");
+    EXPECT_EQ(status.code, kConnectionLost) << status.Text();
+    EXPECT_EQ(status.timedOut, 1);
+    EXPECT_NE(status.message.find("no answer within 1 s"), std::string::npos) << status.message;
+
+    // A query's cursor the same.
+    Connection* again = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", again).ok());
+    Cursor cursor;
+    status = again->Query("SELECT SLEEP(4) AS s", cursor);
+    bool row = false;
+    if (status.ok()) status = cursor.Fetch(row);
+    EXPECT_EQ(status.timedOut, 1) << status.Text();
+
+    // A connection that breaks at once is lost, not timed out.
+    Connection* victim = nullptr;
+    ASSERT_TRUE(cache.Get(dsn, "", "", victim).ok());
+    orvik::testing::TextRows id = orvik::testing::QueryRows(*victim, "SELECT CONNECTION_ID()");
+    ASSERT_EQ(id.size(), 1u);
+    Run("KILL CONNECTION " + id[0][0]);
+    status = victim->Execute("SELECT 1");
+    EXPECT_EQ(status.code, kConnectionLost) << status.Text();
+    EXPECT_EQ(status.timedOut, 0) << status.Text();
+}
+
+// The statement time-out of a connection: the caller's, else the connection text's, else the
+// data source's READ_TIMEOUT (scripts/mariadb.sh writes ORVIK_DB_TIMEOUT or one hour there).
+TEST_F(OdbcDbTest, TheStatementTimeoutIsTheCallersElseTheTextsElseTheDataSources) {
+    const std::string& dsn = orvik::testing::Database().dsn;
+    std::ifstream ini(std::getenv("ODBCINI"));
+    std::string line, dataSource, own;
+    while (std::getline(ini, line)) {
+        if (line.rfind("[", 0) == 0) dataSource = line;
+        if (dataSource == "[" + dsn + "]" && line.rfind("READ_TIMEOUT=", 0) == 0) own = line.substr(13);
+    }
+    ASSERT_FALSE(own.empty()) << "no READ_TIMEOUT for " << dsn;
+    const struct {
+        int settings;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {7, "DSN=" + dsn, 7},
+        {0, "DSN=" + dsn + ";READ_TIMEOUT=9", 9},
+        {0, "DSN=" + dsn, std::stoi(own)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<Connection> db;
+        ConnectSettings settings;
+        settings.readTimeout = c.settings;
+        ASSERT_TRUE(Connection::OpenText(c.text, "", "", settings, db).ok());
+        EXPECT_EQ(db->StatementTimeout(), c.expected);
+    }
+}
+
+// A server that takes the connection but never answers the handshake (paused) ends the login
+// within the login time-out, with a status that says so; once it answers, the login works.
+TEST_F(OdbcDbTest, APausedServerEndsTheLoginWithinTheLoginTimeout) {
+    const std::string& dsn = orvik::testing::Database().dsn;
+    ConnectionCache cache;
+    cache.SetSettings(ConnectSettings{2, 0, 0});
+    Connection* db = nullptr;
+    {
+        PausedServer paused;
+        ASSERT_TRUE(paused.Paused());
+        const auto start = std::chrono::steady_clock::now();
+        Status status = cache.Get(dsn, "", "", db);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status.code, kConnectFailed) << status.Text();
+        EXPECT_EQ(status.timedOut, 2) << status.Text();
+        EXPECT_NE(status.message.find("no answer within 2 s while logging in"), std::string::npos)
+            << status.message;
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_EQ(db, nullptr);
+    }
+    ASSERT_TRUE(cache.Get(dsn, "", "", db).ok());
+    EXPECT_TRUE(db->Execute("SELECT 1").ok());
 }
 
 TEST_F(OdbcDbTest, ALostConnectionIsReplacedOnceAndItsStatementNotRepeated) {
