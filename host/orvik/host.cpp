@@ -352,8 +352,9 @@ bool Host::NextJobStatement(JobStatement& out, Kind& kind)
     }
     EchoThrough(raw.lastLine);
     std::vector<std::string> unresolved;
-    if (!m_macros.Resolve(raw, out, unresolved)) {
-        JobError(kMsgStatementTooLong, {std::to_string(raw.firstLine), std::to_string(kMaxStatementBytes)});
+    const int firstLine = raw.firstLine;
+    if (!m_macros.Resolve(std::move(raw), out, unresolved)) {
+        JobError(kMsgStatementTooLong, {std::to_string(firstLine), std::to_string(kMaxStatementBytes)});
         out = JobStatement();
         kind = Kind::Empty;
         return true;

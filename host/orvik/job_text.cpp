@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace orvik::host {
 namespace {
@@ -110,6 +111,10 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
     }
 
     out.firstLine = m_at.line;
+    // Room up to the next ";" (a guess: a quoted one does not end the statement).
+    const size_t guess = std::min(m_text.find(';', m_pos), m_limit) - m_pos + 1;
+    out.text.reserve(guess);
+    out.positions.reserve(guess);
     while (m_pos < m_limit) {
         const char c = m_text[m_pos];
         if (c == ';') {
@@ -196,11 +201,19 @@ const std::string* Macros::Get(std::string_view name) const
     return found == m_values.end() ? nullptr : &found->second;
 }
 
-bool Macros::Resolve(const JobStatement& in, JobStatement& out, std::vector<std::string>& unresolved) const
+bool Macros::Resolve(JobStatement in, JobStatement& out, std::vector<std::string>& unresolved) const
 {
-    out = in;
-    out.text.clear();
-    out.positions.clear();
+    if (in.text.find('&') == std::string::npos) {
+        out = std::move(in);
+        return true;
+    }
+    out = JobStatement();
+    out.end = in.end;
+    out.firstLine = in.firstLine;
+    out.lastLine = in.lastLine;
+    out.terminated = in.terminated;
+    out.text.reserve(in.text.size());
+    out.positions.reserve(in.positions.size());
     bool inSingle = false;
     bool inDouble = false;
     int references = 0;

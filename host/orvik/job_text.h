@@ -85,7 +85,7 @@ public:
     // substituted text is not scanned again. The names not found are listed in `unresolved`
     // and their references stay as they stand. False when the statement would grow beyond
     // kMaxStatementBytes (`out` is then incomplete).
-    bool Resolve(const JobStatement& in, JobStatement& out, std::vector<std::string>& unresolved) const;
+    bool Resolve(JobStatement in, JobStatement& out, std::vector<std::string>& unresolved) const;
 
 private:
     std::map<std::string, std::string> m_values;

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -103,6 +104,14 @@ std::string OutputConflict(const std::string& path, const std::string& jobFile, 
     return std::string();
 }
 
+// Whether --dump-work could write over the file: a NAME.csv in the dump folder.
+bool DumpCouldWrite(const std::string& path, const std::string& dumpFolder)
+{
+    const std::filesystem::path file(path);
+    return !path.empty() && !dumpFolder.empty() && file.extension() == ".csv" &&
+           SameFile(file.parent_path().empty() ? "." : file.parent_path().string(), dumpFolder);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,11 +135,18 @@ int main(int argc, char** argv)
 
     for (const auto& [option, path, other] : {std::tuple{"--log", command.logPath, command.listPath},
                                                std::tuple{"--lst", command.listPath, command.logPath}}) {
-        const std::string conflict = OutputConflict(path, command.jobFile, other);
+        std::string conflict = OutputConflict(path, command.jobFile, other);
+        if (conflict.empty() && DumpCouldWrite(path, command.config.dumpWorkDir))
+            conflict = "--dump-work can write its data sets there";
         if (!conflict.empty()) {
             std::fprintf(stderr, "orvik: %s %s is refused: %s\n", option, path.c_str(), conflict.c_str());
             return kExitHostFailed;
         }
+    }
+    if (DumpCouldWrite(command.jobFile, command.config.dumpWorkDir)) {
+        std::fprintf(stderr, "orvik: --dump-work %s is refused: it can write its data sets over the job file\n",
+                     command.config.dumpWorkDir.c_str());
+        return kExitHostFailed;
     }
     command.config.outputPaths = {command.logPath, command.listPath};
 

@@ -182,6 +182,47 @@ TEST_F(Executor, LoginValuesThatCouldChangeTheConnectionEndTheStep)
     EXPECT_TRUE(Logged("ERROR 807-200: DSN= 'x y' is refused"));
 }
 
+TEST_F(Executor, AConnectionTextNamesOnlyADataSourceADatabaseAndALogin)
+{
+    struct Case {
+        const char* text;
+        const char* refused; // the keyword the message names; null when the text is taken
+    };
+    const Case cases[] = {
+        {"DSN=x", nullptr},
+        {"dsn = x ; uid=u; pwd={p;w}; Database=d;", nullptr},
+        {"USER=u;PASSWORD={a}}b};DB=d", nullptr},
+        {"", nullptr},
+        {" ; ;", nullptr},
+        {"DSN=x;DRIVER=/lib/x.so", "DRIVER"},
+        {" Driver ={/lib/x.so}", "Driver"},
+        {"FILEDSN=/etc/x.dsn", "FILEDSN"},
+        {"DSN=x;SAVEFILE=/tmp/y", "SAVEFILE"},
+        {"DSN=x;SETUP=/lib/y.so", "SETUP"},
+        {"DSN=x;SERVER=elsewhere", "SERVER"},
+        {"DSN=x;OPTION=3", "OPTION"},
+        // Hidden in a braced value from a reader that does not know braces.
+        {"PWD={a;DRIVER=/x.so}", "DRIVER"},
+        {"PWD={a}};DRIVER=/x.so;}", "DRIVER"},
+        // Not KEY=value pairs.
+        {"DSN", "DSN"},
+        {"=x", "="},
+        {"PWD={open", "PWD={"},
+        {"PWD={a}b;DSN=x", "PWD={"},
+    };
+    for (const Case& c : cases) {
+        const std::string options = std::string("connection='") + c.text + "'";
+        Step(options, "");
+        if (!c.refused) {
+            EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 22, 2})) << c.text;
+            continue;
+        }
+        EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 190, 4})) << c.text;
+        EXPECT_THAT(Messages(), ElementsAre("807-200")) << c.text;
+        EXPECT_TRUE(Logged(std::string("ERROR 807-200: CONNECTION= '") + c.refused + "' is refused")) << c.text;
+    }
+}
+
 TEST_F(Executor, LongLoginValuesAreCutWithAWarningAboveThirtyTwo)
 {
     const std::string v32(32, 'v');
