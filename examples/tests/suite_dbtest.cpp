@@ -238,7 +238,8 @@ TEST_F(Suite, FactgenMarksOnlyACalculatedPairAndNeedsAValidLoad)
     const JobRun run = Run("suite/factgen_status.job");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_THAT(Messages(run), ElementsAreArray({"807-7", "807-7", "807-7", "807-7", "807-79", "807-84", "807-84",
-                                                 "807-8", "807-84", "807-7", "807-8", "807-200", "129-19"}));
+                                                 "807-8", "807-84", "807-7", "807-8", "807-200", "807-7", "807-7",
+                                                 "129-19"}));
     // CLEAR did not mark March calculated: the count stops on it and publishes 41.
     EXPECT_THAT(run.output, AllOf(HasSubstr("\nclear: 0\n"), HasSubstr("\nuncalculated: 41\n")));
     EXPECT_THAT(Report("SUITE-UNCALCULATED"), HasSubstr("The model has not been calculated for this period and "
@@ -251,6 +252,8 @@ TEST_F(Suite, FactgenMarksOnlyACalculatedPairAndNeedsAValidLoad)
     EXPECT_THAT(run.output, HasSubstr("\nby reference: 0\n"));
     EXPECT_THAT(Report("SUITE-REFERENCES"), HasSubstr("21: fact rows"));
     EXPECT_EQ(CalcStatus(3), "1");
+    // A summary with an error publishes 41.
+    EXPECT_THAT(run.output, AllOf(HasSubstr("\nattribute not found: 41\n"), HasSubstr("\nevery scenario: 41\n")));
 }
 
 TEST_F(Suite, TheDemoJobRunsEveryStatement)
