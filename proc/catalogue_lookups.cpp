@@ -152,6 +152,20 @@ int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenari
     return static_cast<int>(status);
 }
 
+int GetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId)
+{
+    int status = -1;
+    WithFirstRow(Number(" select CalcStatus FROM modelperiodscenario where ModelId = %lld", modelId) +
+                     Number(" AND PeriodId = %lld", periodId) + Number(" AND ScenarioId = %lld ", scenarioId),
+                 [&](const DBContext* row) {
+                     // An empty value (the null measure) is no status.
+                     const double value = NumberOf(row, 0);
+                     if (value >= 0 && value < 1e9)
+                         status = static_cast<int>(value);
+                 });
+    return status;
+}
+
 int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status)
 {
     const std::string sql = Number(" UPDATE MODELPERIODSCENARIO SET CalcStatus = %lld", status) +

@@ -32,6 +32,8 @@ int FreeMPSInfo(MPSInfo* list);
 
 // The pair's DataStatus; 0 without a row, the host code negated when its row cannot be read.
 int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenarioId);
+// The pair's CalcStatus; -1 without a row or when its row cannot be read.
+int GetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId);
 // Writes the pair's CalcStatus: the pass-through code.
 int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);
 int GetCubeDataStatus(int64_t modelId, int64_t periodId, int64_t scenarioId);

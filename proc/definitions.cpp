@@ -62,6 +62,8 @@ constexpr size_t kDimensionName = 64;    // a dimension name keeps 63 characters
 constexpr int64_t kDefaultDimensionLevel = 99;
 constexpr size_t kMaxFactTableName = 60;
 constexpr char kFactTableRule[] = "a fact table name has 1 to 60 letters, digits and underscores";
+constexpr char kStageRule[] = "a stage needs ID= or REFERENCE= to be found";
+constexpr int64_t kStageByReference = -1;
 
 // Cube data statuses per method, and the calculation status after facts were generated.
 constexpr int kCubeDataMsc = 4;
@@ -69,6 +71,9 @@ constexpr int kCubeDataSsc = 0;
 constexpr int kCubeDataRc = 2;
 constexpr int kCubeDataNone = 0;
 constexpr int kStatusFactsGenerated = 1;
+constexpr int kStatusCalculated = 4;
+
+bool IsCalculated(int status) { return status == kStatusFactsGenerated || status == kStatusCalculated; }
 
 using NameText = char[kNameText];
 
@@ -532,6 +537,17 @@ StatementOutcome RunStage(const Statement& statement)
     ProcState& state = *State();
     if (!NamesAreText("STAGE", statement, {kSlotStageName, kSlotReference}))
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    // A stage is found by its id, or by its reference (a negative id tells the engine so); an id
+    // of 0 names no stage.
+    const int64_t id = statement.Integer(kSlotId);
+    const std::string_view reference = statement.Text(kSlotReference);
+    const bool hasReference = reference.find_first_not_of(' ') != std::string_view::npos;
+    if (id == 0 && !hasReference) {
+        char shown[kNameText];
+        CutInto(statement.Text(kSlotStageName), shown, sizeof shown, 0);
+        PostRefused("STAGE", shown, kStageRule);
+        return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    }
     auto* d = NewDefinition<STAGEDEF>();
     if (!d)
         return OutOfMemory();
@@ -542,7 +558,7 @@ StatementOutcome RunStage(const Statement& statement)
         CopyField("IN", d->costFlow, sizeof d->costFlow);
     else if (statement.Switch(kSwitchFlowOut))
         CopyField("OUT", d->costFlow, sizeof d->costFlow);
-    d->stageId = statement.Integer(kSlotId);
+    d->stageId = id != 0 ? id : kStageByReference;
     SetRemoveFlag(statement, d->removeFlag);
     d->sequence = ++state.stageCounter;
     Append(state.fact.stageDefs, d);
@@ -608,6 +624,11 @@ StatementOutcome RunFactGen(const Statement& statement)
         Post(kMsgFactNoLoad, "i", kStatementFactGen);
         return {kCodeFactNoLoad, ORVIK_STATEMENT_FAILED};
     }
+    // After a LOAD that failed the state's pair is the previous one under the new names.
+    if (!state.loadValid) {
+        Post(kMsgLoadNotValid);
+        return {kCodeLoadNotValid, ORVIK_STATEMENT_GO_ON};
+    }
 
     // The engine is released after what the statement consumed.
     StatementEngine engine;
@@ -633,7 +654,7 @@ StatementOutcome RunFactGen(const Statement& statement)
 
     if (!engine.Open()) {
         Post(kMsgEngineNotLoadedNothingDone);
-        return {kCodeOk, ORVIK_STATEMENT_GO_ON};
+        return {kCodeEngineNotLoaded, ORVIK_STATEMENT_GO_ON};
     }
     held.ConsumeChains();
     if (fact.periodId == 0) {
@@ -646,12 +667,19 @@ StatementOutcome RunFactGen(const Statement& statement)
     state.modelList = nullptr;
     state.modelListCount = 0;
 
+    // Facts mark only a pair that was calculated: one that was not stays so, and a later
+    // count still stops on it.
+    const bool calculated = !statement.Switch(kSwitchClear) &&
+                            IsCalculated(GetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId));
     const long result = cppExecuteFactGen(&fact, &engine.version);
     if (result <= 0) {
         SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
-        SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
+        if (calculated)
+            SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
     } else if (engine.version == ORVIK_INTERFACE_VERSION) {
+        // The engine's summary holds an error or a fatal message.
         SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
+        return {kCodeNotCalculated, ORVIK_STATEMENT_GO_ON};
     } else {
         Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
         return {kCodeFactVersionRefused, ORVIK_STATEMENT_FAILED};

@@ -170,7 +170,7 @@ StatementOutcome RunCalculation(const Statement& statement, CommandData& request
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
     request.messageLimit = MessageLimit(statement);
     if (calculate) {
-        request.driverSeqLimit = statement.Integer(kSlotDriverSequenceLimit, -1);
+        request.driverSeqLimit = EngineLimit(statement.Integer(kSlotDriverSequenceLimit, -1));
         request.driverRules = statement.Switch(kSwitchDriverRulesOn) ? 1 : 0;
         request.defaultOutputQty = GetDefaultOutputQuantity(request.modelId);
     }
@@ -263,6 +263,11 @@ StatementOutcome RunModelValidate(const Statement& statement, CommandData& reque
         Post(kMsgValidateNoLoad, "i", kStatementValidate);
         return {kCodeValidateNoLoad, ORVIK_STATEMENT_FAILED};
     }
+    // After a LOAD that failed the state's pair is the previous one under the new names.
+    if (!state.loadValid) {
+        Post(kMsgLoadNotValid);
+        return {kCodeLoadNotValid, ORVIK_STATEMENT_GO_ON};
+    }
     if (PeriodWithoutScenario(state)) {
         Post(kMsgOneScenario, "s", "MODELVALIDATE");
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
@@ -281,7 +286,7 @@ StatementOutcome RunModelValidate(const Statement& statement, CommandData& reque
     StatementEngine engine;
     Pairs pairs;
     StatementOutcome missing;
-    if (!StartEngine(state, engine, pairs, {kMsgEngineNotLoadedNothingDone, kCodeOk, kCodeValidateListUnreadable},
+    if (!StartEngine(state, engine, pairs, {kMsgEngineNotLoadedNothingDone, kCodeEngineNotLoaded, kCodeValidateListUnreadable},
                      missing))
         return missing;
     for (int i = 0; i < pairs.count; ++i) {

@@ -477,6 +477,18 @@ Lookup LoadDimension(const Statement& statement, ProcState& state, const Dimensi
     return {kCodeOk, 0};
 }
 
+// Whether LOAD can reach the database: after a failed connection check of the procedure
+// statement it is checked again (a data source that was not given never is).
+bool DatabaseReachable(ProcState& state)
+{
+    if (!state.connectionFailed)
+        return true;
+    if (state.dsn[0] == '\0' || !CheckDatabaseConnection())
+        return false;
+    state.connectionFailed = 0;
+    return true;
+}
+
 // One entry of LIST: " %s(%d) " into a 43-character field.
 void ListField(char (&field)[43], const char* name, int64_t id)
 {
@@ -592,12 +604,17 @@ void CopyField(const char* text, char* field, size_t capacity)
     CutInto(std::string_view(text ? text : "", text ? strnlen(text, capacity) : 0), field, capacity, 0);
 }
 
+int64_t EngineLimit(int64_t value)
+{
+    return std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+}
+
 int64_t MessageLimit(const Statement& statement)
 {
     const int64_t limit = statement.Integer(kSlotMessageLimit, kDefaultMessageLimit);
     if (limit == -1)
         return -1;
-    return limit < 1 ? kDefaultMessageLimit : limit;
+    return limit < 1 ? kDefaultMessageLimit : EngineLimit(limit);
 }
 
 void PostRefused(const char* option, std::string_view value, const char* rule, bool secret)
@@ -676,14 +693,21 @@ StatementOutcome RunProc(const Statement& statement)
     if (statement.Has(kSlotJavaArgs))
         SetJavaOptions(state, statement.Text(kSlotJavaArgs));
 
+    // An empty DSN= names no data source: nothing is submitted for it. (A blank one is refused
+    // below as every login value holding a blank is.)
+    const bool noDataSource = statement.Has(kSlotDsn) && statement.Text(kSlotDsn).empty();
     for (const LoginOption& o : kLoginOptions) {
+        if (o.slot == kSlotDsn && noDataSource)
+            continue;
         if (statement.Has(o.slot) && !IsLoginValue(statement.Text(o.slot))) {
             PostRefused(o.option, statement.Text(o.slot), kLoginRule, o.secret);
             return {kCodeRefused, ORVIK_STATEMENT_END_STEP};
         }
     }
     for (const LoginOption& o : kLoginOptions) {
-        if (statement.Has(o.slot))
+        if (o.slot == kSlotDsn && noDataSource)
+            CopyField("", state.*o.field, sizeof(state.*o.field));
+        else if (statement.Has(o.slot))
             CutInto(statement.Text(o.slot), state.*o.field, sizeof(state.*o.field), o.message);
         else
             CopyField(o.absent, state.*o.field, sizeof(state.*o.field));
@@ -700,6 +724,11 @@ StatementOutcome RunProc(const Statement& statement)
     if (statement.Switch(kSwitchDiagnoseQuery))
         return {diagnostic(2), ORVIK_STATEMENT_FAILED};
 
+    state.connectionFailed = 1;
+    if (noDataSource) {
+        Post(kMsgNoDataSource);
+        return {kCodeConnectionFirst, ORVIK_STATEMENT_FAILED};
+    }
     RefreshModelList(state);
     if (!CheckDatabaseConnection()) {
         Post(kMsgNoConnection);
@@ -709,6 +738,7 @@ StatementOutcome RunProc(const Statement& statement)
         Post(kMsgNoConnection);
         return {kCodeConnectionSecond, ORVIK_STATEMENT_FAILED};
     }
+    state.connectionFailed = 0;
 
     ResetLoggerSettings(state);
     state.loadSeen = 0;
@@ -733,6 +763,11 @@ StatementOutcome RunLoad(const Statement& statement)
     if (statement.Has(kSlotModelNumbers)) {
         HostBlock()->log.xpslog("%s", kModelNumbersNotBuilt);
         return {kCodeModelNumber, ORVIK_STATEMENT_GO_ON};
+    }
+    // Without the database every lookup fails: that is said, not that the model is missing.
+    if (!DatabaseReachable(state)) {
+        Post(kMsgNoConnection);
+        return {kCodeLoadNoConnection, ORVIK_STATEMENT_GO_ON};
     }
     state.databaseType = 0;
     state.databaseType = GetDatabaseType();

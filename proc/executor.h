@@ -30,6 +30,7 @@ inline constexpr int kCodeFlagged = 2;
 inline constexpr int kCodeConnectionFirst = 22;
 inline constexpr int kCodeConnectionSecond = 23;
 inline constexpr int kCodeModelNumber = 24;
+inline constexpr int kCodeLoadNoConnection = 25;
 inline constexpr int kCodeModelNameNotFound = 26;
 inline constexpr int kCodeModelNameNotUnique = 27;
 inline constexpr int kCodeModelIdNotFound = 28;
@@ -37,11 +38,11 @@ inline constexpr int kCodePeriodNameNotFound = 29;
 inline constexpr int kCodePeriodIdNotFound = 30;
 inline constexpr int kCodeScenarioNameNotFound = 31;
 inline constexpr int kCodeScenarioIdNotFound = 32;
-inline constexpr int kCodeLoadNotValid = 35;
+inline constexpr int kCodeLoadNotValid = 35;   // the last LOAD failed: engine statements refused
 inline constexpr int kCodeVersionRefused = 37;
-inline constexpr int kCodeEngineNotLoaded = 39;
+inline constexpr int kCodeEngineNotLoaded = 39; // every engine statement
 inline constexpr int kCodeParserPathTooLong = 40;
-inline constexpr int kCodeNotCalculated = 41;
+inline constexpr int kCodeNotCalculated = 41;  // the engine's result was above 0
 inline constexpr int kCodeSchemaDiffers = 65;
 inline constexpr int kCodeCheckEngine = 66;
 inline constexpr int kCodeCheckSolver = 67;
@@ -119,6 +120,7 @@ enum ProcMessage : int {
     kMsgNoAttributeDefinitions = 98,
     kMsgRefused = 200,
     kMsgOneScenario = 201,
+    kMsgNoDataSource = 202,
 };
 
 // ---- The statement record ------------------------------------------------------------------
@@ -186,7 +188,12 @@ bool CutInto(std::string_view text, char* field, size_t capacity, int message = 
 // Copies a terminated text into a field of `capacity` bytes, cut to fit.
 void CopyField(const char* text, char* field, size_t capacity);
 
-// The message limit of MSGLIMIT=: -1 stays -1; absent or below 1 gives 50.
+// A limit for the engine, which holds its limits in 32 bits: clamped to that range, so that a
+// larger number is not read modulo 2^32 (a limit of 2^32 would read as 0).
+int64_t EngineLimit(int64_t value);
+
+// The message limit of MSGLIMIT=: -1 stays -1; absent or below 1 gives 50; above the engine's
+// range its largest value.
 int64_t MessageLimit(const Statement& statement);
 
 // The operation id of OPID= (slot 5), cut to 63 characters (message 62 above 64), or a

@@ -101,7 +101,8 @@ struct ProcState {
     CommandData* currentRequest;   // the request of a running CALCULATE or APPLYATTRIBUTES call
     int64_t seed;                  // the uniform generator's seed: the run date at the start
     int32_t jvmStarted;
-    char reserved[1788];
+    int32_t connectionFailed;      // the procedure statement's connection check failed
+    char reserved[1784];
 };
 static_assert(sizeof(ProcState) == kProcStateSize, "the procedure state has 10,640 bytes");
 

@@ -359,12 +359,12 @@ public:
     }
 
 private:
-    // A failing step: the pending exception described, then the message.
-    int Fail(int message)
+    // A failing step: the pending exception described, then the message; the statement's code.
+    int Fail(int message, int code = kQueryBridgeFailed)
     {
         DescribePending(m_env);
         Post(message);
-        return 0;
+        return code;
     }
 
     OrvikJavaMethod Method(const char* name, const char* signature)
@@ -475,11 +475,11 @@ int QueryRun::Steps()
     OrvikJavaObject result = m_refs.Keep((*m_env)->callStaticObjectMethod(m_env, m_bridge, doQuery, queryArgs));
     if (DescribePending(m_env)) {
         Post(kMsgQueryThrew, ExceptionText(result));
-        return 0;
+        return kQueryFailed;
     }
     if (const std::string failure = ExceptionText(result); !failure.empty()) {
         Post(kMsgQueryFailed, failure);
-        return 0;
+        return kQueryFailed;
     }
     if (!result) {
         Post(kMsgNoRows);
@@ -492,7 +492,7 @@ int QueryRun::Steps()
     (*m_env)->callStaticIntMethod(m_env, m_bridge, getReport, resultArg);
     if (DescribePending(m_env)) {
         Post(kMsgQueryFailed, ExceptionText(result));
-        return Fail(kMsgReport);
+        return Fail(kMsgReport, kQueryFailed);
     }
 
     // 5: the columns and the row count.
@@ -603,17 +603,19 @@ int QueryRun::WriteRows(OrvikJavaObject result, int32_t columns, int32_t rows)
     const OrvikJavaValue resultArg[] = {orvik_java_object(result)};
     OrvikJavaArray texts = m_refs.Keep((*m_env)->callStaticObjectMethod(m_env, m_bridge, getResults, resultArg));
     if (!texts || ExceptionPending(m_env))
-        return Fail(kMsgNoResults);
+        return Fail(kMsgNoResults, kQueryRowsLost);
 
     const OrvikDataSetServices& ds = HostBlock()->dataSet;
     const size_t costAt = static_cast<size_t>(columns) * kQueryTextSlot;
     std::vector<char> record(costAt + sizeof(double));
+    int code = 0;
     for (int32_t j = 0; j < rows; ++j) {
         std::memset(record.data(), ' ', record.size());
         LocalRefs rowRefs(m_env);
         OrvikJavaArray row = rowRefs.Keep((*m_env)->getObjectArrayElement(m_env, texts, j));
         if (DescribePending(m_env) || !row) {
             Post(kMsgRow);
+            code = kQueryRowsLost;
             break;
         }
         // Only as many values as the result has columns: the record has no room for more.
@@ -627,26 +629,31 @@ int QueryRun::WriteRows(OrvikJavaObject result, int32_t columns, int32_t rows)
             std::string text;
             if (!StringText(m_env, value, kQueryTextSlot, text)) {
                 Post(kMsgValue);
-                return 0;
+                return kQueryRowsLost;
             }
             std::memcpy(record.data() + static_cast<size_t>(k) * kQueryTextSlot, text.data(), text.size());
         }
         const OrvikJavaValue costArgs[] = {orvik_java_object(result), orvik_java_int(j)};
         const double cost = (*m_env)->callStaticDoubleMethod(m_env, m_bridge, getCost, costArgs);
-        if (DescribePending(m_env))
+        if (DescribePending(m_env)) {
+            code = kQueryRowsLost;
             break;
+        }
         std::memcpy(record.data() + costAt, &cost, sizeof cost);
         if (ds.xyvput(m_dataSet, record.data()) != ORVIK_RC_OK) {
             Post(kMsgRecordNotWritten);
+            code = kQueryRowsLost;
             continue; // adding now would add the previous record again
         }
-        if (m_desc.add(&m_desc) != ORVIK_RC_OK)
+        if (m_desc.add(&m_desc) != ORVIK_RC_OK) {
             Post(kMsgRecordNotAdded);
-        else
+            code = kQueryRowsLost;
+        } else {
             ++m_observations;
+        }
     }
     CloseOutput(true);
-    return 0;
+    return code;
 }
 
 } // namespace
@@ -782,16 +789,16 @@ int Contributions()
         if (!state->javaExtension) {
             Post(kMsgExtensionAbsent);
             Post(kMsgExtensionMissing);
-            return 0;
+            return kQueryBridgeFailed;
         }
         // Without a machine or an environment there is nothing to call.
         if (started != kJavaStarted)
-            return 0;
+            return kQueryBridgeFailed;
     }
     auto* env = static_cast<OrvikJavaEnv*>(state->javaEnvironment);
     if (!env) {
         Post(kMsgJavaNotStarted);
-        return 0;
+        return kQueryBridgeFailed;
     }
     QueryRun run(env, *state, *print->statement);
     return run.Run();

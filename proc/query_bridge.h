@@ -19,6 +19,9 @@ namespace proc {
 // Results of Contributions other than 0.
 inline constexpr int kQueryOutputNotOpened = 5;
 inline constexpr int kQueryVariableNotDefined = -1;
+inline constexpr int kQueryFailed = 42;        // the database or the bridge refused the query (38, 39)
+inline constexpr int kQueryBridgeFailed = 43;  // Java or the query bridge could not run it (18 to 37, 41 to 48)
+inline constexpr int kQueryRowsLost = 44;      // rows of the result were not written (50 to 54)
 
 // Results of InitJava.
 inline constexpr int kJavaStarted = 0;
@@ -42,8 +45,9 @@ inline constexpr char kQueryCostVariable[] = "Cost";
 inline constexpr int32_t kQueryLocalCapacity = 996000;
 
 // Runs the QUERY statement of the print record's statement record (query text in slot 12,
-// OUT= in slot 14) on the state's connection settings and LOAD names. 0 (also after reported
-// failures), kQueryOutputNotOpened when the output data set cannot be opened,
+// OUT= in slot 14) on the state's connection settings and LOAD names. 0 when the rows were
+// written or the result has none; after a reported failure kQueryFailed, kQueryBridgeFailed
+// or kQueryRowsLost, kQueryOutputNotOpened when the output data set cannot be opened,
 // kQueryVariableNotDefined when a variable cannot be defined, or the host's code when
 // beginning or ending the definitions fails.
 int Contributions();

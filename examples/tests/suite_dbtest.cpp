@@ -42,7 +42,7 @@ TEST_F(Suite, ListAndLoadFindTheSampleModel)
 TEST_F(Suite, QueryReturnsTheDatabasesRows)
 {
     const JobRun run = Run("suite/query.job");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output; // the failing query published 42
     EXPECT_THAT(Messages(run), ElementsAre("807-7", "807-9", "807-9", "807-9", "807-40", "807-9", "807-39", "807-86",
                                            "807-71", "129-19"));
 
@@ -71,13 +71,14 @@ TEST_F(Suite, QueryReturnsTheDatabasesRows)
     EXPECT_FALSE(Work(run, "nothing").written);
     EXPECT_THAT(run.output, HasSubstr("doQuery: 0 rows"));
     EXPECT_THAT(run.output, AllOf(HasSubstr("ERROR 807-39: The query failed: [42S22]"), HasSubstr("'Nothing'")));
+    EXPECT_THAT(run.output, HasSubstr("\nfailing query: 42\n"));
 }
 
 TEST_F(Suite, QueryWithALoginKeepsThePasswordOutOfEverything)
 {
     const std::string& password = testing::Database().loginPassword;
     const JobRun run = Run("suite/query_login.job", "env LOGIN_PW='" + password + "'", "--set LOGIN_PW");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output; // the failing query published 42
     EXPECT_THAT(Messages(run), ElementsAre("807-7", "807-9", "807-9", "807-39", "129-19"));
     const DataSet products = Work(run, "products");
     EXPECT_THAT(products.names, ElementsAre("Product", "Cost"));
@@ -230,6 +231,29 @@ TEST_F(Suite, FactgenCountsTheHandCountedPaths)
     EXPECT_THAT(run.output, AllOf(HasSubstr("\ncounted: 0\n"), HasSubstr("\nevery period: 178\n")));
     // A FACTGEN that ran marks the pair.
     EXPECT_EQ(CalcStatus(3), "1");
+}
+
+TEST_F(Suite, FactgenMarksOnlyACalculatedPairAndNeedsAValidLoad)
+{
+    const JobRun run = Run("suite/factgen_status.job");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(Messages(run), ElementsAreArray({"807-7", "807-7", "807-7", "807-7", "807-79", "807-84", "807-84",
+                                                 "807-8", "807-84", "807-7", "807-8", "807-200", "807-7", "807-7",
+                                                 "129-19"}));
+    // CLEAR did not mark March calculated: the count stops on it and publishes 41.
+    EXPECT_THAT(run.output, AllOf(HasSubstr("\nclear: 0\n"), HasSubstr("\nuncalculated: 41\n")));
+    EXPECT_THAT(Report("SUITE-UNCALCULATED"), HasSubstr("The model has not been calculated for this period and "
+                                                        "scenario."));
+    // After the failed LOAD of P99 nothing ran on March.
+    EXPECT_THAT(run.output, HasSubstr("\nafter a failed load: 35\n"));
+    EXPECT_THAT(run.output, Not(HasSubstr("Period = P99")));
+    // The stages by reference give the count of the stages by id.
+    EXPECT_THAT(run.output, HasSubstr("ERROR 807-200: STAGE 'Nowhere' is refused: a stage needs ID= or REFERENCE="));
+    EXPECT_THAT(run.output, HasSubstr("\nby reference: 0\n"));
+    EXPECT_THAT(Report("SUITE-REFERENCES"), HasSubstr("21: fact rows"));
+    EXPECT_EQ(CalcStatus(3), "1");
+    // A summary with an error publishes 41.
+    EXPECT_THAT(run.output, AllOf(HasSubstr("\nattribute not found: 41\n"), HasSubstr("\nevery scenario: 41\n")));
 }
 
 TEST_F(Suite, TheDemoJobRunsEveryStatement)

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -100,6 +101,16 @@ bool Host::Start(std::string& error)
 {
     if (!m_catalogues.Load(m_config.catalogDir, error))
         return false;
+    // The folder of --dump-work, with its parents, before the job runs.
+    if (!m_config.dumpWorkDir.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(m_config.dumpWorkDir, failure);
+        if (!std::filesystem::is_directory(m_config.dumpWorkDir)) {
+            error = "--dump-work: the folder " + m_config.dumpWorkDir + " cannot be created" +
+                    (failure ? ": " + failure.message() : std::string());
+            return false;
+        }
+    }
     for (const auto& [name, value] : m_config.macros) {
         if (value.size() > kMaxMacroValue) {
             error = "the value of \"" + name + "\" is longer than " + std::to_string(kMaxMacroValue) + " characters";

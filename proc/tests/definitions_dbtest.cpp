@@ -34,7 +34,7 @@ TEST_F(Definitions, ChainsKeepTheirOrderAndLaterDefinitionsSupersede)
 {
     EXPECT_EQ(Job(std::string(kLoadFacts) +
                   "attribute 'A' id=5;\nattribute 'B' remove=yes;\nattr 'A  ' id=7 remove=no;\n"
-                  "stage 'S1' id=1 ref='R1';\nstage 'S2' type=module costflow=out remove=yes;\n"
+                  "stage 'S1' id=1 ref='R1';\nstage 'S2' ref='R2' type=module costflow=out remove=yes;\n"
                   "stage 'S1' id=3 type=stage costflow=in;\n"
                   "dimension 'D' ref='R' id=9 level=2 memids=(4 5 6) memrefs=('m''1' \"m2\");\n"
                   "dim 'D' ref='Other';\ndim 'D' ref='R' level=0;\n"
@@ -45,7 +45,7 @@ TEST_F(Definitions, ChainsKeepTheirOrderAndLaterDefinitionsSupersede)
                                                  "STANDIN attribute seq=3 name=A   id=7 remove=NO active=1"));
     EXPECT_THAT(Engine("stage"),
                 ElementsAre("STANDIN stage seq=1 name=S1 ref=R1 type=STAGE flow= remove=NO id=1 active=0",
-                            "STANDIN stage seq=2 name=S2 ref= type=MODULE flow=OUT remove=YES id=0 active=1",
+                            "STANDIN stage seq=2 name=S2 ref=R2 type=MODULE flow=OUT remove=YES id=-1 active=1",
                             "STANDIN stage seq=3 name=S1 ref= type=STAGE flow=IN remove=NO id=3 active=1"));
     // Dimensions supersede by name and reference.
     EXPECT_THAT(Engine("dimension"),
@@ -55,9 +55,42 @@ TEST_F(Definitions, ChainsKeepTheirOrderAndLaterDefinitionsSupersede)
     EXPECT_THAT(Request(), HasSubstr(" counts=1,3,1 "));
 }
 
+TEST_F(Definitions, AStageIsFoundByItsIdOrItsReference)
+{
+    // Without an id the engine finds the stage by its reference (a negative id); with neither
+    // there is nothing to find, and the statement is refused.
+    struct Case {
+        const char* statement;
+        const char* defined; // the stand-in's line from " ref=", empty when refused
+    };
+    const Case cases[] = {
+        {"stage 'S' ref='Buy';", " ref=Buy type=STAGE flow= remove=NO id=-1 "},
+        {"stage 'S' id=0 ref='Buy';", " ref=Buy type=STAGE flow= remove=NO id=-1 "},
+        {"stage 'S' id=-3 ref='Buy';", " ref=Buy type=STAGE flow= remove=NO id=-3 "},
+        {"stage 'S' id=5;", " ref= type=STAGE flow= remove=NO id=5 "},
+        {"stage 'S';", ""},
+        {"stage 'S' id=0;", ""},
+        {"stage 'S' ref='  ';", ""},
+    };
+    for (const Case& c : cases) {
+        Job(std::string(kLoadFacts) + c.statement + "\nfactgen msc;");
+        const std::vector<StatementEnd>& ends = Ends();
+        ASSERT_GE(ends.size(), 2u) << c.statement;
+        if (*c.defined) {
+            EXPECT_EQ(ends[ends.size() - 2], (StatementEnd{10, 0, 0})) << c.statement;
+            EXPECT_THAT(Engine("stage"), ElementsAre(HasSubstr(c.defined))) << c.statement;
+        } else {
+            EXPECT_EQ(ends[ends.size() - 2], (StatementEnd{10, 190, 2})) << c.statement;
+            EXPECT_THAT(Engine("stage"), IsEmpty()) << c.statement;
+            EXPECT_TRUE(Logged("ERROR 807-200: STAGE 'S' is refused: a stage needs ID= or REFERENCE= to be found."))
+                << c.statement;
+        }
+    }
+}
+
 TEST_F(Definitions, FactGenConsumesTheChainsItUses)
 {
-    const std::string defined = "attribute 'A';\nstage 'S';\ndimension 'D';\n";
+    const std::string defined = "attribute 'A';\nstage 'S' id=1;\ndimension 'D';\n";
     Job(std::string(kLoadFacts) + defined + "factgen msc stages=('S') attributes=('A');\nfactgen msc;\n");
     // The second FACTGEN sees empty chains.
     EXPECT_THAT(Engine("cppExecuteFactGen"), ElementsAre(HasSubstr(" counts=1,1,1 "), HasSubstr(" counts=0,1,0 ")));
@@ -77,8 +110,8 @@ TEST_F(Definitions, NamesWithoutActiveDefinitions)
 {
     // An item may take its whole 128 bytes with its quotes.
     const std::string longName(126, 'L');
-    Job(std::string(kLoadFacts) + "attribute 'A';\nstage 'S';\nstage '" + longName +
-        "';\nfactgen msc stages=('S' 'T' '" + longName + "') attributes=('A' 'X' 'A ');");
+    Job(std::string(kLoadFacts) + "attribute 'A';\nstage 'S' id=1;\nstage '" + longName +
+        "' id=2;\nfactgen msc stages=('S' 'T' '" + longName + "') attributes=('A' 'X' 'A ');");
     EXPECT_EQ(Last(), (StatementEnd{12, 0, 0}));
     EXPECT_THAT(Messages(), ElementsAre("807-7", "807-94", "807-95"));
     EXPECT_TRUE(Logged("WARNING 807-94: Stage T has no active STAGE definition."));
@@ -98,10 +131,10 @@ TEST_F(Definitions, FactGenFailures)
     };
     const Case cases[] = {
         {"", "factgen msc stages=('X') attributes=('A');", {12, 171, 2}, {"807-97"}, false, false},
-        {"", "stage 'S';\nfactgen msc stages=('S') attributes=('Y');", {12, 0, 0}, {"807-95"}, true, true},
-        {"", "stage 'S';\nfactgen msc stages=('S') attributes=('A');", {12, 0, 0}, {}, true, true},
+        {"", "stage 'S' id=1;\nfactgen msc stages=('S') attributes=('Y');", {12, 0, 0}, {"807-95"}, true, true},
+        {"", "stage 'S' id=1;\nfactgen msc stages=('S') attributes=('A');", {12, 0, 0}, {}, true, true},
         {"version=325@old", "factgen msc attributes=('A') opid='old';", {12, 179, 2}, {"807-89"}, true, true},
-        {"facts=1", "factgen msc attributes=('A');", {12, 0, 0}, {}, true, true},
+        {"facts=1", "factgen msc attributes=('A');", {12, 41, 0}, {}, true, true},
         {"", "factgen msc attributes=('A') name='two words';", {12, 190, 2}, {"807-200"}, false, false},
         {"", "factgen msc attributes=('A') name='" + std::string(61, 'n') + "';", {12, 190, 2}, {"807-200"}, false, false},
         {"", "factgen msc attributes=('A') name='';", {12, 190, 2}, {"807-200"}, false, false},
@@ -140,7 +173,7 @@ TEST_F(Definitions, FactGenFailures)
     EXPECT_THAT(Engine("attribute"), IsEmpty());
 
     // Attributes named, none defined: the engine is not loaded.
-    Job(std::string(kLoadFacts) + "stage 'S';\nfactgen msc stages=('S') attributes=('A');\nfactgen msc;");
+    Job(std::string(kLoadFacts) + "stage 'S' id=1;\nfactgen msc stages=('S') attributes=('A');\nfactgen msc;");
     EXPECT_EQ(Ends()[3], (StatementEnd{12, 176, 2}));
     EXPECT_THAT(Messages(), ElementsAre("807-7", "807-98"));
     EXPECT_THAT(Engine("cppExecuteFactGen"), SizeIs(1));
@@ -154,25 +187,36 @@ TEST_F(Definitions, FactGenFailures)
 
 TEST_F(Definitions, FactGenRecordsThePairsStatuses)
 {
+    // A FACTGEN that ends well marks a calculated pair (status 1 or 4) with 1; a pair that was
+    // not calculated stays as it was, and CLEAR marks nothing. A result above 0 publishes 41.
     struct Case {
+        const char* before; // CalcStatus of (31, 3, 1)
         const char* script;
         const char* statement;
-        const char* status; // CalcStatus of (31, 3, 1), from 9
+        const char* status; // afterwards
+        int code;
     };
     const Case cases[] = {
-        {"facts=0", "factgen msc;", "1"},   {"facts=-1", "factgen rci;", "1"},
-        {"facts=1", "factgen msc;", "9"},   {"facts=0", "factgen clear;", "1"},
-        {"version=325", "factgen ssc;", "9"},
+        {"4", "facts=0", "factgen msc;", "1", 0},     {"1", "facts=-1", "factgen rci;", "1", 0},
+        {"0", "facts=0", "factgen msc;", "0", 0},     {"9", "facts=0", "factgen rc;", "9", 0},
+        {"2", "facts=0", "factgen msc;", "2", 0},     {"4", "facts=1", "factgen msc;", "4", 41},
+        {"4", "facts=3", "factgen rc;", "4", 41},     {"4", "facts=0", "factgen clear;", "4", 0},
+        {"0", "facts=0", "factgen clear;", "0", 0},   {"4", "version=325", "factgen ssc;", "4", 179},
     };
     for (const Case& c : cases) {
         MarkStatuses();
+        Direct(std::string("UPDATE ModelPeriodScenario SET CalcStatus = ") + c.before +
+               " WHERE ModelId = 31 AND PeriodId = 3 AND ScenarioId = 1");
         Script(c.script);
-        Job(std::string(kLoadFacts) + c.statement);
-        EXPECT_EQ(CalcStatus(31, 3, 1), c.status) << c.script << " " << c.statement;
+        const int status = Job(std::string(kLoadFacts) + c.statement);
+        EXPECT_EQ(Last().code, c.code) << c.before << " " << c.script << " " << c.statement;
+        EXPECT_EQ(status, c.code == 0 ? orvik::host::kExitOk : orvik::host::kExitStatementFailed) << c.statement;
+        EXPECT_EQ(CalcStatus(31, 3, 1), c.status) << c.before << " " << c.script << " " << c.statement;
         EXPECT_EQ(CalcStatus(31, 4, 1), "9");
     }
     // FACTGEN does not ask whether the pair is published.
     MarkStatuses();
+    Direct("UPDATE ModelPeriodScenario SET CalcStatus = 4 WHERE ModelId = 31");
     Script("");
     Direct("UPDATE ModelPeriodScenario SET DataStatus = 1 WHERE ModelId = 31");
     Job(std::string(kLoadFacts) + "factgen msc;");

@@ -149,6 +149,8 @@ TEST_F(EngineStatements, MessageLimits)
     const std::pair<const char*, const char*> cases[] = {
         {"", "msglimit=50"},      {"msglimit=0", "msglimit=50"}, {"msglimit=-1", "msglimit=-1"},
         {"msgl=-5", "msglimit=50"}, {"msglimit=7", "msglimit=7"},
+        // The engine holds its limits in 32 bits: a larger one is its largest, not taken modulo 2^32.
+        {"msglimit=4294967296", "msglimit=2147483647"}, {"msglimit=4294967298", "msglimit=2147483647"},
     };
     for (const auto& [option, passed] : cases) {
         for (const char* statement : {"calculate", "applyattributes", "modelvalidate"}) {
@@ -156,6 +158,18 @@ TEST_F(EngineStatements, MessageLimits)
             ASSERT_THAT(Engine("cpp"), SizeIs(1)) << statement << " " << option;
             EXPECT_THAT(Engine("cpp")[0], HasSubstr(std::string(" ") + passed + " ")) << statement << " " << option;
         }
+    }
+    Job(std::string(kLoadPair) + "factgen msc msglimit=4294967296;");
+    EXPECT_THAT(Engine("cppExecuteFactGen"), ElementsAre(HasSubstr(" msglimit=2147483647 ")));
+
+    // The driver-sequence limit alike: beyond the range its nearest end (a negative one still
+    // means no limit).
+    const std::pair<const char*, const char*> sequences[] = {
+        {"dsl=4294967296", "dsl=2147483647"}, {"dsl=2147483647", "dsl=2147483647"},
+        {"dsl=-4294967296", "dsl=-2147483648"}, {"dsl=0", "dsl=0"}};
+    for (const auto& [option, passed] : sequences) {
+        Job(std::string(kLoadPair) + "calculate " + option + ";");
+        EXPECT_THAT(Engine("cppExecuteCalc"), ElementsAre(HasSubstr(std::string(" ") + passed + " "))) << option;
     }
 }
 
@@ -224,14 +238,30 @@ TEST_F(EngineStatements, ModelValidateRunsEveryPairAndWritesNothing)
 
 TEST_F(EngineStatements, TheLastLoadDecides)
 {
-    // After a LOAD that failed, CALCULATE and APPLYATTRIBUTES are refused; MODELVALIDATE runs
-    // on what the state holds: the earlier ids, the failed LOAD's model name.
-    EXPECT_EQ(Job(std::string(kLoadPair) + "load model='Nothing';\ncalculate;\napplyattrs;\nmodelval;"),
-              orvik::host::kExitStatementFailed);
-    EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 0, 0}, StatementEnd{1, 0, 0}, StatementEnd{1, 26, 0},
-                                    StatementEnd{5, 35, 0}, StatementEnd{13, 35, 0}, StatementEnd{8, 0, 0}));
-    EXPECT_THAT(Messages(), ElementsAre("807-7", "807-7", "807-77", "807-8", "807-84", "807-17", "807-84"));
-    EXPECT_THAT(Engine("cpp"), ElementsAre(HasSubstr("cppExecuteModelValidate model=12 Nothing period=3 P03 scenario=1")));
+    // After a LOAD that failed, the state holds the earlier ids under the failed LOAD's names:
+    // every engine statement is refused and nothing runs or is written.
+    struct Case {
+        const char* load;
+        StatementEnd loadEnd;
+        const char* loadMessage;
+    };
+    const Case cases[] = {
+        {"load model='Nothing';", {1, 26, 0}, "807-77"},
+        {"load model='Costing' period='P99' scenario='ACT';", {1, 29, 0}, "807-79"},
+    };
+    for (const Case& c : cases) {
+        MarkStatuses();
+        EXPECT_EQ(Job(std::string(kLoadPair) + c.load + "\ncalculate;\napplyattrs;\nmodelval;\nfactgen msc;"),
+                  orvik::host::kExitStatementFailed);
+        EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 0, 0}, StatementEnd{1, 0, 0}, c.loadEnd, StatementEnd{5, 35, 0},
+                                        StatementEnd{13, 35, 0}, StatementEnd{8, 35, 0}, StatementEnd{12, 35, 0}))
+            << c.load;
+        EXPECT_THAT(Messages(), ElementsAre("807-7", "807-7", c.loadMessage, "807-8", "807-84", "807-17", "807-84",
+                                            "807-84", "807-84"))
+            << c.load;
+        EXPECT_THAT(Engine(), IsEmpty()) << c.load;
+        EXPECT_EQ(CalcStatus(12, 3, 1), "9") << c.load;
+    }
 }
 
 TEST_F(EngineStatements, APeriodWithEveryScenarioIsRefused)
@@ -271,6 +301,38 @@ TEST_F(EngineStatements, APairListThatCannotBeReadEndsTheStatementAndReleasesThe
         EXPECT_THAT(Engine(), IsEmpty());
         EXPECT_EQ(recorder->Left().back().modules, 0u);
         EXPECT_EQ(recorder->Left().back().workHandles, 0u);
+    }
+}
+
+// A module folder without the engine.
+class WithoutEngine : public DbJobs {
+protected:
+    WithoutEngine() : DbJobs(NoEngine()) {}
+    static orvik::host::HostConfig NoEngine()
+    {
+        orvik::host::HostConfig config = Config();
+        config.modulePath = std::string(ORVIK_BUILD_DIR) + "/no-engine-here";
+        return config;
+    }
+};
+
+TEST_F(WithoutEngine, EveryEngineStatementPublishesItsFailure)
+{
+    struct Case {
+        const char* statement;
+        StatementEnd end;
+        const char* message;
+    };
+    const Case cases[] = {{"calculate;", {5, 39, 0}, "807-64"},
+                          {"applyattributes;", {13, 39, 0}, "807-64"},
+                          {"modelvalidate;", {8, 39, 0}, "807-65"},
+                          {"factgen msc;", {12, 39, 0}, "807-65"}};
+    for (const Case& c : cases) {
+        MarkStatuses();
+        EXPECT_EQ(Job(std::string(kLoadPair) + c.statement), orvik::host::kExitStatementFailed) << c.statement;
+        EXPECT_EQ(Last(), c.end) << c.statement;
+        EXPECT_THAT(Messages(), testing::Contains(c.message)) << c.statement;
+        EXPECT_EQ(CalcStatus(12, 3, 1), "9") << c.statement;
     }
 }
 

@@ -91,8 +91,9 @@ TEST_F(Executor, EveryStatementPublishesItsCodeAndResult)
     };
     const Case cases[] = {
         {"list;", {3, 81, 0}, {"807-6", "807-87"}},
-        {"load mod='Costing';", {1, 26, 0}, {"807-7", "807-77"}},
-        {"load modelid=12;", {1, 28, 0}, {"807-7", "807-78"}},
+        // LOAD says the database cannot be reached, not that the model is missing.
+        {"load mod='Costing';", {1, 25, 0}, {"807-7", "807-85"}},
+        {"load modelid=12;", {1, 25, 0}, {"807-7", "807-85"}},
         {"load modelnum=(1 to 3);", {1, 24, 0}, {"807-7"}},
         {"calculate;", {5, 112, 2}, {"807-8", "807-92"}},
         {"applyattributes;", {13, 112, 2}, {"807-17", "807-92"}},
@@ -115,6 +116,20 @@ TEST_F(Executor, EveryStatementPublishesItsCodeAndResult)
     Step(kNoDatabase, "load modelnum=(4);");
     EXPECT_TRUE(Logged("Model number specification feature for model specification is not yet completed... check "
                        "back with us real soon now."));
+}
+
+TEST_F(Executor, AnEmptyDataSourceIsSaidPlainly)
+{
+    // Nothing is submitted for it; LOAD says the database cannot be reached.
+    for (const char* dsn : {"dsn=''", "dsn=\"\""}) {
+        EXPECT_EQ(Step(dsn, "load mod='Costing';\ncalculate;"), orvik::host::kExitStatementFailed) << dsn;
+        EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 22, 2}, StatementEnd{1, 25, 0}, StatementEnd{5, 112, 2}))
+            << dsn;
+        EXPECT_THAT(Messages(), ElementsAre("807-202", "807-7", "807-85", "807-8", "807-92")) << dsn;
+        EXPECT_TRUE(Logged("ERROR 807-202: DSN= is empty: no data source was given, so the database cannot be "
+                           "reached."));
+        EXPECT_FALSE(Logged("submitted source")) << dsn;
+    }
 }
 
 TEST_F(Executor, FlaggedStatementsRunNothing)
@@ -308,7 +323,7 @@ TEST_F(Executor, LongDefinitionTextsAreCutWithMessageFive)
         {"attribute '" + name128 + "';", false},
         {"attribute '" + name129 + "';", true},
         {"stage 'S' ref='" + name128 + "';", false},
-        {"stage '" + name129 + "';", true},
+        {"stage '" + name129 + "' id=1;", true},
         {"stage 'S' ref='" + name129 + "';", true},
         {"dimension '" + std::string(64, 'd') + "';", false},
         {"dimension '" + std::string(65, 'd') + "';", true},

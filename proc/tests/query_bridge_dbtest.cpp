@@ -116,7 +116,7 @@ TEST_F(QueryDb, AnEmptyResultWritesNoDataSet)
 
 TEST_F(QueryDb, AFailingQueryReportsTheDatabasesText)
 {
-    ASSERT_EQ(query->Run("SELECT Nothing FROM T_Query"), 0);
+    ASSERT_EQ(query->Run("SELECT Nothing FROM T_Query"), kQueryFailed);
     EXPECT_THAT(Messages(), ElementsAre(39));
     EXPECT_THAT(LogWith("807-39")[0], AllOf(HasSubstr("[42S22]"), HasSubstr("Nothing")));
     EXPECT_FALSE(ReadWork(host, "BRIXQOUT1"));
@@ -137,13 +137,13 @@ TEST_F(QueryDb, LoginsReachTheDatabaseWithoutThePasswordInTheLog)
     EXPECT_TRUE(ReadWork(host, "LOGIN"));
     // A wrong password, and a failing query of the login: the failure texts mask it.
     query->Login(Settings().loginUser, password + "x");
-    ASSERT_EQ(query->Run(kOrderedQuery), 0);
+    ASSERT_EQ(query->Run(kOrderedQuery), kQueryFailed);
     query->Login(Settings().loginUser, password);
-    ASSERT_EQ(query->Run("SELECT '" + password + "' FROM No_Such_Table"), 0);
+    ASSERT_EQ(query->Run("SELECT '" + password + "' FROM No_Such_Table"), kQueryFailed);
     // The password written into the connection text.
     query->Connection("DSN=" + Settings().loginDsn + ";UID=" + Settings().loginUser + ";PWD=" + password + "x");
     query->Login(std::nullopt, std::nullopt);
-    ASSERT_EQ(query->Run(kOrderedQuery), 0);
+    ASSERT_EQ(query->Run(kOrderedQuery), kQueryFailed);
 
     EXPECT_THAT(Messages(), ElementsAre(39, 39, 39));
     EXPECT_THAT(LogText(), Not(HasSubstr(password)));
@@ -186,6 +186,7 @@ struct FailureCase {
     const char* option;              // the machine's option that makes the step fail
     std::vector<int> messages;       // the procedure's messages
     std::optional<size_t> rows;      // the rows of the output data set; none when it is not made
+    int code;                        // the statement's code
 };
 
 class QueryFailure : public QueryDb, public ::testing::WithParamInterface<FailureCase> {};
@@ -193,7 +194,7 @@ class QueryFailure : public QueryDb, public ::testing::WithParamInterface<Failur
 TEST_P(QueryFailure, ReportsItsMessageAndEndsTheStatement)
 {
     query->JvmOptions({GetParam().option});
-    EXPECT_EQ(query->Run(kOrderedQuery), 0);
+    EXPECT_EQ(query->Run(kOrderedQuery), GetParam().code);
     EXPECT_EQ(Messages(), GetParam().messages);
     // The exception, described on the machine's console, reaches the log.
     EXPECT_TRUE(Logged("Exception in thread \"main\" java.lang."));
@@ -208,20 +209,20 @@ TEST_P(QueryFailure, ReportsItsMessageAndEndsTheStatement)
 
 INSTANTIATE_TEST_SUITE_P(
     Bridge, QueryFailure,
-    ::testing::Values(FailureCase{"-Dquixjni.missing=brixDataFeed", {23}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=setQueryLocInfo", {24}, std::nullopt},
-                      FailureCase{"-Dquixjni.throwing=setQueryLocInfo", {27}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=doQuery", {28}, std::nullopt},
-                      FailureCase{"-Dquixjni.throwing=doQuery", {38}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=getReport", {41}, std::nullopt},
-                      FailureCase{"-Dquixjni.throwing=getReport", {39, 42}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=getColumns", {43}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=getNumofRows", {45}, std::nullopt},
-                      FailureCase{"-Dquixjni.throwing=getNumofRows", {46}, std::nullopt},
-                      FailureCase{"-Dquixjni.missing=getDimcost", {48}, 0},
-                      FailureCase{"-Dquixjni.missing=getresults", {50}, 0},
-                      FailureCase{"-Dquixjni.throwing=getresults", {50}, 0},
-                      FailureCase{"-Dquixjni.throwing=getDimcost", {}, 0}));
+    ::testing::Values(FailureCase{"-Dquixjni.missing=brixDataFeed", {23}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.missing=setQueryLocInfo", {24}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.throwing=setQueryLocInfo", {27}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.missing=doQuery", {28}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.throwing=doQuery", {38}, std::nullopt, kQueryFailed},
+                      FailureCase{"-Dquixjni.missing=getReport", {41}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.throwing=getReport", {39, 42}, std::nullopt, kQueryFailed},
+                      FailureCase{"-Dquixjni.missing=getColumns", {43}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.missing=getNumofRows", {45}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.throwing=getNumofRows", {46}, std::nullopt, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.missing=getDimcost", {48}, 0, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.missing=getresults", {50}, 0, kQueryBridgeFailed},
+                      FailureCase{"-Dquixjni.throwing=getresults", {50}, 0, kQueryRowsLost},
+                      FailureCase{"-Dquixjni.throwing=getDimcost", {}, 0, kQueryRowsLost}));
 
 } // namespace
 } // namespace proc

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(QueryWithoutExtension, QueryAndCheckReportTheMissingExtension)
 {
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryBridgeFailed);
     EXPECT_THAT(Messages(), ElementsAre(20, 18, 22, 19));
 
     log.clear();
@@ -76,7 +76,7 @@ TEST_F(QueryWithoutExtension, QueryAndCheckReportTheMissingExtension)
 TEST_F(QueryBridge, AnOptionTheMachineRefusesEndsTheStatement)
 {
     query->JvmOptions({"-Xmx64m", "-nosuchoption"});
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryBridgeFailed);
     EXPECT_THAT(Messages(), ElementsAre(21, 18));
 
     log.clear();
@@ -87,7 +87,7 @@ TEST_F(QueryBridge, AnOptionTheMachineRefusesEndsTheStatement)
 TEST_F(QueryBridge, WithoutConnectionTheBridgeSaysSo)
 {
     query->JvmOptions({"-Xmx64m", "-Dsome.property=(1 2)"});
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryFailed);
     EXPECT_THAT(Messages(), ElementsAre(39));
     EXPECT_THAT(LogWith("807-39")[0], HasSubstr(kNoConnectionText));
 }
@@ -97,16 +97,16 @@ TEST_F(QueryBridge, EveryQueryGetsTheRunningMachineAlsoInANewStep)
     // Later starts are handed the running machine: the first start's options still count and
     // a refused option is not seen again.
     query->JvmOptions({"-Dquixjni.missing=doQuery"});
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryBridgeFailed);
     query->JvmOptions({"-nosuchoption"});
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryBridgeFailed);
 
     query.reset();
     session.reset();
     session = std::make_unique<orvik::test::ProcSession>("BRIXDSN");
     query = std::make_unique<QueryRunner>();
     query->Login(std::nullopt, std::nullopt);
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryBridgeFailed);
     EXPECT_EQ(InitJava(), kJavaStarted);
     EXPECT_THAT(Messages(), ElementsAre(28, 28, 28));
     EXPECT_EQ(LogWith("NoSuchMethodError: doQuery").size(), 3u);
@@ -115,7 +115,7 @@ TEST_F(QueryBridge, EveryQueryGetsTheRunningMachineAlsoInANewStep)
 TEST_F(QueryBridge, ATextThatCannotBeConvertedIsReportedAndTheQueryGoesOn)
 {
     query->Names("Model \xff", "2024", "Actual");
-    EXPECT_EQ(query->Run("select 1"), 0);
+    EXPECT_EQ(query->Run("select 1"), kQueryFailed);
     EXPECT_THAT(Messages(), ElementsAre(56, 39));
 }
 

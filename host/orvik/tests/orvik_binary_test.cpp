@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -75,6 +76,8 @@ TEST_F(OrvikBinary, BadInputGivesAClearMessageAndItsStatus)
         {"", "", 3, "no job file given"},
         {"--log", "", 3, "--log needs a value"},
         {"'" + ok + "' --dump-work", "", 3, "--dump-work needs a value"},
+        // A folder below a file cannot be made: said once, before the job runs.
+        {"--dump-work '" + ok + "/work' '" + ok + "'", "", 3, "ok.job/work cannot be created"},
     };
     for (const Case& c : cases) {
         const Result r = Orvik(c.arguments, c.environment);
@@ -82,6 +85,16 @@ TEST_F(OrvikBinary, BadInputGivesAClearMessageAndItsStatus)
         EXPECT_THAT(r.output, HasSubstr(c.message)) << c.arguments;
         EXPECT_THAT(r.output, Not(HasSubstr("AddressSanitizer"))) << c.arguments;
     }
+}
+
+TEST_F(OrvikBinary, TheDumpFolderIsCreatedWithItsParents)
+{
+    const std::string job = Job("dump.job", "%put done;\n");
+    const std::string dump = folder + "/not/yet/there";
+    const Result r = Orvik("--dump-work '" + dump + "' '" + job + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, Not(HasSubstr("cannot")));
+    EXPECT_TRUE(std::filesystem::is_directory(dump));
 }
 
 TEST_F(OrvikBinary, HelpNamesTheOptions)
