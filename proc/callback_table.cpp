@@ -135,11 +135,41 @@ const char* vekGetBenchmarkDataPath(int kind)
     }
 }
 
+int vekCreateFile(const char* path, const char* mode, __FILE** handle) { return CreateFile(path, mode, handle); }
+int vekFileExists(const char* path) { return FileExists(path); }
+int vekTempFileCreate(const char* path, __FILE** handle) { return TempFileCreate(path, handle); }
+int vekCloseFile(__FILE** handle) { return CloseFile(handle); }
+int vekFlushFile(__FILE** handle) { return FlushFile(handle); }
+int vekDeleteFile(const char* path) { return DeleteFile(path); }
+int vekWrite(const char* text, __FILE** handle) { return Write(text, handle); }
+int vekLineWrite(const char* text, __FILE** handle) { return LineWrite(text, handle); }
+const char* vekGet2TempFilePath(int16_t flag) { return Get2TempFilePath(flag); }
+const char* vekGet2BenchmarkDataPath(int16_t flag) { return Get2BenchmarkDataPath(flag); }
+
 int vekExecuteCommand(const char* command) { return ExecuteCommand(command); }
 int vekIsBenchMarkingNeeded() { return 0; }
 int vekDoBCP(const char*, const char*) { return 0; }
 int vekLoadSimulEqnPackage() { return LoadSimulEqnPackage(); }
 int vekUnLoadSimulEqnPackage() { return UnLoadSimulEqnPackage(); }
+int vekSimulEqnSolve(double tolerance, int iterations, int rows, int columns, const double* values,
+                     const int* rowIndexes, const int* columnStarts, const double* rhs, double* solution, int* report,
+                     double* reportValue)
+{
+    return SimulEqnSolve(tolerance, iterations, rows, columns, values, rowIndexes, columnStarts, rhs, solution,
+                         report, reportValue);
+}
+const char* vekGetMessage(int number, int* length) { return GetMessage(number, length); }
+void vekGetMessageWide(int number, wchar_t* buffer, int* size) { GetMessageWide(number, buffer, size); }
+void vekWriteMessageToLog(int level, const wchar_t* text, int length) { WriteMessageToLog(level, text, length); }
+void vekConvertStringToWide(const char* text, int length, wchar_t* buffer, int* capacity)
+{
+    ConvertStringToWide(text, length, buffer, capacity);
+}
+void vekConvertStringToNarrow(const wchar_t* text, int length, char* buffer, int* capacity)
+{
+    ConvertStringToNarrow(text, length, buffer, capacity);
+}
+int vekIsAlphaString(const char* text, int length) { return IsAlphaString(text, length); }
 int vekGetDatabaseType() { return GetDatabaseType(); }
 int vekOpenTableForBI(const char* table, DBContext** ctx) { return OpenTableForBI(table, ctx); }
 int vekInsertDSRow(const wchar_t* row) { return AddRowForBulk(row); }
@@ -166,30 +196,30 @@ BridgeCallbackTable MakeTable()
     t.GetLoginId = &vekGetLoginId;
     t.GetPassword = &vekGetPassword;
     t.GetDSN = &vekGetDSN;
-    t.CreateFile = &CreateFile;
-    t.FileExists = &FileExists;
-    t.TempFileCreate = &TempFileCreate;
-    t.CloseFile = &CloseFile;
-    t.FlushFile = &FlushFile;
-    t.DeleteFile = &DeleteFile;
-    t.Write = &Write;
-    t.LineWrite = &LineWrite;
+    t.CreateFile = &vekCreateFile;
+    t.FileExists = &vekFileExists;
+    t.TempFileCreate = &vekTempFileCreate;
+    t.CloseFile = &vekCloseFile;
+    t.FlushFile = &vekFlushFile;
+    t.DeleteFile = &vekDeleteFile;
+    t.Write = &vekWrite;
+    t.LineWrite = &vekLineWrite;
     t.GetTempFilePath = &vekGetTempFilePath;
     t.GetBenchmarkDataPath = &vekGetBenchmarkDataPath;
-    t.Get2TempFilePath = &Get2TempFilePath;
-    t.Get2BenchmarkDataPath = &Get2BenchmarkDataPath;
+    t.Get2TempFilePath = &vekGet2TempFilePath;
+    t.Get2BenchmarkDataPath = &vekGet2BenchmarkDataPath;
     t.ExecuteCommand = &vekExecuteCommand;
     t.IsBenchMarkingNeeded = &vekIsBenchMarkingNeeded;
     t.DoBCP = &vekDoBCP;
     t.LoadSimulEqnPackage = &vekLoadSimulEqnPackage;
     t.UnLoadSimulEqnPackage = &vekUnLoadSimulEqnPackage;
-    t.SimulEqnSolve = &SimulEqnSolve;
-    t.GetMessage = &GetMessage;
-    t.GetMessageWide = &GetMessageWide;
-    t.WriteMessageToLog = &WriteMessageToLog;
-    t.ConvertStringToWide = &ConvertStringToWide;
-    t.ConvertStringToNarrow = &ConvertStringToNarrow;
-    t.IsAlphaString = &IsAlphaString;
+    t.SimulEqnSolve = &vekSimulEqnSolve;
+    t.GetMessage = &vekGetMessage;
+    t.GetMessageWide = &vekGetMessageWide;
+    t.WriteMessageToLog = &vekWriteMessageToLog;
+    t.ConvertStringToWide = &vekConvertStringToWide;
+    t.ConvertStringToNarrow = &vekConvertStringToNarrow;
+    t.IsAlphaString = &vekIsAlphaString;
     t.GetDatabaseType = &vekGetDatabaseType;
     t.OpenTableForBI = &vekOpenTableForBI;
     t.InsertDSRow = &vekInsertDSRow;
@@ -220,6 +250,8 @@ int64_t ErrorKindOf(int32_t code)
     }
     return kOtherErrorKind;
 }
+
+int GetCPPErrCodeFromRC(int code) { return static_cast<int>(ErrorKindOf(code)); }
 
 int vekGetErrorInfo(int code, BRIXErrInfo* info)
 {

@@ -19,6 +19,8 @@ inline constexpr char kLibName[] = "foo";
 
 // Slot 44: the error kind of a host code (compared as a 32-bit value).
 int64_t ErrorKindOf(int32_t code);
+// The same error kind for a host return code, as an int.
+int GetCPPErrCodeFromRC(int code);
 int vekGetErrorInfo(int code, BRIXErrInfo* info);
 
 // Slots 42 and 43: memory of the pool "_newreb" kept in g_memreb, created on the first call

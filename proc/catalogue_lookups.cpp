@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace proc {
@@ -228,6 +229,45 @@ int GetModelIdByName(const char* path, int64_t* id)
               found))
         return kModelNotFound;
     *id = found;
+    return 0;
+}
+
+int GetModelNameById(int64_t modelId, char* path, int capacity)
+{
+    if (capacity > 0)
+        path[0] = '\0';
+    // A node's parent id as a whole number; a missing one (NULL) is the root.
+    const auto parentOf = [](const DBContext* row) {
+        const double value = NumberOf(row, 0);
+        return value > -9.2e18 && value < 9.2e18 ? static_cast<int64_t>(value) : int64_t{0};
+    };
+    std::string text;
+    int64_t parent = 0;
+    if (WithFirstRow(Number("SELECT Node.ParentId , Node.Name FROM WorkspaceNode Node , WorkspaceObject Obj where "
+                            "Node.ObjectId = Obj.Id and obj.defaultmodelid =%lld",
+                            modelId),
+                     [&](const DBContext* row) {
+                         parent = parentOf(row);
+                         text = TextOf(row, 1);
+                     }) != 0)
+        return kNoSuchModel;
+    // Up to the root; a chain that breaks off or returns to a node names no folder path.
+    std::set<int64_t> seen;
+    while (parent != 0) {
+        if (!seen.insert(parent).second)
+            return kNoSuchModel;
+        std::string folder;
+        if (WithFirstRow(Number("select parentid, name from workspacenode where id =%lld", parent),
+                         [&](const DBContext* row) {
+                             parent = parentOf(row);
+                             folder = TextOf(row, 1);
+                         }) != 0)
+            return kNoSuchModel;
+        text = folder + kPathSeparator + text;
+    }
+    if (capacity <= 0 || text.size() > static_cast<size_t>(capacity) - 1)
+        return ORVIK_RC_TEXT_TOO_LONG;
+    std::memcpy(path, text.c_str(), text.size() + 1);
     return 0;
 }
 

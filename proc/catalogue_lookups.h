@@ -44,6 +44,11 @@ double GetDefaultOutputQuantity(int64_t modelId);
 // A model by its name or by a folder path ("Folder\Sub\Model"): 0; 3264 not found (also for
 // a path with an empty folder name); 3268 when the plain name names more than one model.
 int GetModelIdByName(const char* path, int64_t* id);
+// The folder path of a model ("Folder\Sub\Model", the form GetModelIdByName takes) from its
+// workspace node up to the root, into a field of `capacity` bytes: 0; 3263 when the model has
+// no node or its chain of parents breaks off or loops; ORVIK_RC_TEXT_TOO_LONG when the path
+// does not fit (the field emptied).
+int GetModelNameById(int64_t modelId, char* path, int capacity);
 // Names into 256-byte fields (at most 255 bytes); the field is emptied when there is none.
 int GetModelShortNameById(int64_t modelId, char* name);
 int GetPeriodIdByName(const char* reference, int64_t* id);

@@ -21,6 +21,7 @@ constexpr int kLogFieldSize = 1024;
 
 constexpr char kShareDirectory[] = "\\\\orvik\\share\\tmp\\";
 constexpr char kUnixDirectory[] = "/tmp/";
+constexpr char kSqlLoaderPath[] = "/usr/bin/sqlldr";
 
 OrvikHostFile* FileOf(__FILE** handle)
 {
@@ -199,6 +200,8 @@ int LineWrite(const char* text, __FILE** handle)
 const char* Get2TempFilePath(int16_t flag) { return flag != 0 ? kShareDirectory : kUnixDirectory; }
 
 const char* Get2BenchmarkDataPath(int16_t flag) { return Get2TempFilePath(flag); }
+
+const char* GetSQLLoaderPath() { return kSqlLoaderPath; }
 
 const char* GetMessage(int number, int* length)
 {

@@ -36,6 +36,8 @@ int LineWrite(const char* text, __FILE** handle);
 // otherwise.
 const char* Get2TempFilePath(int16_t flag);
 const char* Get2BenchmarkDataPath(int16_t flag);
+// The fixed path of the database's bulk loader program.
+const char* GetSQLLoaderPath();
 
 // Message `number` of the engine's catalogue (host-owned) and its length in bytes.
 const char* GetMessage(int number, int* length);

@@ -227,7 +227,9 @@ void LoginOf(char dsn[33], char uid[33], char pwd[33])
     }
 }
 
-bool GetConnectionString(char* out, int size)
+bool GetConnectionString(char* out, int size) { return ConnectionStringFor(nullptr, out, size); }
+
+bool ConnectionStringFor(const char* dataSource, char* out, int size)
 {
     char dsn[kLoginField + 1];
     char uid[kLoginField + 1];
@@ -236,8 +238,8 @@ bool GetConnectionString(char* out, int size)
     char maxText[16];
     std::snprintf(maxText, sizeof maxText, "%d", kDbMaxText);
     return FitText(out, size, "connection text",
-                   {Piece("(dsn="), Piece(dsn), Piece(" uid="), Piece(uid), Piece(" pwd="), Piece(pwd),
-                    Piece(" DBMAX_TEXT="), Piece(maxText), Piece("); ")});
+                   {Piece("(dsn="), Piece(dataSource ? dataSource : dsn), Piece(" uid="), Piece(uid), Piece(" pwd="),
+                    Piece(pwd), Piece(" DBMAX_TEXT="), Piece(maxText), Piece("); ")});
 }
 
 bool GetOracleConnectionString(char* out, int size)
@@ -298,6 +300,14 @@ int ExecutePassThroughSQL(const char* sql)
 
 int CreateView(const char* sql)
 {
+    char connection[kSubmitOverhead];
+    if (!GetConnectionString(connection, sizeof connection))
+        return ORVIK_RC_TEXT_TOO_LONG;
+    return CreateViewOver(connection, sql);
+}
+
+int CreateViewOver(const char* connection, const char* sql)
+{
     ProcState* state = State();
     if (!state)
         return ORVIK_RC_INVALID;
@@ -305,9 +315,6 @@ int CreateView(const char* sql)
         CloseDataSetContext();
     char name[33];
     std::snprintf(name, sizeof name, "BRIXData_%d", static_cast<int>(zranuni(&state->seed) * kUniformScale));
-    char connection[kSubmitOverhead];
-    if (!GetConnectionString(connection, sizeof connection))
-        return ORVIK_RC_TEXT_TOO_LONG;
     const int size = wzstlen(sql) + kSubmitOverhead;
     auto* text = static_cast<char*>(PoolAlloc(size));
     if (!text)

@@ -53,6 +53,8 @@ bool CheckTableName(const char* table);
 void LoginOf(char dsn[33], char uid[33], char pwd[33]);
 // The ODBC connection text "(dsn=%s uid=%s pwd=%s DBMAX_TEXT=32766); ".
 bool GetConnectionString(char* out, int size);
+// The same text for another data source (null: the state's), with the state's login.
+bool ConnectionStringFor(const char* dataSource, char* out, int size);
 // " path=%s schema=%s user='%s' password='%s'; " with each single quote of the user id and
 // password doubled (each doubled value at most 64 characters).
 bool GetOracleConnectionString(char* out, int size);
@@ -67,6 +69,8 @@ int ExecutePassThroughSQL(const char* sql);
 // Closes the open view, defines the next "BRIXData_%d" view over the query and opens it; its
 // query is prepared here, so a faulty query fails here.
 int CreateView(const char* sql);
+// The same over a connection text of the ODBC form ("(dsn=... DBMAX_TEXT=...); ").
+int CreateViewOver(const char* connection, const char* sql);
 int OpenDataSet();
 // The next row of the open view into a new row record (the old one freed): 0, 2049 at the end
 // (a record with descriptors and no row), 3260 when memory runs out, or the host's code when

@@ -2,6 +2,7 @@
 
 #include "proc/frame.h"
 #include "proc/host_access.h"
+#include "proc/java_options.h"
 
 #include <algorithm>
 #include <cstring>
@@ -669,22 +670,9 @@ OrvikJavaVm* jstartJVM(OrvikJavaExtension* extension, int count, const char* con
     if (!pool)
         return nullptr;
     // The options, copied into the pool for the extension.
-    auto** copies = static_cast<const char**>(host->memory.wmtpc(pool, static_cast<int64_t>(sizeof(char*)) *
-                                                                           std::max(count, 1)));
-    bool copied = copies != nullptr;
-    for (int i = 0; copied && i < count; ++i) {
-        const size_t length = options && options[i] ? std::strlen(options[i]) : 0;
-        auto* text = static_cast<char*>(host->memory.wmtpc(pool, static_cast<int64_t>(length) + 1));
-        copied = text != nullptr;
-        if (copied) {
-            if (length > 0)
-                std::memcpy(text, options[i], length);
-            text[length] = '\0';
-            copies[i] = text;
-        }
-    }
+    char** copies = getArgs(pool, count, options);
     OrvikJavaVm* vm = nullptr;
-    if (copied) {
+    if (copies) {
         jsetDisplay();
         if (extension->createVm(extension, count, copies, &vm) != ORVIK_JAVA_OK)
             vm = nullptr;
@@ -762,8 +750,8 @@ int jsetDisplay()
 
     // 3-4: store the host's value when it differs; without either, the alternative.
     if (hostHas) {
-        const bool same = registryHas && storedLength == wideLength &&
-                          std::wmemcmp(stored, wide, static_cast<size_t>(std::min(wideLength, kDisplayCapacity))) == 0;
+        const RegistryValue values[] = {{wide, wideLength}, {stored, storedLength}};
+        const bool same = registryHas && compare(values, 0, 1) == 0;
         return same ? 0 : registry->set(kDisplayKey, Length(kDisplayKey), wide, wideLength);
     }
     if (!registryHas) {

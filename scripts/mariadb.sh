@@ -23,6 +23,8 @@
 #   ORVIK_DB_LOGIN_USER, ORVIK_DB_LOGIN_PASSWORD   a login with a password for it (random per
 #                            data folder; db.env is readable by its owner only)
 #   ORVIK_DB_STOPPED_DSN     a data source whose server never runs
+# The odbc.ini also holds BRIXADMINDSN, the procedure's administrator data source, on the
+# same server and storing no credentials either.
 #
 # The data source asks the driver for its no-cache mode (a driver that honours it reads the
 # result of a forward-only cursor as a stream rather than holding it whole in client memory;
@@ -118,6 +120,23 @@ driver_path() {
   return 1
 }
 
+# A data source on the server that stores no credentials: NAME DESCRIPTION PORT.
+no_login_dsn() {
+  cat <<EOF
+[$1]
+Description=$2
+Driver=MariaDB
+Socket=$socket
+Port=$3
+Database=$database
+Charset=utf8mb4
+OPTION=$no_cache
+CONN_TIMEOUT=$login_timeout
+READ_TIMEOUT=$timeout
+WRITE_TIMEOUT=$timeout
+EOF
+}
+
 write_settings() {
   local port=$1 driver
   driver=$(driver_path)
@@ -142,17 +161,9 @@ CONN_TIMEOUT=$login_timeout
 READ_TIMEOUT=$timeout
 WRITE_TIMEOUT=$timeout
 
-[$login_dsn]
-Description=private test server of $dir, login given by the connection
-Driver=MariaDB
-Socket=$socket
-Port=$port
-Database=$database
-Charset=utf8mb4
-OPTION=$no_cache
-CONN_TIMEOUT=$login_timeout
-READ_TIMEOUT=$timeout
-WRITE_TIMEOUT=$timeout
+$(no_login_dsn "$login_dsn" "private test server of $dir, login given by the connection" "$port")
+
+$(no_login_dsn BRIXADMINDSN "private test server of $dir as the administrator data source, login given by the connection" "$port")
 
 [$stopped_dsn]
 Description=a server that never runs

@@ -31,6 +31,14 @@ bool FitsKey(int64_t id) { return id >= INT16_MIN && id <= INT16_MAX; }
 
 } // namespace
 
+// ---- File ------------------------------------------------------------------------------------
+
+COperationSummaryFileFormatterMSCV2::COperationSummaryFileFormatterMSCV2(const GENINFO& command)
+    : COperationSummaryFormatterMSCV2(command)
+{
+    m_strType = L"FileFormatter";
+}
+
 // ---- XML -------------------------------------------------------------------------------------
 
 COperationSummaryXMLFormatterMSCV2::COperationSummaryXMLFormatterMSCV2(const GENINFO& command)

@@ -2,7 +2,9 @@
 // - COperationSummaryOrvikLogFormatterMSCV2 ("OrvikLogFormatter") buffers the lines of the host
 //   log (header, count lines from Fatal down, messages with numbered entries) and writes them;
 // - COperationSummaryXMLFormatterMSCV2 ("XMLFormatter") builds the REPORT document and stores it
-//   in the model's operation-summary table (not for a stand-alone request).
+//   in the model's operation-summary table (not for a stand-alone request);
+// - COperationSummaryFileFormatterMSCV2 ("FileFormatter") renders nothing and delivers
+//   nothing; the summary does not create one.
 // Each formatter keeps its own copy of the request and makes it CErrorMessageMSCV2::m_CmdData
 // when it renders, so that the request's period and scenario names are the ones rendered. A
 // formatter renders once: its text and line buffer only grow.
@@ -96,6 +98,16 @@ public:
 
 private:
     void AddLine(int kind, std::wstring text) { m_vecLines.emplace_back(kind, std::move(text)); }
+};
+
+class COperationSummaryFileFormatterMSCV2 : public COperationSummaryFormatterMSCV2 {
+public:
+    explicit COperationSummaryFileFormatterMSCV2(const GENINFO& command);
+
+    void FormatSummary(MessageMapMSCV2&) override {}
+    // The summary text, which stays empty.
+    std::wstring& GetSummary() override { return m_strSummary; }
+    void ProcessSummary() override {}
 };
 
 // An element: tag name, identity attribute, attributes in insertion order, owned children and

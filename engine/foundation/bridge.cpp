@@ -239,6 +239,21 @@ int cppGetMessage(int id, char* out)
     return id;
 }
 
+int cppGetMsg2(int id, char* out, int capacity)
+{
+    if (!out || capacity <= 0)
+        return 0;
+    int length = 0;
+    const char* text = context->GetMessage(id, &length);
+    if (!text || length < 0)
+        length = 0;
+    length = std::min(length, capacity - 1);
+    if (length > 0)
+        std::memcpy(out, text, static_cast<size_t>(length));
+    out[length] = '\0';
+    return length;
+}
+
 bool cppGetMessageWide(int id, wchar_t* buffer, int* capacity)
 {
     if (!buffer || !capacity || *capacity <= 0)

@@ -91,6 +91,11 @@ int cppGetCatalog(char* out);                                                   
 // narrows the line through slot 35 and writes it through slot 7.
 void cppLogTextW(const wchar_t* format, ...);
 
+// The bounded form of cppGetMessage: the message's text of slot 31 copied into out, cut to
+// capacity - 1 bytes and terminated; returns the number of bytes copied. A capacity of 0 or
+// less, or no buffer, copies nothing and returns 0.
+int cppGetMsg2(int id, char* out, int capacity);
+
 } // extern "C"
 
 // Inserts "l" after the "%" of every two-character sequence "%s" so that a wide printf reads

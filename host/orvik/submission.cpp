@@ -39,6 +39,10 @@ constexpr std::string_view kFromWork = ") select * from work.";
 constexpr std::string_view kDropWork = "drop table work.";
 constexpr std::string_view kStagedPrefix = "bulkload_";
 
+// The library statement F.
+constexpr std::string_view kPrefixF = " PROC SQL; libname sqlConn odbc  dsn=";
+constexpr std::string_view kSuffixF = " ; libname sqlConn CLEAR ; QUIT; ";
+
 constexpr size_t kMaxDigits = 9;
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
@@ -278,6 +282,23 @@ bool ParseInsertForm(std::string_view text, Submission& out)
            MemberKey(drop.substr(kDropWork.size())) == MemberKey(out.member);
 }
 
+// F: the login group up to the first ";", then a blank and the statement up to the suffix.
+bool ParseLibraryStatement(std::string_view text, Submission& out)
+{
+    if (!StartsWith(text, kPrefixF) || !EndsWith(text, kSuffixF) || text.size() < kPrefixF.size() + kSuffixF.size())
+        return false;
+    const std::string_view body = text.substr(kPrefixF.size(), text.size() - kPrefixF.size() - kSuffixF.size());
+    const size_t end = body.find(';');
+    if (end == std::string_view::npos || !ParseLoginGroup(body.substr(0, end), out.login))
+        return false;
+    const std::string_view rest = body.substr(end + 1);
+    if (!StartsWith(rest, " ") || Trim(rest).empty())
+        return false;
+    out.form = Submission::Form::LibraryExecute;
+    out.sql = std::string(rest.substr(1));
+    return true;
+}
+
 } // namespace
 
 bool ValidMemberName(std::string_view name)
@@ -309,6 +330,9 @@ bool ParseSubmission(std::string_view text, Submission& out, std::string& reason
         return false;
     }
     if (ParseInsertForm(text, out))
+        return true;
+    out = Submission();
+    if (ParseLibraryStatement(text, out))
         return true;
     reason = "not a statement this host runs";
     return false;

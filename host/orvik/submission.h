@@ -16,11 +16,14 @@
 //   E  Oracle insert: " proc SQL; libname oraConn oracle  path=D schema=S user='U' password='P';
 //                     insert into oraConn." TABLE " (BULKLOAD=YES) select * from work.bulkload_K ;
 //                     libname oraConn CLEAR; proc sql; drop table work.bulkload_K; "
+//   F  library statement: " PROC SQL; libname sqlConn odbc  dsn=D uid=U pwd=P; " SQL
+//                     " ; libname sqlConn CLEAR ; QUIT; "
 //
 // The SQL of A, B and C runs to the suffix, so it may hold ";", quotes and line ends. The
 // connection group of A, B and C is read with the keys " uid=", " pwd=" and the last
 // " DBMAX_TEXT=" that is followed by the form's middle; D and E are split into statements at
-// ";" outside single quotes. Table names must pass orvik_valid_table_name.
+// ";" outside single quotes. The login of F ends at its first ";" and its SQL runs to the
+// suffix, as in A. Table names must pass orvik_valid_table_name.
 #ifndef ORVIK_HOST_ORVIK_SUBMISSION_H
 #define ORVIK_HOST_ORVIK_SUBMISSION_H
 
@@ -37,11 +40,11 @@ struct Login {
 };
 
 struct Submission {
-    enum class Form { Execute, View, StagingView, Insert, OracleInsert };
+    enum class Form { Execute, View, StagingView, Insert, OracleInsert, LibraryExecute };
     Form form = Form::Execute;
     Login login;
     int maxText = 0;        // A, B, C: DBMAX_TEXT, the longest text a view column holds
-    std::string sql;        // A, B, C: the statement or query, as submitted
+    std::string sql;        // A, B, C, F: the statement or query, as submitted
     std::string member;     // B, C: the view's name; D, E: the staged data set's name
     std::string table;      // C, D, E: the table
 };

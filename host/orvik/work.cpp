@@ -669,7 +669,8 @@ int32_t Database::Execute(const Submission& submission, Work& work)
     if (const int32_t code = Connect(submission.login, connection))
         return code;
     switch (submission.form) {
-    case Submission::Form::Execute: {
+    case Submission::Form::Execute:
+    case Submission::Form::LibraryExecute: {
         const odbc::Status status = connection->Execute(submission.sql);
         return status.ok() ? ORVIK_RC_OK : Failed(status, ORVIK_RC_DB_REJECTED);
     }

@@ -62,6 +62,7 @@ TEST_F(CallbackTable, ErrorInfoMapsCodesToKindsAndSources)
         t.GetErrorInfo(c.code, &info);
         EXPECT_EQ(info.kind, c.kind) << c.code;
         EXPECT_EQ(info.source, c.source) << c.code;
+        EXPECT_EQ(GetCPPErrCodeFromRC(c.code), c.kind) << c.code;
     }
     BRIXErrInfo info{};
     t.GetErrorInfo(ORVIK_RC_NOT_FOUND, &info);

@@ -79,6 +79,42 @@ TEST_F(CatalogueLookups, ModelsByNameAndFolderPath)
     EXPECT_EQ(ModelId("Samples\\Costing"), Result(0, 12));
 }
 
+TEST_F(CatalogueLookups, AModelsFolderPathLeadsBackToIt)
+{
+    using Result = std::pair<int, int64_t>;
+    // The path of a model's node, and GetModelIdByName's answer for it.
+    const auto pathOf = [this](int64_t model, int capacity = 256) {
+        std::string field(static_cast<size_t>(capacity), '#');
+        const int code = GetModelNameById(model, field.data(), capacity);
+        const std::string path = field.c_str();
+        return std::make_tuple(code, path, code == 0 ? ModelId(path.c_str()) : Result(-1, -1));
+    };
+    EXPECT_EQ(pathOf(12), std::make_tuple(0, std::string("Samples\\Costing"), Result(0, 12)));
+    EXPECT_EQ(pathOf(40), std::make_tuple(0, std::string("Demo\\Bike Works"), Result(0, 40)));
+
+    Direct("INSERT INTO WorkspaceNode (Id, ParentId, Name, ObjectId) VALUES (50, 1, 'Sub', NULL)");
+    AddModel(51, 50, "'O''Brien''s model'", 13);
+    AddModel(52, 0, "'At the root'", 14);
+    AddModel(53, 0, "'Parent unknown'", 15);
+    Direct("UPDATE WorkspaceNode SET ParentId = NULL WHERE Id = 53");
+    EXPECT_EQ(pathOf(13), std::make_tuple(0, std::string("Samples\\Sub\\O'Brien's model"), Result(0, 13)));
+    EXPECT_EQ(pathOf(14), std::make_tuple(0, std::string("At the root"), Result(0, 14)));
+    EXPECT_EQ(std::get<1>(pathOf(15)), "Parent unknown"); // a NULL parent is the root
+
+    // A path that does not fit its field is not cut; the field is emptied.
+    EXPECT_EQ(pathOf(13, 20), std::make_tuple(ORVIK_RC_TEXT_TOO_LONG, std::string(), Result(-1, -1)));
+    EXPECT_EQ(std::get<0>(pathOf(12, 16)), 0); // "Samples\Costing" and its terminator
+    EXPECT_EQ(std::get<0>(pathOf(12, 15)), ORVIK_RC_TEXT_TOO_LONG);
+
+    // No node, a parent that does not exist, and parents that lead back to a node.
+    Direct("INSERT INTO WorkspaceNode (Id, ParentId, Name, ObjectId) VALUES (60, 61, 'A', NULL), "
+           "(61, 60, 'B', NULL)");
+    AddModel(62, 60, "'In a loop'", 16);
+    AddModel(63, 99, "'Orphan'", 17);
+    for (const int64_t model : {int64_t{999}, int64_t{16}, int64_t{17}})
+        EXPECT_EQ(pathOf(model), std::make_tuple(kNoSuchModel, std::string(), Result(-1, -1))) << model;
+}
+
 TEST_F(CatalogueLookups, NamesAndReferences)
 {
     char name[kNameField];

@@ -115,6 +115,7 @@ TEST_F(EngineServices, FixedDirectories)
     EXPECT_EQ(std::string(Get2TempFilePath(1)).find('\\'), 0u);
     EXPECT_STREQ(Get2BenchmarkDataPath(0), Get2TempFilePath(0));
     EXPECT_STREQ(Get2BenchmarkDataPath(7), Get2TempFilePath(7));
+    EXPECT_STREQ(GetSQLLoaderPath(), "/usr/bin/sqlldr");
 }
 
 TEST_F(EngineServices, MessagesFromTheEngineCatalogue)

@@ -395,6 +395,26 @@ TEST_F(CostFlowTest, AFlowToAMissingAccountStaysPending)
     EXPECT_EQ(Received(A(2), eSrcAssigned), 5.0);
 }
 
+TEST_F(CostFlowTest, VisitEachIdVisitsInTheRangesOrderAndFillsAMissingId)
+{
+    Account(1, 10).UserTDQ(1);
+    Account(2);
+    Account(3, 30);
+    Assign(1, 2, 1);
+    b.BuildIndexes();
+    RecordingCostFlow pass(m, loader, saver, adaptor, 3134);
+    const std::vector<long> ids{3, 999, 1};
+    pass.VisitEachId(ids.begin(), ids.end());
+    // Each account is finished before the next id is taken: 1 passes its cost on to 2 first.
+    EXPECT_EQ(pass.visits, (std::vector<std::string>{"v3", "v-1", "v1", "A1>2", "v2"}));
+    ASSERT_EQ(m.m_mapAccounts.count(999), 1u);
+    EXPECT_EQ(m.m_mapAccounts.at(999).Id(), -1);
+    EXPECT_EQ(Received(A(2), eSrcAssigned), 10.0);
+    pass.visits.clear();
+    pass.VisitEachId(ids.end(), ids.end());
+    EXPECT_TRUE(pass.visits.empty());
+}
+
 TEST_F(CostFlowTest, AChainOf200000AccountsPassesItsCostToTheEnd)
 {
     constexpr long kLength = 200000;

@@ -263,6 +263,28 @@ TEST_F(FactSummaryTest, StandAloneRequestsStoreNothingButWriteTheLog)
     EXPECT_FALSE(LogLines().empty());
 }
 
+TEST_F(FactSummaryTest, TheFileFormatterRendersAndDeliversNothing)
+{
+    Start(TestFact());
+    cmd->NoAccts();
+    cmd->DupStage(L"S");
+    // The summary renders through the host log and the XML report only.
+    std::vector<std::wstring> types;
+    for (const auto& formatter : summary->Formatters())
+        types.push_back(formatter->GetType());
+    EXPECT_EQ(types, (std::vector<std::wstring>{L"OrvikLogFormatter", L"XMLFormatter"}));
+
+    zeltMSCV2::COperationSummaryFileFormatterMSCV2 file(summary->Command());
+    EXPECT_EQ(file.GetType(), L"FileFormatter");
+    const size_t logged = host.Log().size();
+    file.FormatSummary(summary->Messages());
+    file.ProcessSummary();
+    EXPECT_EQ(file.GetSummary(), L"");
+    EXPECT_TRUE(file.Lines().empty());
+    EXPECT_EQ(host.Log().size(), logged);
+    EXPECT_TRUE(Stored().empty());
+}
+
 TEST_F(FactSummaryTest, ARequestOutsideTheKeysStoresNoReport)
 {
     FACTCMD request = TestFact();

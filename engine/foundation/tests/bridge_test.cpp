@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -274,6 +275,33 @@ TEST_F(Bridge, GetMessageCopiesTheTextForItsLength)
     EXPECT_STREQ(out, "abc");
     EXPECT_EQ(cppGetMessage(43, out), 43);
     EXPECT_STREQ(out, "");
+}
+
+TEST_F(Bridge, GetMsg2CopiesNoMoreThanTheBufferHolds)
+{
+    host.SetMessage(42, L"abcdef");
+    const struct {
+        int id;
+        int capacity;
+        const char* text;
+    } cases[] = {
+        {42, 16, "abcdef"}, // room to spare
+        {42, 7, "abcdef"},  // exactly the text and its terminator
+        {42, 4, "abc"},     // cut to capacity - 1
+        {42, 1, ""},        // room for the terminator only
+        {43, 16, ""},       // a message the host does not have
+    };
+    for (const auto& c : cases) {
+        char out[17];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(cppGetMsg2(c.id, out, c.capacity), static_cast<int>(std::strlen(c.text))) << c.capacity;
+        EXPECT_STREQ(out, c.text) << c.capacity;
+        EXPECT_EQ(out[c.capacity], '#') << "written past the buffer at capacity " << c.capacity;
+    }
+    char untouched = '#';
+    EXPECT_EQ(cppGetMsg2(42, &untouched, 0), 0);
+    EXPECT_EQ(untouched, '#');
+    EXPECT_EQ(cppGetMsg2(42, nullptr, 8), 0);
 }
 
 TEST_F(Bridge, IsAlphaStringPassesTheNarrowTextAndItsLength)

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/parser/char_scanner.h"
+#include "engine/parser/char_stream_exception.h"
 #include "engine/parser/mismatched_char_exception.h"
 #include "engine/parser/mismatched_token_exception.h"
 #include "engine/parser/no_viable_alt_exception.h"
@@ -83,6 +84,34 @@ TEST(RecognitionException, DefaultsAndPlainExceptions)
 
     const TokenStreamIOException io(std::runtime_error("disk gone"));
     EXPECT_EQ(io.toString(), L"disk gone");
+}
+
+TEST(CharStreamException, ASourceFailureIsCaughtAsTheRuntimesErrorNotAsARecognitionError)
+{
+    // A lexer's handler: a failing character source leaves nextToken as a token-stream
+    // input error; anything that reaches the formula layer is read through LLkException.
+    const auto nextToken = [](const std::runtime_error& cause) {
+        try {
+            throw CharStreamIOException(cause);
+        } catch (const RecognitionException&) {
+            ADD_FAILURE() << "a source failure is not a recognition error";
+        } catch (const CharStreamIOException& io) {
+            EXPECT_EQ(io.toString(), L"disk gone");
+            throw TokenStreamIOException(cause);
+        }
+    };
+    try {
+        nextToken(std::runtime_error("disk gone"));
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const LLkException& e) {
+        EXPECT_NE(dynamic_cast<const TokenStreamIOException*>(&e), nullptr);
+        EXPECT_EQ(e.getMessage(), L"disk gone");
+    }
+
+    const CharStreamException plain(llk_string(L"source closed"));
+    const LLkException& root = plain;
+    EXPECT_EQ(root.toString(), L"source closed");
+    EXPECT_EQ(root.getMessage(), L"source closed");
 }
 
 TEST(MismatchedCharException, MessagesOfEveryKind)

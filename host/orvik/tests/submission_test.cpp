@@ -1,4 +1,4 @@
-// The source texts the host runs: the five forms as the procedure generates them, their SQL
+// The source texts the host runs: the six forms as the procedure generates them, their SQL
 // and login taken whole, and everything else refused.
 #include "host/orvik/submission.h"
 
@@ -47,6 +47,12 @@ std::string FormE(const std::string& user, const std::string& password)
     return " proc SQL; libname oraConn oracle  path=orcl schema=u user='" + user + "' password='" + password +
            "';  insert into oraConn.M12_Facts (BULKLOAD=YES) select * from work.bulkload_3 ; libname oraConn "
            "CLEAR; proc sql; drop table work.bulkload_3; ";
+}
+
+std::string FormF(const std::string& sql, const std::string& pwd = "p")
+{
+    return " PROC SQL; libname sqlConn odbc  dsn=orvik uid=u pwd=" + pwd + "; " + sql +
+           " ; libname sqlConn CLEAR ; QUIT; ";
 }
 
 Submission Parsed(const std::string& text)
@@ -113,6 +119,20 @@ TEST(Submission, InsertsNameTheirTableAndStagedMember)
     EXPECT_EQ(e.member, "bulkload_3");
 }
 
+TEST(Submission, ALibraryStatementTakesItsSqlWholeAndItsLoginUpToTheFirstSemicolon)
+{
+    const std::string sql = "UPDATE t SET a = 'x; libname sqlConn CLEAR ; y';\nDELETE FROM u";
+    const Submission f = Parsed(FormF(sql, "hu sh"));
+    EXPECT_EQ(f.form, Form::LibraryExecute);
+    EXPECT_EQ(f.sql, sql);
+    EXPECT_EQ(f.login.dsn, "orvik");
+    EXPECT_EQ(f.login.uid, "u");
+    EXPECT_EQ(f.login.pwd, "hu sh");
+    // An insert statement inside stays the statement of F, not an insert of a staged member.
+    EXPECT_EQ(Parsed(FormF("insert into sqlConn.T (INSERTBUFF=1) select * from work.bulkload_1")).form,
+              Form::LibraryExecute);
+}
+
 TEST(Submission, EverythingElseIsRefused)
 {
     const std::string cases[] = {
@@ -130,6 +150,11 @@ TEST(Submission, EverythingElseIsRefused)
         FormD("M12_X", "p", 7, 8),                      // drops another member
         FormD("M12_X", "p;q"),                          // a ";" the unquoted form cannot carry
         FormE("u", "a'b"),                            // a quote not doubled
+        FormF(""),                                      // no statement
+        FormF("delete from t", "p;q"),                  // a ";" the login cannot carry
+        FormF("delete from t").substr(1),               // not the form's start
+        FormF("delete from t") + "QUIT; ",              // not the form's end
+        " PROC SQL; libname sqlConn odbc  dsn=orvik uid=u pwd=p;delete from t ; libname sqlConn CLEAR ; QUIT; ",
     };
     for (const std::string& text : cases)
         EXPECT_TRUE(Refused(text)) << text;
@@ -143,6 +168,9 @@ TEST(Submission, MaskingHidesEveryPassword)
     EXPECT_NE(masked.find("pwd=********"), std::string::npos);
     EXPECT_NE(masked.find("password='********'"), std::string::npos);
     EXPECT_NE(MaskSubmission(FormD("t", "hush")).find("pwd=********;"), std::string::npos);
+    const std::string library = MaskSubmission(FormF("select 1", "hush"));
+    EXPECT_EQ(library.find("hush"), std::string::npos);
+    EXPECT_NE(library.find("pwd=********; select 1 ;"), std::string::npos);
 }
 
 TEST(Submission, MemberNames)
