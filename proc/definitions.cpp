@@ -407,6 +407,17 @@ void CopyStateIntoFact(const ProcState& state, FACT& fact)
     fact.one = 1;
 }
 
+// The end of a FACTGEN whose pair another job holds, or whose claim the database refused (the
+// host's reason in the log): the engine is not called and nothing is written.
+StatementOutcome PairNotClaimed(const PairClaim& claim, const FACT& fact)
+{
+    if (claim.Code() != 0)
+        HostBlock()->log.xprrlog(claim.Code());
+    else
+        Post(kMsgPairBusy, "ss", fact.periodName, fact.scenarioName);
+    return {kCodeFactPairBusy, ORVIK_STATEMENT_GO_ON};
+}
+
 } // namespace
 
 // ---- ATTRIBUTE, STAGE, DIMENSION ----------------------------------------------------------------
@@ -540,6 +551,11 @@ StatementOutcome RunFactGen(const Statement& statement)
     state.modelList = nullptr;
     state.modelListCount = 0;
 
+    // The statement reads the pair and sets its status: it claims the pair as CALCULATE does,
+    // on the job's one database session, until it ends.
+    const PairClaim claim(fact.modelId, fact.periodId, fact.scenarioId);
+    if (!claim.Held())
+        return PairNotClaimed(claim, fact);
     const long result = cppExecuteFactGen(&fact, &engine.version);
     if (result <= 0) {
         SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
