@@ -175,6 +175,106 @@ int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, in
     return ExecutePassThroughSQL(sql.c_str());
 }
 
+int GetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int* status)
+{
+    *status = 0;
+    return WithFirstRow(Number(" SELECT CalcStatus FROM MODELPERIODSCENARIO WHERE ModelId=%lld", modelId) +
+                            Number(" AND PeriodId=%lld", periodId) + Number(" AND ScenarioId=%lld", scenarioId),
+                        [&](const DBContext* row) { *status = static_cast<int>(NumberOf(row, 0)); });
+}
+
+int MarkPairRecalculating(int64_t modelId, int64_t periodId, int64_t scenarioId, int* previous)
+{
+    constexpr int kStatusFailed = 2;
+    const int read = GetCalculateStatus(modelId, periodId, scenarioId, previous);
+    if (read != 0 && read != kEndOfData)
+        return read;
+    return SetCalculateStatus(modelId, periodId, scenarioId, kStatusFailed);
+}
+
+namespace {
+
+constexpr int kDbSqlServer = 2;
+constexpr int kDbMySql = 5;
+// MySQL takes lock names of at most 64 characters.
+constexpr size_t kMySqlLockName = 64;
+constexpr char kClaimPrefix[] = "orvik.calc:";
+
+} // namespace
+
+PairClaimTexts PairClaimSql(int databaseType, int64_t modelId, int64_t periodId, int64_t scenarioId)
+{
+    const std::string pair = Number(":%lld", modelId) + Number(":%lld", periodId) + Number(":%lld", scenarioId);
+    if (databaseType == kDbMySql) {
+        // Names are server-wide: a digest of the database's name tells two databases apart.
+        // Ids too long for the readable name go into the digest.
+        const std::string database = "COALESCE(DATABASE(), '')";
+        constexpr size_t kDigest = 16;
+        const std::string name =
+            sizeof kClaimPrefix - 1 + kDigest + pair.size() <= kMySqlLockName
+                ? "CONCAT('" + std::string(kClaimPrefix) + "', LEFT(MD5(" + database + "), 16), '" + pair + "')"
+                : "CONCAT('" + std::string(kClaimPrefix) + "', MD5(CONCAT(" + database + ", '" + pair + "')))";
+        // A claim this session holds already is not taken again: the server would count it twice
+        // (as when a host runs a query once to describe it and once to read it), and one release
+        // would leave it held until the job ends.
+        return {"",
+                "SELECT IF(IS_USED_LOCK(" + name + ") <=> CONNECTION_ID(), 1, GET_LOCK(" + name + ", 0)) Claimed",
+                "DO RELEASE_LOCK(" + name + ")"};
+    }
+    if (databaseType == kDbSqlServer) {
+        const std::string resource = "N'" + std::string(kClaimPrefix) + pair.substr(1) + "'";
+        return {"EXEC sp_getapplock @Resource = " + resource +
+                    ", @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0",
+                "SELECT CASE APPLOCK_MODE('public', " + resource +
+                    ", 'Session') WHEN 'Exclusive' THEN 1 ELSE 0 END Claimed",
+                "EXEC sp_releaseapplock @Resource = " + resource + ", @LockOwner = 'Session'"};
+    }
+    return {}; // Oracle and any other kind: no claim
+}
+
+int ClaimPair(int64_t modelId, int64_t periodId, int64_t scenarioId, bool* claimed)
+{
+    *claimed = false;
+    const PairClaimTexts sql = PairClaimSql(GetDatabaseType(), modelId, periodId, scenarioId);
+    if (sql.check.empty()) {
+        *claimed = true;
+        return 0;
+    }
+    if (!sql.take.empty()) {
+        if (const int code = ExecutePassThroughSQL(sql.take.c_str()))
+            return code;
+    }
+    double answer = -1;
+    const int code = WithFirstRow(sql.check, [&](const DBContext* row) { answer = NumberOf(row, 0); });
+    if (code != 0 && code != kEndOfData)
+        return code;
+    if (answer != 0 && answer != 1)
+        return ORVIK_RC_DB_REJECTED;
+    *claimed = answer == 1;
+    return 0;
+}
+
+int ReleasePair(int64_t modelId, int64_t periodId, int64_t scenarioId)
+{
+    const PairClaimTexts sql = PairClaimSql(GetDatabaseType(), modelId, periodId, scenarioId);
+    return sql.release.empty() ? 0 : ExecutePassThroughSQL(sql.release.c_str());
+}
+
+PairClaim::PairClaim(int64_t modelId, int64_t periodId, int64_t scenarioId)
+    : m_model(modelId), m_period(periodId), m_scenario(scenarioId)
+{
+    m_code = ClaimPair(modelId, periodId, scenarioId, &m_held);
+}
+
+PairClaim::~PairClaim()
+{
+    if (m_code == 0 && !m_held)
+        return;
+    const int released = ReleasePair(m_model, m_period, m_scenario);
+    if (Held() && released != 0)
+        HostBlock()->log.xprrlog(released);
+}
+
 int GetCubeDataStatus(int64_t, int64_t, int64_t) { return 0; }
 int SetCubeDataStatus(int64_t, int64_t, int64_t, int) { return 0; }
 

@@ -9,6 +9,7 @@
 #include "proc/frame.h"
 
 #include <cstdint>
+#include <string>
 
 namespace proc {
 
@@ -36,6 +37,54 @@ int IsPeriodScenarioPublished(int64_t modelId, int64_t periodId, int64_t scenari
 int GetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId);
 // Writes the pair's CalcStatus: the pass-through code.
 int SetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);
+// The pair's CalcStatus into *status (0 without a row): the query's code, 0 or 2049 when it was
+// read.
+int GetCalculateStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int* status);
+// Marks a pair that is about to be rewritten as failed (CalcStatus 2), so that a job that dies
+// while saving leaves "failed" and not the status of the previous results; *previous receives
+// the status it had. The host's code of the read or the write, 0 when both succeeded.
+int MarkPairRecalculating(int64_t modelId, int64_t periodId, int64_t scenarioId, int* previous);
+
+// A pair's claim: a named lock held by the procedure's database session, so that one job at a
+// time calculates a (model, period, scenario) pair. It is taken without waiting and belongs to
+// the session: a job that dies loses it when its connection closes. MySQL takes it with
+// GET_LOCK (server-wide names, so the name holds a digest of the database's name), SQL Server
+// with sp_getapplock owned by the session; Oracle is left unguarded (its session lock needs a
+// privilege that is not granted by default), and so is any other kind.
+struct PairClaimTexts {
+    std::string take;    // a statement run first (SQL Server); empty for none
+    std::string check;   // a query whose first column reads 1 claimed, 0 held by another session
+    std::string release; // empty for a kind without claims
+};
+PairClaimTexts PairClaimSql(int databaseType, int64_t modelId, int64_t periodId, int64_t scenarioId);
+
+// Claims a pair on the connection's database: 0 with *claimed true when this session holds it
+// now (or the kind has no claims), false when another session holds it; otherwise the host's
+// code (ORVIK_RC_DB_REJECTED for an answer other than 0 or 1).
+int ClaimPair(int64_t modelId, int64_t periodId, int64_t scenarioId, bool* claimed);
+// Gives a claim up: the pass-through code.
+int ReleasePair(int64_t modelId, int64_t periodId, int64_t scenarioId);
+
+// A pair claimed for the length of a scope: given up at its end, whichever way the scope is
+// left. A claim whose answer could not be read is given up too (it may have been granted); a
+// claim that another session holds is left alone.
+class PairClaim {
+public:
+    PairClaim(int64_t modelId, int64_t periodId, int64_t scenarioId);
+    ~PairClaim();
+    PairClaim(const PairClaim&) = delete;
+    PairClaim& operator=(const PairClaim&) = delete;
+
+    // 0 when the claim was answered (Held tells how), else the host's code.
+    int Code() const { return m_code; }
+    bool Held() const { return m_code == 0 && m_held; }
+
+private:
+    int64_t m_model, m_period, m_scenario;
+    int m_code = 0;
+    bool m_held = false;
+};
+
 int GetCubeDataStatus(int64_t modelId, int64_t periodId, int64_t scenarioId);
 int SetCubeDataStatus(int64_t modelId, int64_t periodId, int64_t scenarioId, int status);
 // The model's DefaultOutputQty; 0 without a row.

@@ -512,6 +512,17 @@ void CopyStateIntoFact(const ProcState& state, FACT& fact)
     fact.one = 1;
 }
 
+// The end of a FACTGEN whose pair another job holds, or whose claim the database refused (the
+// host's reason in the log): the engine is not called and nothing is written.
+StatementOutcome PairNotClaimed(const PairClaim& claim, const FACT& fact)
+{
+    if (claim.Code() != 0)
+        HostBlock()->log.xprrlog(claim.Code());
+    else
+        Post(kMsgPairBusy, "ss", fact.periodName, fact.scenarioName);
+    return {kCodeFactPairBusy, ORVIK_STATEMENT_GO_ON};
+}
+
 } // namespace
 
 // ---- ATTRIBUTE, STAGE, DIMENSION ----------------------------------------------------------------
@@ -667,6 +678,11 @@ StatementOutcome RunFactGen(const Statement& statement)
     state.modelList = nullptr;
     state.modelListCount = 0;
 
+    // The statement reads the pair and sets its status: it claims the pair as CALCULATE does,
+    // on the job's one database session, until it ends.
+    const PairClaim claim(fact.modelId, fact.periodId, fact.scenarioId);
+    if (!claim.Held())
+        return PairNotClaimed(claim, fact);
     // Facts mark only a pair that was calculated: one that was not stays so, and a later
     // count still stops on it.
     const bool calculated = !statement.Switch(kSwitchClear) &&

@@ -202,6 +202,25 @@ StatementOutcome RunCalculation(const Statement& statement, CommandData& request
             Post(kMsgPublished, "ss", pair.periodName, pair.scenarioName);
             continue;
         }
+        // One job at a time calculates a pair: the claim is held by this job's database session
+        // until the pair's status is written (or the loop is left otherwise). It relies on the
+        // host keeping one session per data source and login for the whole job, as orvik does;
+        // a connection the host replaces loses the claim with it.
+        const PairClaim claim(model, pair.periodId, pair.scenarioId);
+        if (claim.Code() != 0) {
+            notRecorded(claim.Code());
+            continue;
+        }
+        if (!claim.Held()) {
+            Post(kMsgPairBusy, "ss", pair.periodName, pair.scenarioName);
+            code = kCodeNotCalculated;
+            continue;
+        }
+        int previous = 0;
+        if (const int marked = MarkPairRecalculating(model, pair.periodId, pair.scenarioId, &previous)) {
+            notRecorded(marked);
+            continue;
+        }
         TakePair(pairs, pair, request);
         const long result = entry(&request, &engine.version);
         if (result <= 0) {
@@ -209,6 +228,9 @@ StatementOutcome RunCalculation(const Statement& statement, CommandData& request
             if (const int written = SetCalculateStatus(model, pair.periodId, pair.scenarioId, kStatusCalculated))
                 notRecorded(written);
         } else if (engine.version != ORVIK_INTERFACE_VERSION) {
+            // The engine refused the request untouched: the pair keeps the status it had.
+            if (const int written = SetCalculateStatus(model, pair.periodId, pair.scenarioId, previous))
+                HostBlock()->log.xprrlog(written);
             Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
             return {kCodeVersionRefused, ORVIK_STATEMENT_FAILED};
         } else {

@@ -59,6 +59,7 @@ inline constexpr int kCodeValidateListUnreadable = 152;
 inline constexpr int kCodeFactNoLoad = 170;
 inline constexpr int kCodeNoStageDefinitions = 171;
 inline constexpr int kCodeNoAttributeDefinitions = 176;
+inline constexpr int kCodeFactPairBusy = 177;
 inline constexpr int kCodeFactAllPeriods = 178;
 inline constexpr int kCodeFactVersionRefused = 179;
 inline constexpr int kCodeRefused = 190;
@@ -120,7 +121,8 @@ enum ProcMessage : int {
     kMsgNoAttributeDefinitions = 98,
     kMsgRefused = 200,
     kMsgOneScenario = 201,
-    kMsgNoDataSource = 202,
+    kMsgPairBusy = 202,
+    kMsgNoDataSource = 203,
 };
 
 // ---- The statement record ------------------------------------------------------------------

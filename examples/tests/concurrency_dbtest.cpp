@@ -1,22 +1,26 @@
 // Two orvik jobs at once against the one database: the sample model calculated in two periods,
-// and the same model and period calculated twice. Each job is checked as a user sees it (exit
-// status, printed code, log) and the stored rows against those of runs made one at a time.
+// and the same model and period calculated twice, which the claim of the pair keeps to one job at
+// a time. Each job is checked as a user sees it (exit status, printed code, log) and the stored
+// rows against those of runs made one at a time.
 #include "examples/tests/suite_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <set>
 #include <sstream>
-#include <tuple>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace orvik {
 namespace {
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using suite::JobRun;
 
@@ -66,6 +70,38 @@ protected:
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_THAT(run.output, HasSubstr("\ncode 0\n")) << run.output;
     }
+
+    // What the operations stored: summary and progress rows per operation and period, and the
+    // id allocator.
+    std::string OperationRows()
+    {
+        std::string text;
+        for (const char* sql :
+             {"SELECT OperationId, PeriodId, COUNT(*) FROM M40_OPERATIONSUMMARY GROUP BY 1, 2 ORDER BY 1, 2",
+              "SELECT OperationId, PeriodId, COUNT(*) FROM M40_OPERATIONSTATUS GROUP BY 1, 2 ORDER BY 1, 2",
+              "SELECT PropertyGroupName, NextNumber FROM M40_TakeANumber ORDER BY 1"}) {
+            for (const auto& row : Rows(sql)) {
+                for (const auto& value : row)
+                    text += value + "|";
+                text += "\n";
+            }
+            text += "--\n";
+        }
+        return text;
+    }
+
+    // A job that found March claimed by another: code 41 with 807-202, and nothing of its
+    // operation stored.
+    void ExpectLeftAlone(const JobRun& run, const std::string& operation)
+    {
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("\ncode 41\n")) << run.output;
+        EXPECT_THAT(Messages(run), ::testing::Contains("807-202")) << run.output;
+        for (const char* table : {"M40_OPERATIONSUMMARY", "M40_OPERATIONSTATUS"})
+            EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table + " WHERE OperationId = '" + operation + "'"),
+                      suite::TextRows{{"0"}})
+                << table << " " << operation;
+    }
 };
 
 // The generated assignments are compared by their ends: a period keeps the ids the same flows
@@ -92,41 +128,120 @@ TEST_F(ConcurrentJobs, TwoPeriodsAtOnceGiveTheResultsOfSeparateRuns)
     }
 }
 
-// Nothing serializes two calculations of one pair: they delete and write the same rows at once.
-// What holds: each job ends cleanly, either calculated (code 0) or failed with code 41 and the
-// database's refusal as a fatal message of its summary (for example a duplicate key of a
-// generated assignment the other job wrote), and a later run alone gives the whole results again.
-// Whether the rows left by the two jobs together are those of one run is not guaranteed; the
-// test prints what each round left.
-TEST_F(ConcurrentJobs, TheSamePeriodTwiceAtOnceEndsCleanlyAndARunAloneMendsTheResults)
+// Another job holds March: CALCULATE, APPLYATTRIBUTES and CALCULATE of every period leave it
+// alone, with its rows, its status and the operation tables as they were; April, published,
+// is skipped as ever. Once the other job's session ends, the pair is calculated.
+TEST_F(ConcurrentJobs, APairAnotherJobHoldsIsLeftAsThatJobWritesIt)
 {
-    const std::string first = CalculateJob("P03", "CONC-ONE"), second = CalculateJob("P03", "CONC-TWO");
+    const std::string calculate = CalculateJob("P03", "CLAIM-CALC");
+    ExpectCalculated(Run(calculate));
+    const std::string alone = PeriodResults(3, false);
+    ResetModel();
+
+    ASSERT_TRUE(ClaimPair(3));
+    const std::string before = PeriodResults(3) + OperationRows();
+    struct Case {
+        std::string job;
+        std::string operation;
+        std::vector<std::string> messages;
+        std::string pair; // as the LOAD named it, or as the model's list of pairs does
+    };
+    const Case cases[] = {
+        {calculate, "CLAIM-CALC", {"807-7", "807-8", "807-202", "129-19"}, "P03 and scenario ACT"},
+        {"suite/attributes.job", "SUITE-ATTR", {"807-7", "807-17", "807-202", "129-19"}, "P03 and scenario ACT"},
+        {"suite/calculate.job", "SUITE-CALC", {"807-7", "807-8", "807-202", "807-90", "129-19"},
+         "March and scenario Actual"},
+    };
+    for (const Case& c : cases) {
+        const JobRun run = Run(c.job);
+        ExpectLeftAlone(run, c.operation);
+        EXPECT_EQ(Messages(run), c.messages) << c.job;
+        EXPECT_THAT(run.output, HasSubstr("ERROR 807-202: Period " + c.pair + " are being calculated by another "
+                                          "job; they are left as that job writes them."))
+            << run.output;
+        EXPECT_EQ(PeriodResults(3) + OperationRows(), before) << c.job;
+    }
+
+    cache.Clear(); // the other job ends
+    ExpectCalculated(Run(calculate));
+    EXPECT_EQ(PeriodResults(3, false), alone);
+}
+
+// Two jobs on the same pair at once: one calculates while the other finds the pair claimed, or
+// they run one after the other. Either way the rows are those of a run alone, marked calculated.
+// ORVIK_CONCURRENT_ROUNDS sets the number of rounds (default 3).
+TEST_F(ConcurrentJobs, TheSamePairTwiceAtOnceIsCalculatedOnce)
+{
+    const std::string first = CalculateJob("P03", "RACE-ONE"), second = CalculateJob("P03", "RACE-TWO");
     ExpectCalculated(Run(first));
     const std::string alone = PeriodResults(3, false);
 
-    const int rounds = std::getenv("ORVIK_CONCURRENT_ROUNDS") ? std::atoi(std::getenv("ORVIK_CONCURRENT_ROUNDS")) : 3;
+    const char* setting = std::getenv("ORVIK_CONCURRENT_ROUNDS");
+    const int rounds = setting ? std::atoi(setting) : 3;
+    int leftAlone = 0;
     for (int round = 0; round < rounds; ++round) {
         ResetModel();
         const auto [a, b] = RunTogether(first, second);
-        std::string line = "CONCURRENT same pair, round " + std::to_string(round) + ":";
-        for (const JobRun* run : {&a, &b}) {
-            const bool calculated = run->status == 0;
-            if (calculated) {
-                EXPECT_THAT(run->output, HasSubstr("\ncode 0\n")) << run->output;
+        int calculated = 0;
+        for (const auto& [run, operation] : {std::pair(&a, "RACE-ONE"), std::pair(&b, "RACE-TWO")}) {
+            if (run->status == 0) {
+                ExpectCalculated(*run);
+                ++calculated;
             } else {
-                EXPECT_EQ(run->status, 1) << run->output;
-                EXPECT_THAT(run->output, HasSubstr("\ncode 41\n")) << run->output;
-                EXPECT_THAT(run->output, ContainsRegex("\n(Fatal|Error) messages: [1-9]")) << run->output;
+                ExpectLeftAlone(*run, operation);
+                ++leftAlone;
             }
-            line += calculated ? " calculated," : " failed (41),";
         }
+        EXPECT_GE(calculated, 1) << "round " << round;
         const std::string left = PeriodResults(3, false);
-        line += " CalcStatus " + CalcStatus(3) + ", rows " + (left == alone ? "of one run" : "mixed:" + Difference(left, alone));
-        std::cout << line << std::endl;
-        // The next run alone puts the whole results back.
-        ExpectCalculated(Run(first));
-        EXPECT_EQ(PeriodResults(3, false), alone) << "round " << round;
+        EXPECT_EQ(left, alone) << "round " << round << ", rows mixed:" << Difference(left, alone);
+        EXPECT_EQ(CalcStatus(3), "4") << "round " << round;
     }
+    std::cout << "CONCURRENT same pair: " << rounds << " rounds, " << leftAlone << " jobs found the pair claimed"
+              << std::endl;
+}
+
+// A job killed while it saves: the pair reads as failed rather than calculated over half-new
+// rows, its claim goes with the job's connection, and the next job calculates the whole results.
+// The test's connection holds the cost element rows, so the job's save waits at its first write
+// to them; the job is killed there.
+TEST_F(ConcurrentJobs, AJobKilledWhileSavingLeavesThePairFailedAndGivesItsClaimUp)
+{
+    const std::string job = CalculateJob("P03", "KILLED");
+    ExpectCalculated(Run(job));
+    const std::string alone = PeriodResults(3, false);
+    ResetModel();
+
+    Direct("START TRANSACTION");
+    Rows("SELECT COUNT(*) FROM M40_CostElement FOR UPDATE");
+    const std::string pidFile = folder.Path("killed.pid");
+    auto running = std::async(std::launch::async,
+                              [&] { return Run(job, "echo $$ > '" + pidFile + "'; exec", "", "work-killed"); });
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting = Rows("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") ==
+                  suite::TextRows{{"1"}};
+    }
+    EXPECT_TRUE(waiting) << "the job never waited for the cost element rows";
+    EXPECT_EQ(CalcStatus(3), "2");
+    EXPECT_FALSE(PairClaimFree(3));
+    const pid_t pid = static_cast<pid_t>(std::atol(test::TempFolder::Read(pidFile).c_str()));
+    EXPECT_GT(pid, 0);
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    const JobRun killed = running.get();
+    Direct("ROLLBACK");
+    EXPECT_EQ(killed.status, -1) << killed.output;
+
+    bool free = false;
+    for (int i = 0; i < 300 && !(free = PairClaimFree(3)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(free) << "the killed job's claim outlived its connection";
+    EXPECT_EQ(CalcStatus(3), "2");
+
+    ExpectCalculated(Run(job));
+    EXPECT_EQ(PeriodResults(3, false), alone);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -64,7 +65,20 @@ TEST_F(CalculateJobSweep, EveryOdbcCallFailingInTurnEndsWithItsCodeAndARerunIsWh
     ASSERT_GT(calls, 0);
 
     // Each run and its rerun start orvik twice: the sample stays near a hundred runs.
-    const std::vector<long> sample = test::SweepCalls(calls, 20, 40);
+    std::vector<long> sample = test::SweepCalls(calls, 20, 40);
+    // And every call of March's claim, and of the status read and write that follow it. A run
+    // that finds March claimed by another job makes the calls of the clean run up to the claim's
+    // answer, then one view read (April's published check), where the clean run reads and writes
+    // March's status. The release is among the clean run's last calls, which the sample holds.
+    ASSERT_TRUE(ClaimPair(3));
+    const JobRun busy = Run("suite/calculate.job", "env ORVIK_ODBC_COUNT_FILE='" + countFile + "'");
+    cache.Clear();
+    ASSERT_THAT(busy.output, HasSubstr("807-202")) << busy.output;
+    const long busyCalls = std::stol(test::TempFolder::Read(countFile));
+    for (long call = busyCalls - 20; call <= busyCalls + 5; ++call)
+        sample.push_back(call);
+    std::sort(sample.begin(), sample.end());
+    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
     long failed = 0, succeeded = 0, reruns = 0, broken = 0;
     std::map<std::string, long> outcomes; // "status/code/first error" -> runs
     for (const long call : sample) {

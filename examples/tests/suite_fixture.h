@@ -163,6 +163,17 @@ protected:
         return rows.empty() ? "none" : rows[0][0];
     }
 
+    // The claim orvik holds on a pair of the sample model (scenario Actual) while it calculates
+    // it, as the server names it.
+    static std::string ClaimName(int period)
+    {
+        return "CONCAT('orvik.calc:', LEFT(MD5(DATABASE()), 16), ':40:" + std::to_string(period) + ":1')";
+    }
+    // Takes the pair's claim on the test's own connection, as another job would hold it: true
+    // when granted. It goes when the test closes its connection (cache.Clear()).
+    bool ClaimPair(int period) { return Rows("SELECT GET_LOCK(" + ClaimName(period) + ", 0)") == TextRows{{"1"}}; }
+    bool PairClaimFree(int period) { return Rows("SELECT IS_FREE_LOCK(" + ClaimName(period) + ")") == TextRows{{"1"}}; }
+
     // The operation's XML report as the engine stored it, its pieces joined.
     std::string Report(const std::string& operation)
     {

@@ -192,5 +192,76 @@ TEST_F(CatalogueLookups, StatusesOptionsAndVersions)
     EXPECT_TRUE(Logged("Fast Load ServerName is : "));
 }
 
+TEST_F(CatalogueLookups, MarkingAPairForRecalculationKeepsItsStatus)
+{
+    Direct("UPDATE ModelPeriodScenario SET CalcStatus = 4 WHERE ModelId = 12 AND PeriodId = 4");
+    int previous = -1;
+    EXPECT_EQ(MarkPairRecalculating(12, 4, 1, &previous), 0);
+    EXPECT_EQ(previous, 4);
+    EXPECT_EQ(Rows("SELECT CalcStatus FROM ModelPeriodScenario WHERE ModelId = 12 AND PeriodId = 4"),
+              (orvik::testing::TextRows{{"2"}}));
+    // A pair without a row had no status.
+    EXPECT_EQ(MarkPairRecalculating(12, 9, 9, &previous), 0);
+    EXPECT_EQ(previous, 0);
+}
+
+TEST_F(CatalogueLookups, PairClaimTextsOfEachKind)
+{
+    const PairClaimTexts server = PairClaimSql(2, 40, 3, 1);
+    EXPECT_EQ(server.take, "EXEC sp_getapplock @Resource = N'orvik.calc:40:3:1', @LockMode = 'Exclusive', "
+                           "@LockOwner = 'Session', @LockTimeout = 0");
+    EXPECT_EQ(server.check, "SELECT CASE APPLOCK_MODE('public', N'orvik.calc:40:3:1', 'Session') WHEN 'Exclusive' "
+                            "THEN 1 ELSE 0 END Claimed");
+    EXPECT_EQ(server.release, "EXEC sp_releaseapplock @Resource = N'orvik.calc:40:3:1', @LockOwner = 'Session'");
+    for (const int oracleOrOther : {1, 0, 3}) {
+        const PairClaimTexts none = PairClaimSql(oracleOrOther, 40, 3, 1);
+        EXPECT_EQ(none.take + none.check + none.release, "") << oracleOrOther;
+    }
+    const PairClaimTexts mysql = PairClaimSql(5, 40, 3, 1);
+    EXPECT_EQ(mysql.take, "");
+    const std::string name = "CONCAT('orvik.calc:', LEFT(MD5(COALESCE(DATABASE(), '')), 16), ':40:3:1')";
+    EXPECT_EQ(mysql.check,
+              "SELECT IF(IS_USED_LOCK(" + name + ") <=> CONNECTION_ID(), 1, GET_LOCK(" + name + ", 0)) Claimed");
+    EXPECT_EQ(mysql.release, "DO RELEASE_LOCK(" + name + ")");
+}
+
+// The procedure's session against the test's own connection, which stands for another job.
+TEST_F(CatalogueLookups, PairClaimsOnTheServer)
+{
+    const auto otherClaims = [&](int64_t model, int64_t period, int64_t scenario) {
+        return Rows(PairClaimSql(5, model, period, scenario).check);
+    };
+    using orvik::testing::TextRows;
+    bool claimed = false;
+    ASSERT_EQ(ClaimPair(12, 3, 1, &claimed), 0);
+    EXPECT_TRUE(claimed);
+    // Claimed again by the same session, it is still given up by one release.
+    ASSERT_EQ(ClaimPair(12, 3, 1, &claimed), 0);
+    EXPECT_TRUE(claimed);
+    // The name the server holds: a digest of the database's name, then the ids.
+    EXPECT_EQ(Rows("SELECT IS_USED_LOCK(CONCAT('orvik.calc:', LEFT(MD5(DATABASE()), 16), ':12:3:1')) IS NOT NULL"),
+              (TextRows{{"1"}}));
+    EXPECT_EQ(otherClaims(12, 3, 1), (TextRows{{"0"}}));
+    EXPECT_EQ(otherClaims(12, 4, 1), (TextRows{{"1"}})); // another pair is free
+
+    EXPECT_EQ(ReleasePair(12, 3, 1), 0);
+    EXPECT_EQ(otherClaims(12, 3, 1), (TextRows{{"1"}}));
+    ASSERT_EQ(ClaimPair(12, 3, 1, &claimed), 0);
+    EXPECT_FALSE(claimed);
+    ASSERT_EQ(ClaimPair(12, 4, 1, &claimed), 0);
+    EXPECT_FALSE(claimed);
+    cache.Clear(); // the other session ends: its claims go with it
+    ASSERT_EQ(ClaimPair(12, 3, 1, &claimed), 0);
+    EXPECT_TRUE(claimed);
+    EXPECT_EQ(ReleasePair(12, 3, 1), 0);
+
+    // Ids too long for a readable name of at most 64 characters still make a name the server takes.
+    constexpr int64_t kLong = 9'000'000'000'000'000'000;
+    ASSERT_EQ(ClaimPair(kLong, kLong, kLong, &claimed), 0);
+    EXPECT_TRUE(claimed);
+    EXPECT_EQ(otherClaims(kLong, kLong, kLong), (TextRows{{"0"}}));
+    EXPECT_EQ(ReleasePair(kLong, kLong, kLong), 0);
+}
+
 } // namespace
 } // namespace proc

@@ -1,6 +1,8 @@
 // CALCULATE, APPLYATTRIBUTES and MODELVALIDATE through jobs on the model database, with the
 // stand-in engine answering as each test scripts it: the request the engine gets, the pairs it
-// runs, the statuses written, the published codes, and what every end releases.
+// runs, the statuses written, the published codes, what every end releases, and the claims that
+// keep two jobs off one pair.
+#include "proc/catalogue_lookups.h"
 #include "proc/tests/engine_job_fixture.h"
 #include "testing/temp_folder.h"
 
@@ -395,6 +397,88 @@ TEST_F(EngineStatements, LoginValuesReachTheRequestButNoPasswordTheLog)
     EXPECT_THAT(Engine("cppExecuteCalc"),
                 ElementsAre(HasSubstr("login=[" + user + "|" + std::to_string(password.size()) + "|" + dsn + "]")));
     EXPECT_FALSE(Logged(password));
+}
+
+// A pair claimed on the test's own connection stands for another job calculating it.
+class ClaimedPairs : public StandInJobs {
+protected:
+    void TearDown() override
+    {
+        cache.Clear(); // the test's claims go with its connection
+        StandInJobs::TearDown();
+    }
+    static PairClaimTexts Texts(int model, int period, int scenario)
+    {
+        constexpr int kMySql = 5;
+        return PairClaimSql(kMySql, model, period, scenario);
+    }
+    // True when the test's connection got the claim.
+    bool Claim(int model, int period, int scenario)
+    {
+        const auto rows = Rows(Texts(model, period, scenario).check);
+        return rows.size() == 1 && rows[0] == std::vector<std::string>{"1"};
+    }
+    void Release(int model, int period, int scenario) { Direct(Texts(model, period, scenario).release); }
+};
+
+TEST_F(ClaimedPairs, APairAnotherJobHoldsIsLeftAsItIs)
+{
+    MarkStatuses();
+    ASSERT_TRUE(Claim(12, 3, 1));
+    Script("calc=0;apply=0;facts=0");
+    struct Case {
+        const char* statement;
+        StatementEnd end;
+    };
+    const Case cases[] = {
+        {"calculate;", {5, 41, 0}}, {"applyattributes;", {13, 41, 0}}, {"factgen msc;", {12, 177, 0}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Job(std::string(kLoadPair) + c.statement), orvik::host::kExitStatementFailed) << c.statement;
+        EXPECT_EQ(Last(), c.end) << c.statement;
+        EXPECT_THAT(Messages(), testing::Contains("807-202")) << c.statement;
+        EXPECT_THAT(Engine("cpp"), IsEmpty()) << c.statement;
+        EXPECT_EQ(CalcStatus(12, 3, 1), "9") << c.statement;
+        EXPECT_EQ(recorder->Left().back().modules, 0u) << c.statement;
+        EXPECT_EQ(recorder->Left().back().workHandles, 0u) << c.statement;
+        EXPECT_TRUE(Logged("ERROR 807-202: Period P03 and scenario ACT are being calculated by another job; "
+                           "they are left as that job writes them."))
+            << c.statement << "\n" << LogText();
+    }
+
+    // Every period: the other pairs are calculated, and the code is the last pair's.
+    Job(std::string(kLoadAll) + "calculate;");
+    EXPECT_EQ(Last(), (StatementEnd{5, 0, 0}));
+    EXPECT_THAT(Engine("cppExecuteCalc"), ElementsAre(HasSubstr("period=4 April scenario=1 Actual")));
+    EXPECT_EQ(CalcStatus(12, 3, 1), "9");
+    EXPECT_EQ(CalcStatus(12, 4, 1), "4");
+
+    // Once the other job gives the pair up, it is calculated.
+    Release(12, 3, 1);
+    EXPECT_EQ(Job(std::string(kLoadPair) + "calculate;"), orvik::host::kExitOk);
+    EXPECT_EQ(CalcStatus(12, 3, 1), "4");
+}
+
+TEST_F(ClaimedPairs, EveryEndOfAPairGivesItsClaimUp)
+{
+    struct Case {
+        const char* script;
+        const char* statement;
+        int code;
+    };
+    const Case cases[] = {
+        {"calc=0", "calculate;", 0},          {"calc=2", "calculate;", 41},     {"version=325", "calculate;", 37},
+        {"apply=1", "applyattributes;", 41}, {"facts=0", "factgen msc;", 0}, {"facts=1", "factgen msc;", 0},
+        {"version=325", "factgen msc;", 179},
+    };
+    for (const Case& c : cases) {
+        Script(c.script);
+        Job(std::string(kLoadPair) + c.statement);
+        EXPECT_EQ(Last().code, c.code) << c.script << " " << c.statement;
+        ASSERT_THAT(Engine("cpp"), SizeIs(1)) << c.script << " " << c.statement;
+        // The job's session is still open: a claim it kept would be refused here.
+        EXPECT_TRUE(Claim(12, 3, 1)) << c.script << " " << c.statement;
+        Release(12, 3, 1);
+    }
 }
 
 } // namespace

@@ -125,8 +125,8 @@ TEST_F(Executor, AnEmptyDataSourceIsSaidPlainly)
         EXPECT_EQ(Step(dsn, "load mod='Costing';\ncalculate;"), orvik::host::kExitStatementFailed) << dsn;
         EXPECT_THAT(Ends(), ElementsAre(StatementEnd{0, 22, 2}, StatementEnd{1, 25, 0}, StatementEnd{5, 112, 2}))
             << dsn;
-        EXPECT_THAT(Messages(), ElementsAre("807-202", "807-7", "807-85", "807-8", "807-92")) << dsn;
-        EXPECT_TRUE(Logged("ERROR 807-202: DSN= is empty: no data source was given, so the database cannot be "
+        EXPECT_THAT(Messages(), ElementsAre("807-203", "807-7", "807-85", "807-8", "807-92")) << dsn;
+        EXPECT_TRUE(Logged("ERROR 807-203: DSN= is empty: no data source was given, so the database cannot be "
                            "reached."));
         EXPECT_FALSE(Logged("submitted source")) << dsn;
     }
