@@ -57,7 +57,7 @@ long RunCommandEntry(const char* entry, const CommandData* request, int* version
         data.commandKind = kind;
         CXML command;
         command = data;
-        SetLoggers(&data);
+        const RequestLoggers loggers(&data);
         std::wstring operationId = RequestText(data.operationId);
         CCommandDirector director;
         return (director.*operation)(command, operationId, nullptr);
@@ -225,7 +225,7 @@ long cppExecuteFactGen(FACT* request, int* version)
         FACTCMD fact;
         std::vector<int64_t> filters;
         BuildFactCommand(*request, fact, filters);
-        SetLoggers(request);
+        const RequestLoggers loggers(request);
         CCommandDirector director;
         return director.ExecuteMSCV2(fact);
     });

@@ -60,6 +60,11 @@ void rethrow_run_exception(xmlcmd& cmd)
     } catch (const CMSCV2Exception& e) {
         g_log.wprintf(L"Unexpected error: %s", e.Description());
         throw CMSCV2Exception(e);
+    } catch (const CZELTProcException& e) {
+        // A failure of the host or the database: its reason goes into the summary.
+        g_log.wprintf(L"Unexpected database error: %s", e.Description());
+        cmd.HostError(e);
+        throw CZELTProcException(e);
     } catch (const std::exception& e) {
         g_log.printf("Unexpected exception: %s", e.what());
         throw std::exception();

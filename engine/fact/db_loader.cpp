@@ -18,6 +18,16 @@ namespace zeltMSCV2 {
 
 namespace {
 
+// The attribute ids of the request, each once, in request order.
+std::vector<long> UniqueIds(const std::vector<long>& ids)
+{
+    std::vector<long> unique;
+    for (const long id : ids)
+        if (std::find(unique.begin(), unique.end(), id) == unique.end())
+            unique.push_back(id);
+    return unique;
+}
+
 // The result columns of SelectAccount.
 enum EAccountColumn : unsigned long {
     eColType = 1,
@@ -434,7 +444,7 @@ void db_loader::loadAssign(model& m)
 
 void db_loader::loadAttr(model& m)
 {
-    const std::vector<long>& requested = m_rCmd.num_attr_incl();
+    const std::vector<long> requested = UniqueIds(m_rCmd.num_attr_incl());
     if (requested.empty())
         return;
     CBenchmark scope("Load Attributes");
@@ -456,7 +466,7 @@ void db_loader::loadAttr(model& m)
 
 void db_loader::loadAttrAssoc(model& m)
 {
-    const std::vector<long>& requested = m_rCmd.num_attr_incl();
+    const std::vector<long> requested = UniqueIds(m_rCmd.num_attr_incl());
     if (requested.empty())
         return;
     CBenchmark scope("Load Attribute Associations");

@@ -5,6 +5,7 @@
 #include "engine/fact/model.h"
 #include "engine/fact/progress.h"
 #include "engine/fact/xmlcmd.h"
+#include "engine/foundation/exceptions.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/value_conversions.h"
 
@@ -73,12 +74,21 @@ double db_writer::write(bool count_only)
             create_fact_index(fact_table(), false);
         }
     } catch (...) {
-        // The same exception goes on; a failure of the recreation itself must not replace it.
+        // The same exception goes on, a failure of the host or the database with the table it
+        // was writing; a failure of the recreation itself must not replace it. A count touches
+        // no table (and may have none named).
+        if (count_only)
+            throw;
         try {
             create_fact_index(fact_table(), false);
         } catch (...) {
         }
-        throw;
+        try {
+            throw;
+        } catch (const CZELTProcException& e) {
+            const std::wstring text = L"Writing the fact table " + t + L": " + e.Description();
+            throw CZELTProcException(e.Error(), text.c_str());
+        }
     }
     scope.SetCount(m_dFoldedRows, "rows");
     m_cmd.set_fact_row_cnt(n, xml_format());

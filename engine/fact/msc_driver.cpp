@@ -107,8 +107,10 @@ void CMSC::Run(xmlcmd& cmd, NotifierMSCV2<CMSC>& notify)
             Prepare(*m, maxAcctId, cmd, notify);
         notify.next_phase();
 
+        // A count needs no table; writing needs its name.
         double rows = 0.0;
-        if ((cmd.cubeAction() == eCubeBuild || cmd.cubeAction() == eCubeCountRows) && m && !cmd.factTable().empty())
+        const bool count = cmd.cubeAction() == eCubeCountRows;
+        if (m && (count || (cmd.cubeAction() == eCubeBuild && !cmd.factTable().empty())))
             rows = WriteFacts(*m, cmd, notify);
         cmd.RowCount(rows);
         notify.next_phase();

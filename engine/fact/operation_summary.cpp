@@ -8,6 +8,8 @@
 #include "engine/report/operation_summary.h"
 #include "engine/report/summary_messages.h"
 
+#include <algorithm>
+
 namespace zeltMSCV2 {
 
 GENINFO CErrorMessageMSCV2::m_CmdData;
@@ -15,6 +17,7 @@ int COperationSummaryMSCV2::m_eErrorLevel = -1;
 long COperationSummaryMSCV2::m_nAdditionalErrorCondition = 0;
 long COperationSummaryMSCV2::m_nMsgLimit = 0;
 std::map<long, std::wstring> COperationSummaryMSCV2::m_mapIdStrings;
+std::map<CErrorMessageMSCV2, long, lessOpEMMSCV2> COperationSummaryMSCV2::m_mapPostedEntries;
 
 namespace {
 
@@ -82,11 +85,24 @@ COperationSummaryMSCV2::COperationSummaryMSCV2(GENINFO& command)
     m_nAdditionalErrorCondition = 0;
     m_eErrorLevel = -1;
     m_nMsgLimit = static_cast<int32_t>(command.m_nMsgLimit); // its low 32 bits
+    m_mapPostedEntries.clear();
     m_vecFormatters.push_back(std::make_unique<COperationSummaryOrvikLogFormatterMSCV2>(command));
     m_vecFormatters.push_back(std::make_unique<COperationSummaryXMLFormatterMSCV2>(command));
 }
 
 COperationSummaryMSCV2::~COperationSummaryMSCV2() = default;
+
+void COperationSummaryMSCV2::CountPostedEntry(const CErrorMessageMSCV2& message)
+{
+    ++m_mapPostedEntries[message];
+}
+
+long COperationSummaryMSCV2::PostedEntries(const CErrorMessageMSCV2& message, const MessageEntriesMSCV2& entries)
+{
+    const auto found = m_mapPostedEntries.find(message);
+    const long held = static_cast<long>(entries.size());
+    return found == m_mapPostedEntries.end() ? held : std::max(found->second, held);
+}
 
 std::wstring COperationSummaryMSCV2::GenerateOperationSummary()
 {

@@ -174,12 +174,21 @@ public:
     }
     const GENINFO& Command() const { return m_oCommand; }
 
+    // A posting of an entry to the message, counted also when the request's message limit
+    // keeps the entry out of the summary.
+    static void CountPostedEntry(const CErrorMessageMSCV2& message);
+    // The entries posted to the message: those counted, and at least those it holds.
+    static long PostedEntries(const CErrorMessageMSCV2& message, const MessageEntriesMSCV2& entries);
+
     static int m_eErrorLevel;
     static long m_nAdditionalErrorCondition;
     static long m_nMsgLimit;
     static std::map<long, std::wstring> m_mapIdStrings;
 
 private:
+    // Entries posted per message of the current request (reset by a new summary).
+    static std::map<CErrorMessageMSCV2, long, lessOpEMMSCV2> m_mapPostedEntries;
+
     MessageMapMSCV2 m_mapMessages;
     std::vector<std::unique_ptr<COperationSummaryFormatterMSCV2>> m_vecFormatters;
     long m_nModelId;

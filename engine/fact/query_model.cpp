@@ -2,6 +2,8 @@
 // kind, per-model tables with their aliases, the pair's period and scenario in the WHERE clauses.
 #include "engine/fact/query.h"
 
+#include "engine/foundation/exceptions.h"
+
 namespace zeltMSCV2 {
 
 namespace {
@@ -21,6 +23,18 @@ void AppendIds(CALCSTL::StringStream& sql, const std::vector<long>& ids, const c
             sql << separator;
         sql << prefix << ids[i];
     }
+}
+
+// A list of attribute ids that a statement cannot hold whole is refused with its cause, before
+// anything is run.
+void RequireAllAttributes(const CALCSTL::StringStream& sql, const std::vector<long>& ids)
+{
+    if (!sql.IsCut())
+        return;
+    const std::wstring text = L"The request names " + std::to_wstring(ids.size()) +
+                              L" attributes; their ids do not fit in one statement of " +
+                              std::to_wstring(CALCSTL::StringStream::kCapacity) + L" characters";
+    throw CZELTProcException(kSqlRefused, text.c_str());
 }
 
 } // namespace
@@ -133,6 +147,7 @@ void CQuery::SelectNumAttr(const std::vector<long>& ids)
     AppendIds(sql, ids, "", ",");
     sql << ")\n"
         << " ORDER   BY At.Id\n";
+    RequireAllAttributes(sql, ids);
     OpenRowset(sql);
 }
 
@@ -149,6 +164,7 @@ void CQuery::SelectNumAttrAssoc(const std::vector<long>& ids)
     AppendIds(sql, ids, "", ",");
     sql << ")\n"
         << " ORDER   BY AA.ItemId\n";
+    RequireAllAttributes(sql, ids);
     OpenRowset(sql);
 }
 

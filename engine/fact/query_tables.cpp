@@ -55,8 +55,10 @@ void CQuery::CreateFactTbl(const std::wstring& table, const std::vector<std::wst
         sql << ", " << col_def(*this, key, eDtInteger, true) << "\n";
     for (const char* measure : kMeasures)
         sql << ", " << col_def(*this, measure, eDtDouble, true) << "\n";
+    // Attribute values keep every digit, as the measures and the columns that completing a
+    // table adds: the same double type in every database.
     for (const long id : attrs)
-        sql << ", Attribute" << id << " float NULL\n";
+        sql << ", " << col_def(*this, "Attribute", static_cast<int>(id), eDtDouble, true) << "\n";
     sql << ")\n";
     if (m_eDbType == eDbSQLServer)
         sql << " ON [PRIMARY]";

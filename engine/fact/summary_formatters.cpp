@@ -6,6 +6,7 @@
 #include "engine/report/message_inserts.h"
 #include "engine/report/summary_messages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 
@@ -180,11 +181,13 @@ void COperationSummaryOrvikLogFormatterMSCV2::WriteMessages(LevelMessagesMSCV2& 
     for (auto& [message, entries] : messages) {
         NameValuePairsMSCV2 pairs;
         message.GetNameValuePairs(pairs, false);
-        if (message.GetResourceId() == kRowCountMessage) {
-            AddLine(1, entries.empty() ? std::wstring() : entries.back().GetMessage());
+        if (message.GetResourceId() == kRowCountMessage && !entries.empty()) {
+            AddLine(1, entries.back().GetMessage());
+        } else if (message.GetResourceId() == kRowCountMessage) {
+            WriteMessage(pairs); // a count without a table: its description holds the number
         } else {
             WriteMessage(pairs);
-            WriteMessageEntires(entries);
+            WriteMessageEntires(entries, COperationSummaryMSCV2::PostedEntries(message, entries));
         }
         AddLine(0, std::wstring());
     }
@@ -200,20 +203,22 @@ void COperationSummaryOrvikLogFormatterMSCV2::WriteMessage(const NameValuePairsM
     AddLine(1, std::wstring());
 }
 
-void COperationSummaryOrvikLogFormatterMSCV2::WriteMessageEntires(MessageEntriesMSCV2& entries)
+void COperationSummaryOrvikLogFormatterMSCV2::WriteMessageEntires(MessageEntriesMSCV2& entries, long posted)
 {
     const long limit = COperationSummaryMSCV2::m_nMsgLimit;
+    posted = std::max(posted, static_cast<long>(entries.size()));
     long i = 0;
     for (const CErrorMessageEntryMSCV2& entry : entries) {
         ++i;
         if (!entry.GetMessage().empty())
             WriteMessageEntry(NumberText(i) + L". " + entry.GetMessage());
-        if (limit != -1 && i >= limit) {
-            WriteMessageEntry(COperationSummaryMSCV2::FormatMsg(
-                3066, static_cast<long>(entries.size()) - limit));
-            WriteMessageEntry(std::wstring());
+        if (limit != -1 && i >= limit)
             break;
-        }
+    }
+    // The line of the entries not shown: those posted beyond the ones written.
+    if ((limit != -1 && i >= limit) || posted > i) {
+        WriteMessageEntry(COperationSummaryMSCV2::FormatMsg(3066, posted - i));
+        WriteMessageEntry(std::wstring());
     }
 }
 

@@ -91,7 +91,9 @@ public:
     void WriteMessageCount(int level, long count);
     void WriteMessages(LevelMessagesMSCV2& messages);
     void WriteMessage(const NameValuePairsMSCV2& pairs);
-    void WriteMessageEntires(MessageEntriesMSCV2& entries);
+    // The numbered entries up to the message limit, then, when the limit was reached or fewer
+    // entries are held than were posted, the line that counts the entries not shown.
+    void WriteMessageEntires(MessageEntriesMSCV2& entries, long posted = 0);
     void WriteMessageEntry(const std::wstring& text);
     // The entries of a level's messages.
     long GetMessagesCount(const LevelMessagesMSCV2& messages) const;

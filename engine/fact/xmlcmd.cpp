@@ -24,6 +24,7 @@ constexpr int kFormatErrorCapacity = 2048;
 constexpr long kInvalidArgument = static_cast<long>(0x80070057L);
 constexpr unsigned long kTextParam = 3334;
 constexpr unsigned long kRowCountMessage = 3297;
+constexpr unsigned long kUnexpectedMessage = 3089;
 // The file whose version the request reports: the engine's own.
 constexpr const wchar_t* kEngineFile = L"liballocore.so";
 
@@ -342,17 +343,19 @@ std::wstring xmlcmd::getResource(unsigned long id) const
 
 // ---- posting -----------------------------------------------------------------------------------
 
-MessageEntriesMSCV2* xmlcmd::Post(unsigned long id, EErrorLevel level,
+MessageEntriesMSCV2* xmlcmd::Post(unsigned long id, EErrorLevel level, bool withEntry,
                                   const std::wstring* description)
 {
     ++m_mapLevelCount[static_cast<unsigned long>(level)];
     if (!m_pSummary)
         return nullptr;
     LevelMessagesMSCV2& messages = m_pSummary->Messages()[static_cast<short>(level)];
+    CErrorMessageMSCV2 key(static_cast<short>(level), id, m_strPeriodName, m_strScenarioName);
+    if (withEntry)
+        COperationSummaryMSCV2::CountPostedEntry(key);
     const int before = m_mapMsgCount[id]++;
     if (m_nMsgLimit != -1 && before >= m_nMsgLimit)
         return nullptr;
-    CErrorMessageMSCV2 key(static_cast<short>(level), id, m_strPeriodName, m_strScenarioName);
     auto found = messages.find(key);
     if (found == messages.end()) {
         key.SetDescription(description ? *description : FormatError(id));
@@ -361,11 +364,11 @@ MessageEntriesMSCV2* xmlcmd::Post(unsigned long id, EErrorLevel level,
     return &found->second;
 }
 
-void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level) { Post(id, level); }
+void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level) { Post(id, level, false); }
 
 void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level, unsigned long param)
 {
-    MessageEntriesMSCV2* entries = Post(id, level);
+    MessageEntriesMSCV2* entries = Post(id, level, param != 0);
     if (entries && param != 0)
         entries->emplace_back(FormatError(param));
 }
@@ -373,7 +376,7 @@ void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level, unsigned lon
 void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level, unsigned long param,
                                long value)
 {
-    MessageEntriesMSCV2* entries = Post(id, level);
+    MessageEntriesMSCV2* entries = Post(id, level, param != 0);
     if (entries && param != 0)
         entries->emplace_back(FillInserts(FormatError(param), {NumberText(value)}));
 }
@@ -387,16 +390,13 @@ void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level, unsigned lon
         rowCount = std::wstring(text1 ? text1 : L"") + L": " + FormatError(id);
         description = &rowCount;
     }
-    MessageEntriesMSCV2* entries = Post(id, level, description);
+    MessageEntriesMSCV2* entries = Post(id, level, param != 0, description);
     if (!entries || param == 0)
         return;
-    std::vector<std::wstring> values{text1 ? text1 : L""};
-    if (text2 && *text2) {
-        values.emplace_back(text2);
-        if (text3 && *text3)
-            values.emplace_back(text3);
-    }
-    entries->emplace_back(FillInserts(FormatError(param), values));
+    // Every field of the entry's text is filled: a missing text stands as an empty one, never
+    // as the unfilled field.
+    entries->emplace_back(FillInserts(FormatError(param), {text1 ? text1 : L"", text2 ? text2 : L"",
+                                                           text3 ? text3 : L""}));
 }
 
 void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level,
@@ -405,7 +405,7 @@ void xmlcmd::createReportEntry(unsigned long id, EErrorLevel level,
                                unsigned long value2, const std::wstring& text2,
                                const std::wstring& text3)
 {
-    MessageEntriesMSCV2* entries = Post(id, level, &description);
+    MessageEntriesMSCV2* entries = Post(id, level, true, &description);
     if (entries)
         entries->emplace_back(FillInserts(format, {text1, std::to_wstring(value1),
                                                    std::to_wstring(value2), text2, text3}));
@@ -529,7 +529,8 @@ void xmlcmd::RowCount(double count)
     std::string text(buffer, std::min<size_t>(32, std::char_traits<char>::length(buffer)));
     text = text.substr(0, text.find(' '));
     const std::wstring value(text.begin(), text.end());
-    createReportEntry(kRowCountMessage, eLevelInformation, 3337, value.c_str(),
+    // A count without a named table is the message alone: its description holds the number.
+    createReportEntry(kRowCountMessage, eLevelInformation, m_strExternalName.empty() ? 0 : 3337, value.c_str(),
                       m_strExternalName.c_str());
 }
 
@@ -540,14 +541,21 @@ void xmlcmd::OperationCancelled()
     createReportEntry(3254, eLevelFatal, 3339, type.c_str(), action.c_str());
 }
 
-void xmlcmd::UnexpectedError() { PostText(3089, eLevelFatal, AlgoName()); }
+void xmlcmd::UnexpectedError() { PostText(kUnexpectedMessage, eLevelFatal, AlgoName()); }
 
-void xmlcmd::UnexpectedError(const CMSCV2Exception&) { createReportEntry(3089, eLevelFatal); }
+void xmlcmd::UnexpectedError(const CMSCV2Exception&) { createReportEntry(kUnexpectedMessage, eLevelFatal); }
 
 void xmlcmd::UnexpectedError(std::wstring text)
 {
     const std::wstring name = AlgoName();
-    createReportEntry(3089, eLevelFatal, 3341, name.c_str(), text.c_str());
+    createReportEntry(kUnexpectedMessage, eLevelFatal, 3341, name.c_str(), text.c_str());
+}
+
+void xmlcmd::HostError(const CZELTProcException& e)
+{
+    const long number = e.Error();
+    const bool known = number > 0 && !FormatError(static_cast<unsigned long>(number)).empty();
+    PostText(known ? static_cast<unsigned long>(number) : kUnexpectedMessage, eLevelFatal, e.Description());
 }
 
 void xmlcmd::SetOperationCancelStatus(bool flag)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CMSCV2Exception;
+class CZELTProcException;
 
 namespace zeltMSCV2 {
 
@@ -209,6 +210,9 @@ public:
     void UnexpectedError();
     void UnexpectedError(const CMSCV2Exception& e);
     void UnexpectedError(std::wstring text);
+    // A failure of the host or the database: the exception's message (3089 when the catalogue
+    // has no text for its number) at level Fatal, with its description as the entry.
+    void HostError(const CZELTProcException& e);
 
     // Acknowledges the request's cancel request in the database.
     void SetOperationCancelStatus(bool flag);
@@ -242,9 +246,10 @@ public:
     void setAttrDbl(CMSCV2Node& node, const std::wstring& name, double value);
 
 private:
-    // The common steps of a posting: counts the level and the number and returns the message's
-    // entries when the posting is kept, else null. description: null for the catalogue text.
-    MessageEntriesMSCV2* Post(unsigned long id, EErrorLevel level,
+    // The common steps of a posting: counts the level and the number (and, for a posting with
+    // an entry, the message's posted entries) and returns the message's entries when the
+    // posting is kept, else null. description: null for the catalogue text.
+    MessageEntriesMSCV2* Post(unsigned long id, EErrorLevel level, bool withEntry,
                               const std::wstring* description = nullptr);
     void PostText(unsigned long id, EErrorLevel level, const std::wstring& text);
     void ReadStages(FACTCMD& command);

@@ -271,7 +271,12 @@ void CBenchFileLogger::print(bool broadcast, const char* text)
 // ------------------------------------------------------------------------------------------
 // CLog
 
-CLog::~CLog() { ClearAllLoggers(); }
+CLog::~CLog()
+{
+    for (CLogger* logger : m_loggers)
+        logger->ForgetFile();
+    ClearAllLoggers();
+}
 
 void CLog::OnStart(const CBenchmarkState& scope)
 {
@@ -462,6 +467,30 @@ void SetLoggers(const FACT* request)
     g_log.ClearAllLoggers();
     if (request)
         Install(Read(*request, request->method));
+}
+
+namespace {
+
+template <class Request>
+void InstallForRequest(const Request* request)
+{
+    try {
+        SetLoggers(request);
+    } catch (...) {
+        g_log.ClearAllLoggers();
+        throw;
+    }
+}
+
+} // namespace
+
+RequestLoggers::RequestLoggers(const CommandData* record) { InstallForRequest(record); }
+RequestLoggers::RequestLoggers(const FACT* request) { InstallForRequest(request); }
+
+RequestLoggers::~RequestLoggers()
+{
+    // A file that cannot be closed has been reported in the host log by the host.
+    g_log.ClearAllLoggers();
 }
 
 // ------------------------------------------------------------------------------------------

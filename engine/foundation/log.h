@@ -58,6 +58,9 @@ public:
     virtual void OnStart(const BenchmarkStack&) {}
     virtual void OnComplete(const BenchmarkStack&) {}
     virtual void print(bool broadcast, const char* text) = 0;
+    // Forgets the logger's file without closing it: the module whose callbacks opened it may
+    // be gone. Nothing is written afterwards.
+    virtual void ForgetFile() {}
 
     // The engine's interface version.
     static long ProcVer();
@@ -84,6 +87,7 @@ public:
     explicit CTraceFileLogger(const char* fileName);
     ~CTraceFileLogger() override;
     void print(bool broadcast, const char* text) override;
+    void ForgetFile() override { m_file = nullptr; }
 
 private:
     __FILE* m_file = nullptr;
@@ -109,6 +113,7 @@ public:
     void OnComplete(const BenchmarkStack& scopes) override;
     // Ignores broadcast text.
     void print(bool broadcast, const char* text) override;
+    void ForgetFile() override { m_file = nullptr; }
     virtual void WriteHeader();
     // Opens a file as the constructor does (a file already open is closed first).
     void OpenLog(const char* fileName);
@@ -138,6 +143,8 @@ public:
     CLog() = default;
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
+    // Deletes the loggers still installed without a call into the host: at process exit the
+    // module whose callback table opened their files may have been unloaded already.
     ~CLog();
 
     // Pushes a copy of the scope, then tells every logger in order.
@@ -198,6 +205,19 @@ public:
 // leaves no logger installed.
 void SetLoggers(const CommandData* record);
 void SetLoggers(const FACT* request);
+
+// The loggers of one request for the lifetime of the object: installed by the constructor,
+// removed (their files closed) by the destructor, so that nothing of the engine calls back
+// into the host after the request has returned.
+class RequestLoggers {
+public:
+    // A logger that cannot be installed leaves none installed.
+    explicit RequestLoggers(const CommandData* record);
+    explicit RequestLoggers(const FACT* request);
+    RequestLoggers(const RequestLoggers&) = delete;
+    RequestLoggers& operator=(const RequestLoggers&) = delete;
+    ~RequestLoggers();
+};
 
 // The progress reporter of long loops: measures time and prints nothing.
 class DotProgressManual {

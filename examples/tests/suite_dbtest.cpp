@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,28 @@ TEST_F(Suite, FactgenMarksOnlyACalculatedPairAndNeedsAValidLoad)
     EXPECT_EQ(CalcStatus(3), "1");
     // A summary with an error publishes 41.
     EXPECT_THAT(run.output, AllOf(HasSubstr("\nattribute not found: 41\n"), HasSubstr("\nevery scenario: 41\n")));
+}
+
+// A job that writes the engine's trace and benchmark files ends cleanly: the files are closed
+// when each engine request ends, not at exit. A count needs no table name.
+TEST_F(Suite, TheEngineFilesAreWrittenAndTheJobEndsCleanly)
+{
+    const std::string trace = folder.Path("trace.txt");
+    const std::string bench = folder.Path("bench.csv");
+    const JobRun run = Run("suite/engine_files.job", "", "--set TRACE='" + trace + "' --set BENCH='" + bench + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(Messages(run), ElementsAre("807-7", "807-8", "807-7", "129-19"));
+    EXPECT_THAT(run.output, AllOf(HasSubstr("\ncalculated: 0\n"), HasSubstr("\ncounted: 0\n")));
+    EXPECT_THAT(run.output, AllOf(HasSubstr("21: fact rows"), Not(HasSubstr("%s")), Not(HasSubstr("%ls"))));
+    EXPECT_THAT(Report("SUITE-FILES-COUNT"), HasSubstr("21: fact rows"));
+
+    std::stringstream traceText, benchText;
+    traceText << std::ifstream(trace).rdbuf();
+    benchText << std::ifstream(bench).rdbuf();
+    EXPECT_THAT(traceText.str(), AllOf(ContainsRegex("Setup COMPLETED, ellapsed time: [0-9.]+ secs"),
+                                       ContainsRegex("\nContribution COMPLETED, ellapsed time: [0-9.]+ secs")));
+    EXPECT_THAT(benchText.str(), AllOf(HasSubstr("Date, Time, Seconds"), HasSubstr("\"SUITE-FILES-CALC\""),
+                                       HasSubstr("\"SUITE-FILES-COUNT\", \"MSC\"")));
 }
 
 TEST_F(Suite, TheDemoJobRunsEveryStatement)

@@ -10,7 +10,6 @@
 #include "engine/foundation/log.h"
 #include "testing/db_rows.h"
 #include "testing/fact_request.h"
-#include "testing/log_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -78,12 +77,16 @@ const TextRows kPathsIn = {{"3301", "3311", "3321", "46.5"}, {"3301", "3311", "3
 
 TEST_F(FactEntryDbTest, TheStagedModelIsWrittenThroughTheFactEntry)
 {
-    LogCapture log;
+    // The entry installs the loggers the request asks for; its trace to the host log carries the
+    // engine's own lines, among them a mismatch of written and calculated costs.
     auto request = Request();
+    request->Record().traceToHostLog = 1;
     EXPECT_EQ(request->Run(), 0);
     EXPECT_EQ(Direct(kStageRows), kPathsIn);
     EXPECT_EQ(Direct("SELECT ROUND(SUM(Cost), 9), COUNT(*) FROM M32_Contribution"), (TextRows{{"150", "11"}}));
-    EXPECT_EQ(log.text.find("don't match"), std::string::npos);
+    const std::vector<std::string> trace = host.LogTexts(orvik::test::slot::LogText);
+    EXPECT_THAT(trace, ::testing::Contains(HasSubstr("Contribution START"))); // the trace is seen
+    EXPECT_THAT(trace, ::testing::Each(Not(HasSubstr("don't match"))));
     // The account rows: C1 and C2 of the last stage, R1 for its weight.
     EXPECT_EQ(Direct("SELECT Stage1, Stage3, Revenue, Attribute3401 FROM M32_Contribution WHERE Cost IS NULL "
                      "ORDER BY Stage1, Stage3"),

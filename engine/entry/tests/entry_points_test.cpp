@@ -22,7 +22,7 @@ using ::testing::IsEmpty;
 
 class EntryTest : public ReportTest {
 protected:
-    // The loggers a request installed stay until the next request; their files are this host's.
+    // A request's loggers end with it; a test that installs its own removes them.
     void TearDown() override { g_log.ClearAllLoggers(); }
 
     // A calculation request of model 12, pair (3, 1), with every logger switched on.
@@ -88,6 +88,36 @@ TEST_F(EntryTest, AWrongVersionWordIsAnsweredWithOneAndNothingIsDone)
     EXPECT_TRUE(host.HasFile("trace.log"));
     EXPECT_TRUE(host.HasFile("bench.csv"));
     EXPECT_EQ(fact.version, 324);
+}
+
+// The loggers of a request are removed and their files closed before its entry returns, also
+// when the entry fails: nothing of the engine calls into the host after the request (the host
+// may unload the module whose callbacks wrote the files).
+TEST_F(EntryTest, TheLoggersOfARequestEndWithIt)
+{
+    using Entry = std::function<long()>;
+    CommandData data = Command();
+    FactRequest fact(12, 3, 1);
+    Logged(fact);
+    fact.Method("MSC").Table("Facts");
+    FactRequest unknown(12, 3, 1);
+    Logged(unknown);
+    unknown.Method("SSC");
+    int version = 324;
+    const std::pair<const char*, Entry> entries[] = {
+        {"calc", [&] { return cppExecuteCalc(&data, &version); }},
+        {"apply", [&] { return cppApplyAttributes(&data, &version); }},
+        {"validate", [&] { return cppExecuteModelValidate(&data, &version); }},
+        {"facts", [&] { return fact.Run(); }},
+        {"no method", [&] { return unknown.Run(); }},
+    };
+    for (const auto& [name, entry] : entries) {
+        host.ClearRecords();
+        entry();
+        EXPECT_THAT(g_log.Loggers(), IsEmpty()) << name;
+        EXPECT_EQ(host.Calls(slot::CreateFile), 2) << name;
+        EXPECT_EQ(host.Calls(slot::CloseFile), 2) << name;
+    }
 }
 
 // Only "MSC", "RC" and "RCI", exactly as written, select a method; anything else is done at once.

@@ -41,6 +41,7 @@ protected:
         host.SetMessage(3321, L"Dimension usage unresolved");
         host.SetMessage(3287, L"No user stage");
         host.SetMessage(3320, L"Not calculated");
+        host.SetMessage(3262, L"The host reported an error");
     }
 };
 
@@ -78,8 +79,11 @@ TEST_F(RunHandlerTest, EachKindIsLoggedReportedAndThrownOn)
          "Unexpected error: solver", {}, typeid(CMSCV2Exception)},
         {"standard exception", [] { throw std::runtime_error("boom"); },
          "Unexpected exception: boom", {}, typeid(std::exception)},
-        {"engine exception", [] { throw CZELTProcException(7, L"host"); },
-         "Unexpected ... exception", {"3/3089:"}, typeid(CMSCV2Exception)},
+        // A failure of the host or the database: its message with the host's text as the entry.
+        {"engine exception", [] { throw CZELTProcException(7, L"host"); }, "Unexpected database error: host",
+         {"3/3089: host"}, typeid(CZELTProcException)},
+        {"database failure", [] { throw CZELTProcException(3262, L"Duplicate entry"); },
+         "Unexpected database error: Duplicate entry", {"3/3262: Duplicate entry"}, typeid(CZELTProcException)},
         {"anything", [] { throw 42; }, "Unexpected ... exception", {"3/3089:"},
          typeid(CMSCV2Exception)},
     };
@@ -102,6 +106,8 @@ TEST_F(RunHandlerTest, EachKindIsLoggedReportedAndThrownOn)
                 EXPECT_EQ(e.Error(), 3181) << c.name;
             }
         } catch (const std::exception& e) {
+            rethrown = &typeid(e);
+        } catch (const CZELTProcException& e) {
             rethrown = &typeid(e);
         }
         ASSERT_NE(rethrown, nullptr) << c.name;

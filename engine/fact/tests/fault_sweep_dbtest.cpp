@@ -157,11 +157,9 @@ protected:
             return text;
         };
         steps.check = [&](const FaultCase& c) {
-            // A database failure is reported in the engine log only, with the operation's code, a
-            // failure to store the summary in the host log; every other failure by a fatal or
-            // error message.
-            if (!c.succeeded && engineLog.find("Unexpected database error: ") == std::string::npos &&
-                !SummaryFailureLogged(host)) {
+            // A failure to store the summary is reported in the host log; every other failure,
+            // a database failure too, by a fatal or error message of the summary.
+            if (!c.succeeded && !SummaryFailureLogged(host)) {
                 EXPECT_GT(Posted(3) + Posted(2), 0u) << "no fatal or error message\n" << engineLog;
             }
             // No table left over but the fact table and its usage tables, and the fact table with

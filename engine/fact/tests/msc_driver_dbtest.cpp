@@ -228,15 +228,44 @@ TEST_F(DriverDbTest, OutcomesOfTheRun)
              f.m_strFormat = L"";
          },
          false, {"0/3297: 0 rows for Cube"}, false},
-        {"an empty table name writes nothing", [](FACTCMD& f) {
+        {"a count needs no table name", [](FACTCMD& f) {
              f.m_strCubeAction = L"CountRows";
              f.m_strFactTable = L"";
          },
-         false, {"0/3297: 0 rows for Cube"}, false},
+         false, {"0/3297: 10 rows for Cube"}, false},
+        {"a count without any name is the message alone", [](FACTCMD& f) {
+             f.m_strCubeAction = L"CountRows";
+             f.m_strFormat = L"6.2";
+             f.m_strFactTable = L"";
+             f.m_strExternalName = L"";
+         },
+         false, {"0/3297:"}, false},
+        {"more attributes than a statement holds are refused by their cause", [](FACTCMD& f) {
+             for (long id = 100000; id < 101999; ++id) {
+                 ATTRDEF1 a;
+                 a.m_nAttrId = id;
+                 f.m_vecAttrDefs.push_back(a);
+             }
+             f.m_vecAttrDefs.push_back(f.m_vecAttrDefs.back()); // counted once
+         },
+         true,
+         {"3/3089: The request names 2000 attributes; their ids do not fit in one statement of 8195 characters"},
+         false},
+        {"a write without a table name writes nothing", [](FACTCMD& f) {
+             f.m_strFormat = L"6.2";
+             f.m_strFactTable = L"";
+         },
+         true, {"3/3284:"}, false},
         {"a pair that is not calculated", [](FACTCMD& f) { f.m_nPeriodId = 4; }, true,
          {"3/3089: Multi-stage Contribution stopped: Not calculated"}, false},
         {"no user stage", [](FACTCMD& f) { f.m_vecStageDefs.clear(); }, true,
          {"3/3089: Multi-stage Contribution stopped: No user stage"}, false},
+        // last: it writes the table
+        {"repeated attributes are read once", [](FACTCMD& f) {
+             f.m_vecAttrDefs.push_back(f.m_vecAttrDefs.front());
+             f.m_vecAttrDefs.push_back(f.m_vecAttrDefs.front());
+         },
+         false, {"0/3297: 11 rows for Cube"}, true},
     };
     for (const auto& c : cases) {
         FACTCMD fact = Request();
@@ -255,6 +284,21 @@ TEST_F(DriverDbTest, OutcomesOfTheRun)
         EXPECT_EQ(TableExists("M32_Contribution"), c.written) << c.what;
         EXPECT_EQ(execute_statusMSCV2::status(), eCmdStatusFinished) << c.what;
     }
+}
+
+// A failure of the database while the facts are written: the fatal message of the summary holds
+// the table and the database's own reason.
+TEST_F(DriverDbTest, ADatabaseFailureReachesTheSummaryWithItsReason)
+{
+    host.Run("CREATE TABLE FactW32 (PeriodId SMALLINT NOT NULL, ScenarioId SMALLINT NOT NULL, Extra INT NOT NULL)");
+    FACTCMD fact = Request(L"6.2", L"FactW32");
+    EXPECT_THROW(Run(fact), CZELTProcException);
+    const Lines reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("3/", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find(": Writing the fact table FactW32: "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("Column 'Extra'"), std::string::npos) << reports[0];
+    EXPECT_EQ(execute_statusMSCV2::status(), eCmdStatusFinished);
 }
 
 TEST_F(DriverDbTest, ProgressRowsAreWrittenUnlessTheRequestStandsAlone)

@@ -222,6 +222,41 @@ TEST_F(FactSummaryTest, EntriesBeyondTheSummarysLimit)
         EXPECT_EQ(text.find("more"), std::string::npos) << text;
 }
 
+// With the request's own limit the entries beyond it are never stored; the host log's line after
+// the shown entries still counts every entry posted that it does not show.
+TEST_F(FactSummaryTest, EntriesLeftOutByTheRequestsLimitAreCounted)
+{
+    struct Case {
+        long limit;
+        int posted;
+        std::string more; // the host log's line after the shown entries; empty: none
+    };
+    const Case cases[] = {
+        {2, 5, "    ... 3 more"},
+        {50, 99, "    ... 49 more"},
+        {2, 2, "    ... 0 more"},
+        {5, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.posted);
+        Start(TestFact(c.limit));
+        for (int i = 0; i < c.posted; ++i)
+            cmd->DupStage(L"s" + std::to_wstring(i));
+        host.ClearRecords();
+        summary->Commit();
+        const auto lines = LogLines();
+        const std::string last = "    " + std::to_string(std::min<long>(c.limit, c.posted)) + ". s" +
+                                 std::to_string(std::min<long>(c.limit, c.posted) - 1);
+        const auto at = std::find(lines.begin(), lines.end(), std::pair<int, std::string>{2, last});
+        ASSERT_NE(at, lines.end());
+        const std::pair<int, std::string> next = at + 1 == lines.end() ? std::pair<int, std::string>{} : *(at + 1);
+        if (c.more.empty())
+            EXPECT_EQ(next.second.find("more"), std::string::npos) << next.second;
+        else
+            EXPECT_EQ(next, (std::pair<int, std::string>{2, c.more}));
+    }
+}
+
 TEST_F(FactSummaryTest, EmptySummaryAndSingleLevels)
 {
     Start(TestFact());

@@ -199,9 +199,13 @@ TEST_F(FactQueryDbTest, TheFactTableIsCreatedOnceWithItsColumnsAndIndex)
         {"SoldQuantity", "double", "YES"},
         {"UserTotalDriverQuantity", "double", "YES"},
         {"UserOutputQuantity", "double", "YES"},
-        {"Attribute3501", "float", "YES"},
+        {"Attribute3501", "double", "YES"},
     };
     EXPECT_EQ(Columns("factdbfacts"), columns);
+    // An attribute value keeps its digits and its range, as a measure does.
+    host.Run("INSERT INTO FactDbFacts (PeriodId, ScenarioId, Attribute3501) VALUES (3, 1, 1234.5678), (3, 2, 1e300)");
+    EXPECT_EQ(Direct("SELECT Attribute3501 FROM FactDbFacts ORDER BY ScenarioId"), (TextRows{{"1234.5678"}, {"1e+300"}}));
+    host.Run("DELETE FROM FactDbFacts");
     EXPECT_EQ(Direct("SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.statistics WHERE table_schema = "
                      "SCHEMA() AND table_name = 'factdbfacts' ORDER BY SEQ_IN_INDEX"),
               (TextRows{{"IX_FactDbFacts", "PeriodId"}, {"IX_FactDbFacts", "ScenarioId"}}));

@@ -222,7 +222,7 @@ std::vector<Golden> TableStatements()
           ", SoldQuantity  Float  NULL\n"
           ", UserTotalDriverQuantity  Float  NULL\n"
           ", UserOutputQuantity  Float  NULL\n"
-          ", Attribute17 float NULL\n"
+          ", Attribute17  Float  NULL\n"
           ")\n"
           " ON [PRIMARY]",
           kSqlServerIndex}},
@@ -239,7 +239,7 @@ std::vector<Golden> TableStatements()
           ", SoldQuantity  FLOAT(53)  NULL\n"
           ", UserTotalDriverQuantity  FLOAT(53)  NULL\n"
           ", UserOutputQuantity  FLOAT(53)  NULL\n"
-          ", Attribute17 float NULL\n"
+          ", Attribute17  FLOAT(53)  NULL\n"
           ")\n",
           kMySqlIndex}},
         {"CreateAttrUsageTbl", 5, createAttrUsage,

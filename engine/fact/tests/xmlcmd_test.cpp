@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -435,6 +436,50 @@ TEST_F(XmlcmdTest, RowCountTexts)
     summary->Commit();
     EXPECT_NE(cmd->GetOperationSummary().find(L"Description=\"5: rows counted\""),
               std::wstring::npos);
+}
+
+// With the shipped catalogue texts, a posting that lacks one of its texts still fills every field
+// of its entry, and a count without a named table is its message alone ("21: fact rows").
+TEST_F(XmlcmdTest, NoEntryShowsAnUnfilledField)
+{
+    const std::pair<int, const wchar_t*> shipped[] = {
+        {3333, L"Stage %s, dimension %s"}, {3337, L"%s rows written to %s"}, {3339, L"%s: %s"},
+        {3341, L"%s: %s"},                 {3297, L"fact rows"},
+    };
+    for (const auto& [id, text] : shipped)
+        host.SetMessage(id, text);
+    struct Case {
+        const char* name;
+        const wchar_t* cubeAction;
+        const wchar_t* externalName;
+        std::function<void(xmlcmd&)> post;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"a dimension without reference", L"", L"Cube", [](xmlcmd& c) { c.DimNotFound(9, L"Sales", 0, L""); },
+         "2/3280: Stage Sales, dimension "},
+        {"a dimension not in the stage", L"", L"Cube", [](xmlcmd& c) { c.DimNotInStage(9, L"Sales", L""); },
+         "1/3216: Stage Sales, dimension "},
+        {"a cancel while ignoring the cube", L"Ignore", L"Cube", [](xmlcmd& c) { c.OperationCancelled(); },
+         "3/3254: Multi-stage: "},
+        {"an error without text", L"", L"Cube", [](xmlcmd& c) { c.UnexpectedError(std::wstring()); },
+         "3/3089: Multi-stage Contribution: "},
+        {"a count with a table", L"CountRows", L"Cube", [](xmlcmd& c) { c.RowCount(21); },
+         "0/3297: 21 rows written to Cube"},
+        {"a count without a table", L"CountRows", L"", [](xmlcmd& c) { c.RowCount(21); }, "0/3297:"},
+    };
+    for (const Case& c : cases) {
+        FACTCMD request = TestFact();
+        request.m_strCubeAction = c.cubeAction;
+        request.m_strExternalName = c.externalName;
+        Start(request);
+        c.post(*cmd);
+        EXPECT_EQ(Reports(), std::vector<std::string>{c.report}) << c.name;
+    }
+    summary->Commit();
+    EXPECT_NE(cmd->GetOperationSummary().find(L"Description=\"21: fact rows\""), std::wstring::npos);
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<int, std::string>{1, "  21: fact rows"}), lines.end());
 }
 
 TEST_F(XmlcmdTest, SmallOperations)

@@ -288,6 +288,33 @@ TEST_F(LogTest, LoggersFromAFactRequest)
     EXPECT_TRUE(g_log.Loggers().empty());
 }
 
+// A request's loggers go with the request: their files are closed before it returns. A log that
+// ends with loggers still installed (the process-wide one at exit, when the module whose callbacks
+// opened the files may be gone) deletes them without a call into the host.
+TEST_F(LogTest, RequestLoggersCloseTheirFilesAndALogEndsWithoutHostCalls)
+{
+    Record().traceToFile = 1;
+    Record().benchmark = 1;
+    {
+        const RequestLoggers loggers(&Record());
+        ASSERT_EQ(g_log.Loggers().size(), 2u);
+        CBenchmark scope("Setup");
+    }
+    EXPECT_TRUE(g_log.Loggers().empty());
+    EXPECT_EQ(host.Calls(slot::CloseFile), 2);
+    EXPECT_EQ(host.File("trace.log"), "\nSetup START\nSetup COMPLETED, ellapsed time: 0.000 secs\n");
+
+    host.ClearRecords();
+    {
+        CLog log;
+        log.AddLogger(new CTraceFileLogger("trace.log"));
+        log.AddLogger(new CBenchFileLogger("Cost Model", "bench.csv"));
+        ASSERT_EQ(host.Calls(slot::CreateFile), 2);
+    }
+    EXPECT_EQ(host.Calls(slot::CloseFile), 0);
+    EXPECT_EQ(host.Calls(slot::Write), 0);
+}
+
 TEST_F(LogTest, UnterminatedRecordFieldsAreReadWithinTheirBounds)
 {
     Record().benchmark = 1;
