@@ -90,6 +90,7 @@ void CModel::Clear()
     m_pNotify = &m_oNotify;
     ForEachBoundContainer(*this, [](auto& container) { container.clear(); });
     m_vecStageDefs.clear();
+    m_oFlowGraph.Clear();
 }
 
 bool CModel::empty() const
@@ -249,6 +250,12 @@ CycleSet* CModel::FindCycle(const CAllocKey& key) const
     return destination != nullptr && *destination == *source ? CycleOf(*source) : nullptr;
 }
 
+CFlowGraph& CModel::PrepareFlowGraph()
+{
+    m_oFlowGraph.Prepare(*this);
+    return m_oFlowGraph;
+}
+
 // ---- indexes -------------------------------------------------------------------------------------------
 
 template <class Map>
@@ -259,6 +266,22 @@ void CModel::BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t&
     index.clear();
     copy_key(flows.begin(), flows.end(), std::inserter(index, index.end()));
     builtAt = flows.Changes();
+}
+
+bool CModel::IndexCurrent(EFlowKind kind) const
+{
+    switch (kind) {
+    case eFlowAssignment:
+        return m_nAssignmentsIndexedAt == m_mapAssignments.Changes() &&
+               m_setAssignmentsByDest.size() == m_mapAssignments.size();
+    case eFlowIBOC:
+        return m_nIBOCsIndexedAt == m_mapIBOCs.Changes() &&
+               m_setIBOCsByDest.size() == m_mapIBOCs.size();
+    case eFlowXBOC:
+        return m_nXBOCsIndexedAt == m_mapXBOCs.Changes() &&
+               m_setXBOCsByDest.size() == m_mapXBOCs.size();
+    }
+    return false;
 }
 
 void CModel::BuildIndexAssignmentsByDest()
