@@ -106,8 +106,8 @@ bool FAccountIsStartingSource::operator()(const AccountMap::value_type& entry)
 {
     const long id = entry.first;
     const auto any = [](const CAllocKey&) { return true; };
-    if (!AnyKeyInto(m_model.m_setAssignmentsByDest, id, any) &&
-        !AnyKeyInto(m_model.m_setIBOCsByDest, id, any))
+    if (!AnyKeyInto(m_model, m_model.m_setAssignmentsByDest, id, any) &&
+        !AnyKeyInto(m_model, m_model.m_setIBOCsByDest, id, any))
         return true;
     const long handle = m_model.FindCycleHandle(id);
     return handle != -1 && m_setSeenCycles.insert(handle).second;
@@ -171,10 +171,10 @@ void CConsumptionAlgorithm::OnInitialize()
 
 void CConsumptionAlgorithm::OnPreCalculate()
 {
-    m_model.BuildIndexAssignmentsByDest();
-    m_model.BuildIndexIBOCByDest();
     m_pGraph = nullptr;
     m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
+    m_model.BuildIndexAssignmentsByDest();
+    m_model.BuildIndexIBOCByDest();
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
         m_mapCycleCopy = m_model.m_mapCycles;

@@ -396,14 +396,14 @@ void CCostFlowAlgorithm::CheckAccount(const CAccount& account, bool hasAssignmen
     if (std::fabs(account.UserOutput()) <= kTolerance)
         report.AccountWithZeroUserOutputQty(id);
 
-    std::vector<CAllocKey> both;
-    const long next = id == LONG_MAX ? id : id + 1;
-    set_intersection_key(m_model.m_mapAssignments.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapAssignments.lower_bound(CAllocKey(next, LONG_MIN)),
-                         m_model.m_mapIBOCs.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapIBOCs.lower_bound(CAllocKey(next, LONG_MIN)),
-                         std::back_inserter(both));
-    if (!both.empty())
+    // An assignment and an internal cost element on one key are twins in the graph.
+    const int slot = Graph().SlotOf(id);
+    bool both = false;
+    if (slot != CFlowGraph::kNoSlot)
+        for (int i = Graph().OutBegin(eFlowAssignment, slot), end = Graph().OutEnd(eFlowAssignment, slot);
+             i < end && !both; ++i)
+            both = Graph().At(eFlowAssignment, i).twin >= 0;
+    if (both)
         report.MultipleMethods(id);
 
     if (!hasAssignments && !hasIBOCs) {

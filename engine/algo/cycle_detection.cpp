@@ -202,8 +202,8 @@ void FOnAddCycle::WhenFound()
     // a flow to a member.
     const auto any = [](const auto&) { return true; };
     for (long member : m_oComponent)
-        if (!AnyFlowFrom(model.m_mapAssignments, member, any) &&
-            !AnyFlowFrom(model.m_mapIBOCs, member, any))
+        if (!AnyFlowFrom(model, model.m_mapAssignments, member, any) &&
+            !AnyFlowFrom(model, model.m_mapIBOCs, member, any))
             report.CycleToSelf(member);
 }
 
