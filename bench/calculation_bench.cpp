@@ -27,6 +27,7 @@
 #include "bench/bench_support.h"
 #include "engine/algo/calculate.h"
 #include "engine/foundation/bridge.h"
+#include "engine/foundation/log.h"
 #include "engine/formula/equation_adaptor.h"
 #include "engine/io/loader.h"
 #include "engine/io/saver.h"
@@ -196,6 +197,71 @@ struct Engine {
 
 Engine& TheEngine();
 
+// ---- the stages of the pipeline ---------------------------------------------------------------------
+
+// The seconds of the pipeline's stages in one calculation, summed over its driver sequences: cycle
+// detection, consumption and cost flow from their scopes, the solves (with the solver's loads
+// and releases) from the host's solver slots, which the cost flow calls.
+struct Stages {
+    double detection = 0.0;
+    double consumption = 0.0;
+    double costFlow = 0.0;
+    double solves = 0.0;
+};
+
+class StageClock : public CLogger {
+public:
+    void OnComplete(const BenchmarkStack& scopes) override
+    {
+        const std::string& name = scopes.back().Name();
+        const double seconds = scopes.back().Ellapsed();
+        if (name == "DetectCycles")
+            m_stages.detection += seconds;
+        else if (name == "Consumption")
+            m_stages.consumption += seconds;
+        else if (name == "CostFlow")
+            m_stages.costFlow += seconds;
+    }
+    void print(bool, const char*) override {}
+
+    void Start(const orvik::test::FakeHost& host)
+    {
+        m_stages = Stages();
+        m_solverAtStart = host.SolverSeconds();
+    }
+    Stages Stop(const orvik::test::FakeHost& host)
+    {
+        m_stages.solves = host.SolverSeconds() - m_solverAtStart;
+        return m_stages;
+    }
+
+private:
+    Stages m_stages;
+    double m_solverAtStart = 0.0;
+};
+
+// Owned by the log, which outlives the benchmarks.
+StageClock& TheStageClock()
+{
+    static StageClock* clock = [] {
+        auto* made = new StageClock;
+        g_log.AddLogger(made);
+        return made;
+    }();
+    return *clock;
+}
+
+std::string StageLine(const Stages& s)
+{
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "detection %.0f ms, consumption %.0f ms, cost flow %.0f ms (solver slots %.0f "
+                  "ms)",
+                  s.detection * 1000.0, s.consumption * 1000.0, s.costFlow * 1000.0,
+                  s.solves * 1000.0);
+    return line;
+}
+
 // ---- the kernel -----------------------------------------------------------------------------------------
 
 // Nodes 0..accounts-1 are the accounts (id - 1), then the units; out-edges in compressed rows.
@@ -336,15 +402,27 @@ Engine& TheEngine()
 
 double g_engineTotal = 0.0;
 double g_kernelTotal = 0.0;
+// The stages of the fastest calculation.
+Stages g_fastestStages;
+double g_fastestSeconds = 0.0;
 
 void BM_Pipeline(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<CModel> model = TheEngine().Build(Model());
+        TheStageClock().Start(TheEngine().host);
+        const auto begin = std::chrono::steady_clock::now();
         state.ResumeTiming();
         Engine::Calculate(*model);
         state.PauseTiming();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const Stages stages = TheStageClock().Stop(TheEngine().host);
+        if (g_fastestSeconds == 0.0 || seconds < g_fastestSeconds) {
+            g_fastestSeconds = seconds;
+            g_fastestStages = stages;
+        }
         g_engineTotal = Engine::CostObjectTotal(*model, Model());
         model.reset();
         state.ResumeTiming();
@@ -400,7 +478,9 @@ bool LargeRun()
         firstCostObject = g.FirstCostObject();
         model = TheEngine().Build(g);
     }
+    TheStageClock().Start(TheEngine().host);
     Engine::Calculate(*model);
+    const Stages stages = TheStageClock().Stop(TheEngine().host);
     double total = 0.0;
     for (auto it = model->m_mapAccounts.lower_bound(firstCostObject);
          it != model->m_mapAccounts.end(); ++it)
@@ -410,6 +490,7 @@ bool LargeRun()
     std::printf("large model: %ld accounts, %ld flows, %zu cycles, built and calculated in "
                 "%.1f s\n",
                 kLargeAccounts, flows, model->m_mapCycles.size(), seconds);
+    std::printf("large model stages: %s\n", StageLine(stages).c_str());
     if (!Agree(total, expected)) {
         std::fprintf(stderr, "large model: the cost objects hold %.6f, expected %.6f\n", total,
                      expected);
@@ -444,6 +525,7 @@ int main(int argc, char** argv)
         std::printf("pipeline %.1f ms, kernel %.1f ms (%ld accounts, %zu flows)\n",
                     pipeline->second, kernel->second, kAccounts,
                     Model().xbocs.size() + Model().assignments.size());
+        std::printf("pipeline stages (fastest run): %s\n", StageLine(g_fastestStages).c_str());
         orvik::bench::Goal("GOAL P4",
                            "calculation pipeline / compressed-row kernel, " +
                                std::to_string(kAccounts) + " accounts",

@@ -3,6 +3,7 @@
 #include "engine/foundation/bridge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -871,9 +872,32 @@ int FakeHost::SlotDoBCP(const char*, const char*)
     return Current().Enter(slot::DoBCP, code) ? code : 0;
 }
 
+namespace {
+
+// Adds the time of the scope to a sum of seconds.
+class SolverClock {
+public:
+    explicit SolverClock(double& seconds)
+        : m_seconds(seconds), m_start(std::chrono::steady_clock::now())
+    {
+    }
+    ~SolverClock()
+    {
+        m_seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    double& m_seconds;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+} // namespace
+
 int FakeHost::SlotLoadSimulEqnPackage()
 {
     FakeHost& h = Current();
+    const SolverClock clock(h.m_solverSeconds);
     int code = 0;
     if (h.Enter(slot::LoadSimulEqnPackage, code))
         return 0;
@@ -885,6 +909,7 @@ int FakeHost::SlotLoadSimulEqnPackage()
 int FakeHost::SlotUnLoadSimulEqnPackage()
 {
     FakeHost& h = Current();
+    const SolverClock clock(h.m_solverSeconds);
     int code = 0;
     if (h.Enter(slot::UnLoadSimulEqnPackage, code))
         return code;
@@ -898,6 +923,7 @@ int FakeHost::SlotSimulEqnSolve(double tolerance, int iterations, int rows, int 
                                 int* report, double* reportValue)
 {
     FakeHost& h = Current();
+    const SolverClock clock(h.m_solverSeconds);
     int code = 0;
     if (h.Enter(slot::SimulEqnSolve, code))
         return code;

@@ -228,6 +228,8 @@ public:
     int SolverLoads() const { return m_solverModule.Loads(); }
     int SolverReleases() const { return m_solverModule.Releases(); }
     int SolverSolves() const { return m_solverSolves; }
+    // The time spent in the solver slots (load, solve, unload), in seconds.
+    double SolverSeconds() const { return m_solverSeconds; }
 
     // ---- inspection --------------------------------------------------------------------------
     const std::vector<SqlCall>& SqlCalls() const { return m_sql; }
@@ -424,6 +426,7 @@ private:
     SolverModule m_solverModule;
     Solver m_solver;
     int m_solverSolves = 0;
+    double m_solverSeconds = 0.0;
 
     // staging
     std::vector<BulkBatch> m_batches;

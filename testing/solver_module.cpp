@@ -13,7 +13,8 @@ bool SolverModule::Load()
     if (m_object)
         return true;
     Release();
-    m_module = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Once loaded, the module stays mapped: a calculation loads and releases it once per cycle.
+    m_module = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!m_module)
         return false;
     ++m_loads;

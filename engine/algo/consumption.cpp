@@ -106,8 +106,8 @@ bool FAccountIsStartingSource::operator()(const AccountMap::value_type& entry)
 {
     const long id = entry.first;
     const auto any = [](const CAllocKey&) { return true; };
-    if (!AnyKeyInto(m_model.m_setAssignmentsByDest, id, any) &&
-        !AnyKeyInto(m_model.m_setIBOCsByDest, id, any))
+    if (!AnyKeyInto(m_model, m_model.m_setAssignmentsByDest, id, any) &&
+        !AnyKeyInto(m_model, m_model.m_setIBOCsByDest, id, any))
         return true;
     const long handle = m_model.FindCycleHandle(id);
     return handle != -1 && m_setSeenCycles.insert(handle).second;
@@ -124,12 +124,35 @@ CConsumptionAlgorithm::CConsumptionAlgorithm(CModel& model, CLoader& loader, CSa
 
 CAccount& CConsumptionAlgorithm::AccountAt(long id)
 {
-    return FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
+    CFlowGraph& graph = Graph();
+    const int slot = graph.SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
+        return *graph.Account(slot);
+    CAccount& account = FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
+    if (slot != CFlowGraph::kNoSlot)
+        graph.SetAccount(slot, &account);
+    return account;
+}
+
+CFlowGraph& CConsumptionAlgorithm::Graph()
+{
+    if (m_pGraph == nullptr) {
+        m_pGraph = &m_model.PrepareFlowGraph();
+        m_vecPendingDemand.assign(static_cast<size_t>(m_pGraph->Slots()), TDQValues());
+    }
+    return *m_pGraph;
+}
+
+int CConsumptionAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
+{
+    if (&flow == m_pVisiting)
+        return m_nVisiting;
+    return Graph().Find(kind, flow.Key());
 }
 
 bool CConsumptionAlgorithm::AccountIsReady(long id) const
 {
-    return FIsConsumptionAccountReady(m_setPendingFlows)(id);
+    return m_pGraph == nullptr || !m_oPendingFlows.Any(m_pGraph->SlotOf(id));
 }
 
 // ---- phases --------------------------------------------------------------------------------------------
@@ -148,20 +171,18 @@ void CConsumptionAlgorithm::OnInitialize()
 
 void CConsumptionAlgorithm::OnPreCalculate()
 {
+    m_pGraph = nullptr;
+    m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
     m_model.BuildIndexAssignmentsByDest();
     m_model.BuildIndexIBOCByDest();
-    std::for_each(m_model.m_mapAssignments.begin(), m_model.m_mapAssignments.end(),
-                  FBuildConsumptionDependants(m_model, m_setPendingFlows));
-    std::for_each(m_model.m_mapIBOCs.begin(), m_model.m_mapIBOCs.end(),
-                  FBuildConsumptionDependants(m_model, m_setPendingFlows));
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
         m_mapCycleCopy = m_model.m_mapCycles;
     }
-    const FIsConsumptionAccountReady ready(m_setPendingFlows);
-    copy_key_if(m_model.m_mapAccounts.begin(), m_model.m_mapAccounts.end(),
-                std::inserter(m_setReadyAccounts, m_setReadyAccounts.end()),
-                [&ready](const AccountMap::value_type& entry) { return ready(entry.first); });
+    m_vecReadyAccounts.clear();
+    for (const auto& [id, account] : m_model.m_mapAccounts)
+        if (AccountIsReady(id))
+            m_vecReadyAccounts.push_back(id);
 }
 
 void CConsumptionAlgorithm::OnCalculate()
@@ -169,7 +190,7 @@ void CConsumptionAlgorithm::OnCalculate()
     if (m_model.m_mapIBOCs.empty() && m_model.m_mapAssignments.empty() &&
         m_model.m_mapExtUnits.empty())
         return;
-    std::for_each(m_setReadyAccounts.begin(), m_setReadyAccounts.end(),
+    std::for_each(m_vecReadyAccounts.begin(), m_vecReadyAccounts.end(),
                   FCalculateConsumptionReadyAccount(m_model, *this));
     VisitEachMap(m_model.m_mapExtUnits.begin(), m_model.m_mapExtUnits.end(), *this);
     if (FinalPass()) {
@@ -213,7 +234,7 @@ void CConsumptionAlgorithm::VisitAccount(CAccount& account)
         m_oWalk.Request(account);
         return;
     }
-    m_oWalk.Run(WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, {}},
+    m_oWalk.Run(WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, CFlowGraph::kNoSlot, 0},
                 [this] { TakeStep(); });
 }
 
@@ -225,9 +246,10 @@ void CConsumptionAlgorithm::TakeStep()
         CAccount& next = *step.account;
         m_oWalk.Pop();
         if (TryFinishAccount(next)) {
-            WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, {}};
-            incoming.key =
-                m_model.m_setAssignmentsByDest.lower_bound(CAllocKey(LONG_MIN, next.Id()));
+            WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
+            incoming.slot = Graph().SlotOf(next.Id());
+            if (incoming.slot != CFlowGraph::kNoSlot)
+                incoming.position = Graph().InBegin(eFlowAssignment, incoming.slot);
             m_oWalk.Push(incoming);
         }
         PushRequestedVisits();
@@ -262,32 +284,27 @@ void CConsumptionAlgorithm::TakeStep()
 void CConsumptionAlgorithm::PushRequestedVisits()
 {
     m_oWalk.PushRequested([](CAccount& account) {
-        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, {}};
+        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
     });
 }
 
 CAllocation* CConsumptionAlgorithm::NextIncoming(WalkStep& step)
 {
-    const long id = step.account->Id();
+    if (step.slot == CFlowGraph::kNoSlot)
+        return nullptr;
+    const CFlowGraph& graph = Graph();
     for (;;) {
-        const AllocKeyByDest& index =
-            step.ibocs ? m_model.m_setIBOCsByDest : m_model.m_setAssignmentsByDest;
-        while (step.key != index.end() && step.key->m_nDestId == id) {
-            const CAllocKey key = *step.key++;
-            if (step.ibocs) {
-                const auto flow = m_model.m_mapIBOCs.find(key);
-                if (flow != m_model.m_mapIBOCs.end())
-                    return &flow->second;
-            } else {
-                const auto flow = m_model.m_mapAssignments.find(key);
-                if (flow != m_model.m_mapAssignments.end())
-                    return &flow->second;
-            }
+        const EFlowKind kind = step.ibocs ? eFlowIBOC : eFlowAssignment;
+        if (step.position < graph.InEnd(kind, step.slot)) {
+            m_nVisiting = graph.InFlow(kind, step.position++);
+            CAllocation* flow = graph.At(kind, m_nVisiting).flow;
+            m_pVisiting = flow;
+            return flow;
         }
         if (step.ibocs)
             return nullptr;
         step.ibocs = true;
-        step.key = m_model.m_setIBOCsByDest.lower_bound(CAllocKey(LONG_MIN, id));
+        step.position = graph.InBegin(eFlowIBOC, step.slot);
     }
 }
 
@@ -299,7 +316,8 @@ bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
 
     // The cycle gate: a member waits until every member is ready; the last one evaluates the
     // flows inside the cycle and has every member finished, in ascending id.
-    const long handle = m_model.FindCycleHandle(id);
+    const int slot = Graph().SlotOf(id);
+    const long handle = slot == CFlowGraph::kNoSlot ? -1 : Graph().CycleHandle(slot);
     if (handle != -1) {
         CycleSet& waiting = m_mapCycleCopy[handle];
         if (!waiting.empty()) {
@@ -365,18 +383,19 @@ template <class Item>
 void CConsumptionAlgorithm::TakeDemand(Item& item)
 {
     TDQValues demand;
-    const auto entry = m_mapPendingDemand.find(item.Id());
-    if (entry != m_mapPendingDemand.end()) {
-        demand = entry->second;
-        m_mapPendingDemand.erase(entry);
-    }
+    const int slot = Graph().SlotOf(item.Id());
+    if (slot != CFlowGraph::kNoSlot)
+        std::swap(demand, m_vecPendingDemand[static_cast<size_t>(slot)]);
     item.TDQCalc(demand.m_dCalculated);
     item.TDQBasic(demand.m_dBasic);
 }
 
 void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 {
-    TDQValues& demand = m_mapPendingDemand[id];
+    const int slot = Graph().SlotOf(id);
+    if (slot == CFlowGraph::kNoSlot)
+        return;   // no item can take it
+    TDQValues& demand = m_vecPendingDemand[static_cast<size_t>(slot)];
     const double basic = flow.ConsumedQuantityBasic(nullptr, m_model);
     if (basic != kNullMeasure)
         demand.m_dBasic = demand.m_dBasic == kNullMeasure ? basic : demand.m_dBasic + basic;
@@ -415,7 +434,7 @@ void CConsumptionAlgorithm::ReportNegativeQuantity(const CAllocation& flow)
 
 void CConsumptionAlgorithm::VisitAssignment(CAssignment& flow)
 {
-    if (m_model.FindCycle(flow.Key()) != nullptr)
+    if (Graph().InCycle(flow.Key()))
         return;
     CAccount& source = AccountAt(flow.SrcId());
     EvaluateDriver(source, flow);
@@ -425,7 +444,7 @@ void CConsumptionAlgorithm::VisitAssignment(CAssignment& flow)
 
 void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
 {
-    if (m_model.FindCycle(flow.Key()) != nullptr)
+    if (Graph().InCycle(flow.Key()))
         return;
     CAccount& source = AccountAt(flow.SrcId());
     AccountAt(flow.DestId());
@@ -437,9 +456,8 @@ void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
 
 void CConsumptionAlgorithm::Consumed(CAccount& source, const CAllocation& flow)
 {
-    const auto pending = m_setPendingFlows.find(flow.Key());
-    if (pending != m_setPendingFlows.end())
-        m_setPendingFlows.erase(pending);
+    const EFlowKind kind = flow.Type() == eItemAssignment ? eFlowAssignment : eFlowIBOC;
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
     source.Accept(*this);
 }
 
@@ -461,17 +479,23 @@ void CConsumptionAlgorithm::VisitXBOC(CXBOC& flow)
 
 void CConsumptionAlgorithm::VisitCycle(CycleSet& cycle)
 {
+    const CFlowGraph& graph = Graph();
     for (long member : cycle) {
-        ForEachFlowInto(m_model.m_setAssignmentsByDest, m_model.m_mapAssignments, member,
-                        [this](CAssignment& flow) { VisitCycleAssignment(flow); });
-        ForEachFlowInto(m_model.m_setIBOCsByDest, m_model.m_mapIBOCs, member,
-                        [this](CIBOC& flow) { VisitCycleIBOC(flow); });
+        const int slot = graph.SlotOf(member);
+        if (slot == CFlowGraph::kNoSlot)
+            continue;
+        for (int p = graph.InBegin(eFlowAssignment, slot); p < graph.InEnd(eFlowAssignment, slot);
+             ++p)
+            VisitCycleAssignment(
+                *static_cast<CAssignment*>(graph.At(eFlowAssignment, graph.InFlow(eFlowAssignment, p)).flow));
+        for (int p = graph.InBegin(eFlowIBOC, slot); p < graph.InEnd(eFlowIBOC, slot); ++p)
+            VisitCycleIBOC(*static_cast<CIBOC*>(graph.At(eFlowIBOC, graph.InFlow(eFlowIBOC, p)).flow));
     }
 }
 
 void CConsumptionAlgorithm::VisitCycleAssignment(CAssignment& flow)
 {
-    if (m_model.FindCycle(flow.Key()) == nullptr)
+    if (!Graph().InCycle(flow.Key()))
         return;
     CAccount& source = flow.GetSourceAccount(m_model);
     if (FinalPass() && std::fabs(flow.UserQuantity().Variable()) > kTolerance)
@@ -482,7 +506,7 @@ void CConsumptionAlgorithm::VisitCycleAssignment(CAssignment& flow)
 
 void CConsumptionAlgorithm::VisitCycleIBOC(CIBOC& flow)
 {
-    if (m_model.FindCycle(flow.Key()) == nullptr)
+    if (!Graph().InCycle(flow.Key()))
         return;
     CAccount& source = AccountAt(flow.SrcId());
     if (FinalPass() && std::fabs(flow.UserQuantity().Variable()) > kTolerance)

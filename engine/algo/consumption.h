@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_CONSUMPTION_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/pending_flows.h"
 #include "engine/algo/walk_stack.h"
 #include "engine/model/model.h"
 
@@ -204,7 +205,8 @@ private:
         const CycleSet* cycle = nullptr;             // eCycleMembers
         CycleSet::const_iterator member;             // eCycleMembers: the next member
         bool ibocs = false;                          // eIncoming: past the assignments
-        AllocKeyByDest::const_iterator key;          // eIncoming: the next key
+        int slot = CFlowGraph::kNoSlot;              // eIncoming: the account's slot
+        int position = 0;                            // eIncoming: the next flow of its column
     };
 
     // Takes the step on top of the walk.
@@ -227,6 +229,10 @@ private:
     void AddDemand(long id, const CAllocation& flow);
     // The account stored under the id; a missing id gets CAccount(-1, -1).
     CAccount& AccountAt(long id);
+    // The graph of the model's flows with the pass's state sized to it (taken at the first need).
+    CFlowGraph& Graph();
+    // The flow being visited, or its index found by key.
+    int IndexOf(EFlowKind kind, const CAllocation& flow);
     void ReportNegativeQuantity(const CAllocation& flow);
 
     // ---- driver quantities ---------------------------------------------------------------------
@@ -238,11 +244,14 @@ private:
     void ApplyCalculated(const CDriver& driver, long sourceId, CAllocation& flow,
                          EItemType flowType, EItemType errorItemType, const CItemValue& value);
 
-    std::set<long> m_setReadyAccounts;
-    PendingFlows m_setPendingFlows;
+    CFlowGraph* m_pGraph = nullptr;
+    std::vector<long> m_vecReadyAccounts;
+    CPendingFlows m_oPendingFlows;
     std::map<long, CycleSet> m_mapCycleCopy;
     const CSeqDrvrEngine& m_oSequences;
-    std::map<long, TDQValues> m_mapPendingDemand;
+    std::vector<TDQValues> m_vecPendingDemand;   // by slot
+    const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over, and its index
+    int m_nVisiting = -1;
 
     CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;

@@ -65,14 +65,64 @@ CCostFlowAlgorithm::CCostFlowAlgorithm(CModel& model, CLoader& loader, CSaver& s
 {
 }
 
+CFlowGraph& CCostFlowAlgorithm::Graph()
+{
+    if (m_pGraph == nullptr)
+        m_pGraph = &m_model.PrepareFlowGraph();
+    return *m_pGraph;
+}
+
 CAccount& CCostFlowAlgorithm::AccountAt(long id)
 {
-    return FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
+    CFlowGraph& graph = Graph();
+    const int slot = graph.SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
+        return *graph.Account(slot);
+    CAccount& account = FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
+    if (slot != CFlowGraph::kNoSlot)
+        graph.SetAccount(slot, &account);
+    return account;
+}
+
+CAccount* CCostFlowAlgorithm::FindAccount(long id)
+{
+    const int slot = Graph().SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot && Graph().Account(slot) != nullptr)
+        return Graph().Account(slot);
+    const auto account = m_model.m_mapAccounts.find(id);
+    return account == m_model.m_mapAccounts.end() ? nullptr : &account->second;
+}
+
+long CCostFlowAlgorithm::CycleHandle(long id)
+{
+    const int slot = Graph().SlotOf(id);
+    return slot == CFlowGraph::kNoSlot ? -1 : Graph().CycleHandle(slot);
+}
+
+void CCostFlowAlgorithm::OutgoingRow(EFlowKind kind, long id, int& first, int& last)
+{
+    const E_FLOW_COST cost = m_model.m_eFlowCost;
+    const bool priced = cost == eFlowCostAll || (kind == eFlowAssignment ? cost == eFlowCostAssignment
+                                                                         : cost == eFlowCostBOC);
+    const int slot = Graph().SlotOf(id);
+    if (!priced || slot == CFlowGraph::kNoSlot) {
+        first = last = 0;
+        return;
+    }
+    first = Graph().OutBegin(kind, slot);
+    last = Graph().OutEnd(kind, slot);
+}
+
+int CCostFlowAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
+{
+    if (&flow == m_pVisiting)
+        return m_nVisiting;
+    return Graph().Find(kind, flow.Key());
 }
 
 bool CCostFlowAlgorithm::NonCyclicDependanciesExist(long id) const
 {
-    return !FIsAccountReady(m_setPendingFlows)(id);
+    return m_pGraph != nullptr && m_oPendingFlows.Any(m_pGraph->SlotOf(id));
 }
 
 // ---- phases --------------------------------------------------------------------------------------------
@@ -98,9 +148,8 @@ void CCostFlowAlgorithm::OnPreCalculate()
 {
     {
         const CBenchmark scope(std::string("Build non-cyclic dependant list"));
-        const FBuildDependants build(m_model, m_setPendingFlows);
-        std::for_each(m_model.m_mapAssignments.begin(), m_model.m_mapAssignments.end(), build);
-        std::for_each(m_model.m_mapIBOCs.begin(), m_model.m_mapIBOCs.end(), build);
+        m_pGraph = nullptr;
+        m_oPendingFlows.Build(Graph(), CPendingFlows::eByDestination);
     }
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
@@ -114,10 +163,9 @@ void CCostFlowAlgorithm::OnPreCalculate()
     }
     {
         const CBenchmark scope(std::string("Create list of starting accounts"));
-        const FIsAccountReady ready(m_setPendingFlows);
-        copy_key_if(m_model.m_mapAccounts.begin(), m_model.m_mapAccounts.end(),
-                    std::inserter(m_setStartingAccounts, m_setStartingAccounts.end()),
-                    [&ready](const AccountMap::value_type& entry) { return ready(entry.first); });
+        for (const auto& [id, account] : m_model.m_mapAccounts)
+            if (!NonCyclicDependanciesExist(id))
+                m_setStartingAccounts.insert(m_setStartingAccounts.end(), id);
     }
 }
 
@@ -217,11 +265,7 @@ void CCostFlowAlgorithm::TakeStep()
         m_oWalk.Pop();
         if (TryFinishAccount(next)) {
             WalkStep outgoing(WalkStep::eOutgoing, &next);
-            const bool assignments = m_model.m_eFlowCost == eFlowCostAll ||
-                                     m_model.m_eFlowCost == eFlowCostAssignment;
-            outgoing.assignment =
-                assignments ? m_model.m_mapAssignments.lower_bound(CAllocKey(next.Id(), LONG_MIN))
-                            : m_model.m_mapAssignments.end();
+            OutgoingRow(eFlowAssignment, next.Id(), outgoing.position, outgoing.end);
             m_oWalk.Push(std::move(outgoing));
         }
         PushRequestedVisits();
@@ -256,25 +300,23 @@ void CCostFlowAlgorithm::PushRequestedVisits()
 
 bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
 {
-    const long id = step.account->Id();
     if (!step.ibocs) {
-        const auto assignment = step.assignment;
-        if (assignment != m_model.m_mapAssignments.end() && assignment->first.m_nSrcId == id) {
-            ++step.assignment;
-            assignment->second.Accept(*this);
+        if (step.position < step.end) {
+            m_nVisiting = step.position++;
+            auto* flow = static_cast<CAssignment*>(Graph().At(eFlowAssignment, m_nVisiting).flow);
+            m_pVisiting = flow;
+            flow->Accept(*this);
             return true;
         }
         step.ibocs = true;
-        const bool ibocs =
-            m_model.m_eFlowCost == eFlowCostAll || m_model.m_eFlowCost == eFlowCostBOC;
-        step.iboc = ibocs ? m_model.m_mapIBOCs.lower_bound(CAllocKey(id, LONG_MIN))
-                          : m_model.m_mapIBOCs.end();
+        OutgoingRow(eFlowIBOC, step.account->Id(), step.position, step.end);
     }
-    const auto iboc = step.iboc;
-    if (iboc == m_model.m_mapIBOCs.end() || iboc->first.m_nSrcId != id)
+    if (step.position >= step.end)
         return false;
-    ++step.iboc;
-    iboc->second.Accept(*this);
+    m_nVisiting = step.position++;
+    auto* flow = static_cast<CIBOC*>(Graph().At(eFlowIBOC, m_nVisiting).flow);
+    m_pVisiting = flow;
+    flow->Accept(*this);
     return true;
 }
 
@@ -287,7 +329,7 @@ bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account)
     // The cycle gate: a member waits until every member is ready; the last one has the cycle
     // solved and every member finished, in ascending id. The engine lives until the members'
     // walks are done.
-    const long handle = m_model.FindCycleHandle(id);
+    const long handle = CycleHandle(id);
     if (handle != -1) {
         const auto copy = m_mapCycleCopy.find(handle);
         if (copy != m_mapCycleCopy.end() && !copy->second.empty()) {
@@ -306,9 +348,12 @@ bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account)
         }
     }
 
-    const auto any = [](const auto&) { return true; };
-    const bool assignments = AnyFlowFrom(m_model.m_mapAssignments, id, any);
-    const bool ibocs = AnyFlowFrom(m_model.m_mapIBOCs, id, any);
+    const int slot = Graph().SlotOf(id);
+    const auto any = [&](EFlowKind kind) {
+        return slot != CFlowGraph::kNoSlot && Graph().OutBegin(kind, slot) < Graph().OutEnd(kind, slot);
+    };
+    const bool assignments = any(eFlowAssignment);
+    const bool ibocs = any(eFlowIBOC);
     if (FinalPass())
         CheckAccount(account, assignments, ibocs);
 
@@ -351,14 +396,14 @@ void CCostFlowAlgorithm::CheckAccount(const CAccount& account, bool hasAssignmen
     if (std::fabs(account.UserOutput()) <= kTolerance)
         report.AccountWithZeroUserOutputQty(id);
 
-    std::vector<CAllocKey> both;
-    const long next = id == LONG_MAX ? id : id + 1;
-    set_intersection_key(m_model.m_mapAssignments.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapAssignments.lower_bound(CAllocKey(next, LONG_MIN)),
-                         m_model.m_mapIBOCs.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapIBOCs.lower_bound(CAllocKey(next, LONG_MIN)),
-                         std::back_inserter(both));
-    if (!both.empty())
+    // An assignment and an internal cost element on one key are twins in the graph.
+    const int slot = Graph().SlotOf(id);
+    bool both = false;
+    if (slot != CFlowGraph::kNoSlot)
+        for (int i = Graph().OutBegin(eFlowAssignment, slot), end = Graph().OutEnd(eFlowAssignment, slot);
+             i < end && !both; ++i)
+            both = Graph().At(eFlowAssignment, i).twin >= 0;
+    if (both)
         report.MultipleMethods(id);
 
     if (!hasAssignments && !hasIBOCs) {
@@ -385,10 +430,10 @@ void CCostFlowAlgorithm::VisitIBOC(CIBOC& flow)
 
 void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
 {
-    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
-    if (destination == m_model.m_mapAccounts.end())
+    CAccount* destination = FindAccount(flow.DestId());
+    if (destination == nullptr)
         return;
-    CAccount& target = destination->second;
+    CAccount& target = *destination;
     CAccount& source = AccountAt(flow.SrcId());
     const CReportContext& report = m_model.m_oContext.m_oReportContext;
 
@@ -424,7 +469,7 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowSet);
     }
 
-    const CycleSet* cycle = m_model.FindCycle(flow.Key());
+    const CycleSet* cycle = Graph().InCycle(flow.Key()) ? m_model.FindCycle(flow.Key()) : nullptr;
     if (cycle != nullptr) {
         // A cycle of one account whose only flow goes to itself passes its whole primary cost.
         if (cycle->size() == 1 && source.NumDest(m_model) == 1 &&
@@ -436,8 +481,7 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     if (!zero)
         target.AddMeasure(assignment ? eSrcAssigned : eSrcBOC,
                           static_cast<double>(flow.TotalCost(m_model)));
-    const auto pending = m_setPendingFlows.find(flow.Key());
-    if (pending != m_setPendingFlows.end())
-        m_setPendingFlows.erase(pending);
+    const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
     target.Accept(*this);
 }

@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_COST_FLOW_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/pending_flows.h"
 #include "engine/algo/reciprocal_engine.h"
 #include "engine/algo/walk_stack.h"
 #include "engine/model/model.h"
@@ -122,7 +123,7 @@ public:
     }
 
     const std::set<long>& StartingAccounts() const { return m_setStartingAccounts; }
-    const PendingCostFlows& PendingFlows() const { return m_setPendingFlows; }
+    const CPendingFlows& PendingFlows() const { return m_oPendingFlows; }
 
 private:
     // One step of the walk: try to finish an account, price the next outgoing flow of a finished
@@ -135,8 +136,8 @@ private:
         Kind kind;
         CAccount* account;                                // eTryAccount, eOutgoing
         bool ibocs = false;                               // eOutgoing: past the assignments
-        AssignmentMap::iterator assignment;               // eOutgoing: the next assignment
-        IBOCMap::iterator iboc;                           // eOutgoing: the next cost element
+        int position = 0;                                 // eOutgoing: the next flow of the row
+        int end = 0;                                      // eOutgoing: the end of the row
         const CycleSet* cycle = nullptr;                  // eCycleMembers
         CycleSet::const_iterator member;                  // eCycleMembers: the next member
         std::unique_ptr<CReciprocalEngine> engine;        // eCycleMembers
@@ -156,10 +157,24 @@ private:
     void VisitFlow(CAllocation& flow, bool assignment);
     // The account stored under the id; a missing id gets CAccount(-1, -1).
     CAccount& AccountAt(long id);
+    // The account stored under the id; null when the model lacks it.
+    CAccount* FindAccount(long id);
+    // The graph of the model's flows (taken at the first need).
+    CFlowGraph& Graph();
+    // The cycle handle of the id; -1 for none.
+    long CycleHandle(long id);
+    // The flows of the kind that leave the account's id, as the pass's flow cost setting lets
+    // them: the row range [first, last).
+    void OutgoingRow(EFlowKind kind, long id, int& first, int& last);
+    // The flow being priced, or its index found by key.
+    int IndexOf(EFlowKind kind, const CAllocation& flow);
 
+    CFlowGraph* m_pGraph = nullptr;
     std::set<long> m_setStartingAccounts;
-    PendingCostFlows m_setPendingFlows;
+    CPendingFlows m_oPendingFlows;
     std::map<long, CycleSet> m_mapCycleCopy;
+    const CAllocation* m_pVisiting = nullptr;   // the flow the walk hands over, and its index
+    int m_nVisiting = -1;
 
     CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;

@@ -100,6 +100,94 @@ void CFindCycles::Close(const Frame& frame)
     }
 }
 
+// ---- the component search over the flow graph -------------------------------------------------------
+
+CFindCyclesInGraph::CFindCyclesInGraph(const CFlowGraph& graph)
+    : m_graph(graph), m_vecNumbers(static_cast<size_t>(graph.Slots()), 0)
+{
+}
+
+void CFindCyclesInGraph::LookForCycles(int slot, FOnCycleFound& callback)
+{
+    if (slot == CFlowGraph::kNoSlot || m_vecNumbers[static_cast<size_t>(slot)] != 0)
+        return;
+    m_nCounter = 0;
+    m_pCallback = &callback;
+    Visit(slot);
+}
+
+void CFindCyclesInGraph::OpenSlot(int slot)
+{
+    ++m_nCounter;
+    m_vecNumbers[static_cast<size_t>(slot)] = m_nCounter;
+    m_vecStack.push_back(Open{slot, false});
+    m_vecWalk.push_back(Frame{slot, m_nCounter, m_nCounter, false,
+                              m_graph.OutBegin(eFlowAssignment, slot),
+                              m_graph.OutEnd(eFlowAssignment, slot)});
+}
+
+bool CFindCyclesInGraph::Follow(Frame& frame, int& next)
+{
+    for (;;) {
+        const EFlowKind kind = frame.ibocs ? eFlowIBOC : eFlowAssignment;
+        for (; frame.position < frame.end; ++frame.position) {
+            const int destination = m_graph.At(kind, frame.position).destination;
+            const unsigned int number = m_vecNumbers[static_cast<size_t>(destination)];
+            if (number == 0) {
+                ++frame.position;
+                next = destination;
+                return true;
+            }
+            if (destination == frame.slot)
+                m_vecStack.back().selfFlow = true;
+            frame.low = std::min(frame.low, number);
+        }
+        if (frame.ibocs)
+            return false;
+        frame.ibocs = true;
+        frame.position = m_graph.OutBegin(eFlowIBOC, frame.slot);
+        frame.end = m_graph.OutEnd(eFlowIBOC, frame.slot);
+    }
+}
+
+void CFindCyclesInGraph::Visit(int slot)
+{
+    OpenSlot(slot);
+    while (!m_vecWalk.empty()) {
+        Frame& frame = m_vecWalk.back();
+        int next = 0;
+        if (Follow(frame, next)) {
+            OpenSlot(next);
+            continue;
+        }
+        Close(frame);
+        const unsigned int low = frame.low;
+        m_vecWalk.pop_back();
+        if (!m_vecWalk.empty())
+            m_vecWalk.back().low = std::min(m_vecWalk.back().low, low);
+    }
+}
+
+void CFindCyclesInGraph::Close(const Frame& frame)
+{
+    if (frame.low != frame.number)
+        return;
+    const Open& top = m_vecStack.back();
+    const bool report = top.slot != frame.slot || top.selfFlow;
+    m_pCallback->m_oComponent.clear();
+    for (;;) {
+        const int slot = m_vecStack.back().slot;
+        m_vecStack.pop_back();
+        m_vecNumbers[static_cast<size_t>(slot)] = CFindCycles::kClosed;
+        if (report)
+            m_pCallback->m_oComponent.insert(m_graph.IdOf(slot));
+        if (slot == frame.slot)
+            break;
+    }
+    if (report)
+        m_pCallback->WhenFound();
+}
+
 // ---- callbacks -----------------------------------------------------------------------------------------
 
 void FOnAddCycle::WhenFound()
@@ -114,8 +202,8 @@ void FOnAddCycle::WhenFound()
     // a flow to a member.
     const auto any = [](const auto&) { return true; };
     for (long member : m_oComponent)
-        if (!AnyFlowFrom(model.m_mapAssignments, member, any) &&
-            !AnyFlowFrom(model.m_mapIBOCs, member, any))
+        if (!AnyFlowFrom(model, model.m_mapAssignments, member, any) &&
+            !AnyFlowFrom(model, model.m_mapIBOCs, member, any))
             report.CycleToSelf(member);
 }
 
@@ -158,10 +246,11 @@ void CCycleDetectionAlgorithm::OnCalculate()
 {
     m_model.m_mapCycles.clear();
     m_model.m_mapItemCycle.clear();
-    CFindCycles finder(m_model);
+    const CFlowGraph& graph = m_model.PrepareFlowGraph();
+    CFindCyclesInGraph finder(graph);
     FOnAddCycle onAdd(m_model);
-    std::for_each(m_model.m_mapAccounts.begin(), m_model.m_mapAccounts.end(),
-                  FExamineAccount(finder, onAdd));
+    for (const auto& [id, account] : m_model.m_mapAccounts)
+        finder.LookForCycles(graph.SlotOf(id), onAdd);
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseCalculated]));
 }
 

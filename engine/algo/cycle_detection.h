@@ -95,6 +95,44 @@ private:
     std::vector<Frame> m_vecWalk;
 };
 
+// The search of CFindCycles over the slots of the model's flow graph, for a search of every
+// account: the same visiting and closing order, the same components in the same order, with
+// arrays for the visit numbers.
+class CFindCyclesInGraph {
+public:
+    explicit CFindCyclesInGraph(const CFlowGraph& graph);
+
+    // One search from the slot, unless it has been visited already.
+    void LookForCycles(int slot, FOnCycleFound& callback);
+
+private:
+    struct Frame {
+        int slot;
+        unsigned int number;
+        unsigned int low;
+        bool ibocs;   // past the assignments
+        int position;
+        int end;
+    };
+    struct Open {
+        int slot;
+        bool selfFlow;
+    };
+
+    void Visit(int slot);
+    void OpenSlot(int slot);
+    // Follows the frame's flows up to the first destination not visited yet (true, in next).
+    bool Follow(Frame& frame, int& next);
+    void Close(const Frame& frame);
+
+    const CFlowGraph& m_graph;
+    std::vector<unsigned int> m_vecNumbers;   // by slot: 0 while not visited
+    unsigned int m_nCounter = 0;
+    std::vector<Open> m_vecStack;
+    std::vector<Frame> m_vecWalk;
+    FOnCycleFound* m_pCallback = nullptr;
+};
+
 // Stores each component as the model's next cycle (handles 1, 2, ... of the pass); a component
 // of more than 2000 accounts is reported (message 3017) and stored all the same.
 class FOnAddCycle : public FOnCycleFound {

@@ -198,9 +198,9 @@ void CReciprocalEngine::LoadMatrices()
         double r = account ? account->PrimaryCost(eSrcAll) : 0.0;
         if (account && m_model.m_setSeqDisabled.count(id) == 0) {
             FIncomingRecipAllocatedCost incoming(m_model);
-            ForEachFlowInto(m_model.m_setAssignmentsByDest, m_model.m_mapAssignments, id, incoming);
-            ForEachFlowInto(m_model.m_setIBOCsByDest, m_model.m_mapIBOCs, id, incoming);
-            ForEachFlowInto(m_model.m_setXBOCsByDest, m_model.m_mapXBOCs, id, incoming);
+            ForEachFlowInto(m_model, m_model.m_setAssignmentsByDest, m_model.m_mapAssignments, id, incoming);
+            ForEachFlowInto(m_model, m_model.m_setIBOCsByDest, m_model.m_mapIBOCs, id, incoming);
+            ForEachFlowInto(m_model, m_model.m_setXBOCsByDest, m_model.m_mapXBOCs, id, incoming);
             if (incoming.m_dSum != kNullMeasure)
                 r += incoming.m_dSum;
             const double out = account->AllocatedCostOut(m_model);
@@ -209,8 +209,8 @@ void CReciprocalEngine::LoadMatrices()
             // Both kinds of flow into one column, gathered by row: an assignment and an
             // internal cost element between the same two members give one entry.
             FBuildContributionMatrix column(m_model, m_mapIndex, index);
-            ForEachFlowFrom(m_model.m_mapAssignments, id, column);
-            ForEachFlowFrom(m_model.m_mapIBOCs, id, column);
+            ForEachFlowFrom(m_model, m_model.m_mapAssignments, id, column);
+            ForEachFlowFrom(m_model, m_model.m_mapIBOCs, id, column);
             column.AddTo(m_oMatrix);
         }
         m_vecRhs[static_cast<size_t>(index)] = r;
@@ -257,7 +257,7 @@ void CReciprocalEngine::SaveCostFlowResults()
             !account->HasOutgoingAllocationNonCyclic(m_model)) {
             // A cycle of one account that only passes cost to itself: what it holds goes round.
             const double primary = account->PrimaryCost(eSrcAll);
-            const bool assigned = AnyFlowFrom(m_model.m_mapAssignments, account->Id(),
+            const bool assigned = AnyFlowFrom(m_model, m_model.m_mapAssignments, account->Id(),
                                               [](const auto&) { return true; });
             RecipBlock block;
             RecipPair& cell = block[assigned ? eRecipAssigned : eRecipBOC];
@@ -277,11 +277,11 @@ void CReciprocalEngine::SaveCostFlowResults()
         const double received = x - primary + out;
 
         FRecipPct outA(m_model);
-        ForEachFlowFrom(m_model.m_mapAssignments, id, outA);
+        ForEachFlowFrom(m_model, m_model.m_mapAssignments, id, outA);
         FRecipPct outB(m_model);
-        ForEachFlowFrom(m_model.m_mapIBOCs, id, outB);
+        ForEachFlowFrom(m_model, m_model.m_mapIBOCs, id, outB);
         FRecipPct inB(m_model);
-        ForEachFlowInto(m_model.m_setIBOCsByDest, m_model.m_mapIBOCs, id, inB);
+        ForEachFlowInto(m_model, m_model.m_setIBOCsByDest, m_model.m_mapIBOCs, id, inB);
 
         RecipBlock block;
         block[eRecipBOC][eRecipReceived] = received * std::fabs(inB.m_dSum);

@@ -11,23 +11,23 @@ void CVisitor::VisitIncoming(CModel& model, CAccount& account)
 
 void CVisitor::VisitIncomingAssignments(CModel& model, CAccount& account)
 {
-    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, account.Id(),
+    ForEachFlowInto(model, model.m_setAssignmentsByDest, model.m_mapAssignments, account.Id(),
                     [this](CAssignment& flow) { flow.Accept(*this); });
 }
 
 void CVisitor::VisitIncomingIBOCs(CModel& model, CAccount& account)
 {
-    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, account.Id(),
+    ForEachFlowInto(model, model.m_setIBOCsByDest, model.m_mapIBOCs, account.Id(),
                     [this](CIBOC& flow) { flow.Accept(*this); });
 }
 
 void CVisitor::VisitIncomingXBOCs(CModel& model, CAccount& account)
 {
-    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, account.Id(),
+    ForEachFlowInto(model, model.m_setXBOCsByDest, model.m_mapXBOCs, account.Id(),
                     [this](CXBOC& flow) { flow.Accept(*this); });
 }
 
 void CVisitor::VisitOutgoing(CModel& model, CExternalUnit& unit)
 {
-    ForEachFlowFrom(model.m_mapXBOCs, unit.Id(), [this](CXBOC& flow) { flow.Accept(*this); });
+    ForEachFlowFrom(model, model.m_mapXBOCs, unit.Id(), [this](CXBOC& flow) { flow.Accept(*this); });
 }

@@ -27,8 +27,8 @@ short ErrorPrecedence(double value)
 template <class F>
 void ForEachFlowOut(const CModel& model, long id, F&& f)
 {
-    ForEachFlowFrom(model.m_mapAssignments, id, f);
-    ForEachFlowFrom(model.m_mapIBOCs, id, f);
+    ForEachFlowFrom(model, model.m_mapAssignments, id, f);
+    ForEachFlowFrom(model, model.m_mapIBOCs, id, f);
 }
 
 // Applies f to every flow that enters the account, through the destination indexes:
@@ -36,9 +36,9 @@ void ForEachFlowOut(const CModel& model, long id, F&& f)
 template <class F>
 void ForEachFlowIn(const CModel& model, long id, F&& f)
 {
-    ForEachFlowInto(model.m_setAssignmentsByDest, model.m_mapAssignments, id, f);
-    ForEachFlowInto(model.m_setIBOCsByDest, model.m_mapIBOCs, id, f);
-    ForEachFlowInto(model.m_setXBOCsByDest, model.m_mapXBOCs, id, f);
+    ForEachFlowInto(model, model.m_setAssignmentsByDest, model.m_mapAssignments, id, f);
+    ForEachFlowInto(model, model.m_setIBOCsByDest, model.m_mapIBOCs, id, f);
+    ForEachFlowInto(model, model.m_setXBOCsByDest, model.m_mapXBOCs, id, f);
 }
 
 } // namespace
@@ -225,7 +225,7 @@ double CAccount::TDQCalc(const CModel& model) const
     if (m_dTDQCalc != kNullMeasure)
         return m_dTDQCalc;
     double sum = 0.0;
-    ForEachFlowFrom(model.m_mapAssignments, Id(), [&sum](const CAllocation& flow) {
+    ForEachFlowFrom(model, model.m_mapAssignments, Id(), [&sum](const CAllocation& flow) {
         const double fixed = flow.CalculatedQuantity().Fixed();
         if (InEqnErrorBand(fixed)) {
             if (!InEqnErrorBand(sum) || ErrorPrecedence(fixed) > ErrorPrecedence(sum))
@@ -235,7 +235,7 @@ double CAccount::TDQCalc(const CModel& model) const
         }
     });
     // Adding a quantity to an encoded error would turn it into an ordinary number.
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), [&sum](const CAllocation& flow) {
+    ForEachFlowFrom(model, model.m_mapIBOCs, Id(), [&sum](const CAllocation& flow) {
         if (!InEqnErrorBand(sum))
             sum += flow.GetDriverQuantityCalculated();
     });

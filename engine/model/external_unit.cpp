@@ -44,7 +44,7 @@ double CExternalUnit::OutputQuantity(const CModel& model) const
 {
     if (m_dOutputQty == kNullMeasure) {
         double sum = 0.0;
-        ForEachFlowFrom(model.m_mapXBOCs, Id(), [&](const CAllocation& flow) {
+        ForEachFlowFrom(model, model.m_mapXBOCs, Id(), [&](const CAllocation& flow) {
             const CAccount& destination = flow.GetDestination(model);
             sum += static_cast<double>(flow.ConsumedQuantity(&destination, model));
         });
@@ -66,7 +66,7 @@ double CExternalUnit::AllocatedCostOut(const CModel& model) const
 {
     if (m_dAllocatedCostOut == kNullMeasure) {
         double sum = 0.0;
-        ForEachFlowFrom(model.m_mapXBOCs, Id(),
+        ForEachFlowFrom(model, model.m_mapXBOCs, Id(),
                         [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
         m_dAllocatedCostOut = sum;
     }
@@ -86,7 +86,7 @@ double CExternalUnit::UsedCost(const CModel& model) const
 double CExternalUnit::OutgoingNonCyclicCost(const CModel& model) const
 {
     NonCyclicCostSum sum(model);
-    ForEachFlowFrom(model.m_mapXBOCs, Id(), sum);
+    ForEachFlowFrom(model, model.m_mapXBOCs, Id(), sum);
     return sum.Sum();
 }
 

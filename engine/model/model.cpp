@@ -90,6 +90,7 @@ void CModel::Clear()
     m_pNotify = &m_oNotify;
     ForEachBoundContainer(*this, [](auto& container) { container.clear(); });
     m_vecStageDefs.clear();
+    m_oFlowGraph.Clear();
 }
 
 bool CModel::empty() const
@@ -113,15 +114,15 @@ void CModel::Heartbeat(const long) const {}
 template <class Pred>
 bool CModel::AnyOutgoing(long id, bool external, Pred pred) const
 {
-    return AnyFlowFrom(m_mapAssignments, id, pred) || AnyFlowFrom(m_mapIBOCs, id, pred) ||
-           (external && AnyFlowFrom(m_mapXBOCs, id, pred));
+    return AnyFlowFrom(*this, m_mapAssignments, id, pred) || AnyFlowFrom(*this, m_mapIBOCs, id, pred) ||
+           (external && AnyFlowFrom(*this, m_mapXBOCs, id, pred));
 }
 
 template <class Pred>
 bool CModel::AnyIncoming(long id, bool external, Pred pred) const
 {
-    return AnyKeyInto(m_setAssignmentsByDest, id, pred) || AnyKeyInto(m_setIBOCsByDest, id, pred) ||
-           (external && AnyKeyInto(m_setXBOCsByDest, id, pred));
+    return AnyKeyInto(*this, m_setAssignmentsByDest, id, pred) || AnyKeyInto(*this, m_setIBOCsByDest, id, pred) ||
+           (external && AnyKeyInto(*this, m_setXBOCsByDest, id, pred));
 }
 
 template <class Sources>
@@ -185,9 +186,9 @@ bool CModel::HasIncomingAllocationInterModular(long id) const
         return CrossesModules(m_mapAccounts, key);
     };
     const auto fromUnit = [&](const CAllocKey& key) { return CrossesModules(m_mapExtUnits, key); };
-    return AnyKeyInto(m_setAssignmentsByDest, id, fromAccount) ||
-           AnyKeyInto(m_setIBOCsByDest, id, fromAccount) ||
-           AnyKeyInto(m_setXBOCsByDest, id, fromUnit);
+    return AnyKeyInto(*this, m_setAssignmentsByDest, id, fromAccount) ||
+           AnyKeyInto(*this, m_setIBOCsByDest, id, fromAccount) ||
+           AnyKeyInto(*this, m_setXBOCsByDest, id, fromUnit);
 }
 
 bool CModel::HasOutgoingAllocationInterModular(long id) const
@@ -198,8 +199,8 @@ bool CModel::HasOutgoingAllocationInterModular(long id) const
     const auto fromUnit = [&](const auto& entry) {
         return CrossesModules(m_mapExtUnits, entry.first);
     };
-    return AnyFlowFrom(m_mapAssignments, id, fromAccount) ||
-           AnyFlowFrom(m_mapIBOCs, id, fromAccount) || AnyFlowFrom(m_mapXBOCs, id, fromUnit);
+    return AnyFlowFrom(*this, m_mapAssignments, id, fromAccount) ||
+           AnyFlowFrom(*this, m_mapIBOCs, id, fromAccount) || AnyFlowFrom(*this, m_mapXBOCs, id, fromUnit);
 }
 
 // ---- cycles --------------------------------------------------------------------------------------------
@@ -249,6 +250,12 @@ CycleSet* CModel::FindCycle(const CAllocKey& key) const
     return destination != nullptr && *destination == *source ? CycleOf(*source) : nullptr;
 }
 
+CFlowGraph& CModel::PrepareFlowGraph()
+{
+    m_oFlowGraph.Prepare(*this);
+    return m_oFlowGraph;
+}
+
 // ---- indexes -------------------------------------------------------------------------------------------
 
 template <class Map>
@@ -261,19 +268,61 @@ void CModel::BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t&
     builtAt = flows.Changes();
 }
 
+bool CModel::IndexCurrent(EFlowKind kind) const
+{
+    switch (kind) {
+    case eFlowAssignment:
+        return m_nAssignmentsIndexedAt == m_mapAssignments.Changes() &&
+               m_setAssignmentsByDest.size() == m_mapAssignments.size();
+    case eFlowIBOC:
+        return m_nIBOCsIndexedAt == m_mapIBOCs.Changes() &&
+               m_setIBOCsByDest.size() == m_mapIBOCs.size();
+    case eFlowXBOC:
+        return m_nXBOCsIndexedAt == m_mapXBOCs.Changes() &&
+               m_setXBOCsByDest.size() == m_mapXBOCs.size();
+    }
+    return false;
+}
+
+namespace {
+
+// Fills a destination index from the columns of the flow graph when the graph matches the flow
+// map and the index does not: slots in ascending id, each column in ascending source, so that
+// every key goes in at the end. False when it leaves the index to the map.
+template <class Map>
+bool FillIndexFromGraph(const CModel& model, const Map& flows, AllocKeyByDest& index,
+                        uint64_t& builtAt, EFlowKind kind)
+{
+    const CFlowGraph* graph = model.CurrentFlowGraph();
+    if (graph == nullptr || (builtAt == flows.Changes() && index.size() == flows.size()))
+        return false;
+    index.clear();
+    for (int slot = 0; slot < graph->Slots(); ++slot)
+        for (int p = graph->InBegin(kind, slot), end = graph->InEnd(kind, slot); p < end; ++p)
+            index.emplace_hint(index.end(), graph->At(kind, graph->InFlow(kind, p)).flow->Key());
+    builtAt = flows.Changes();
+    return true;
+}
+
+} // namespace
+
 void CModel::BuildIndexAssignmentsByDest()
 {
-    BuildIndexByDest(m_mapAssignments, m_setAssignmentsByDest, m_nAssignmentsIndexedAt);
+    if (!FillIndexFromGraph(*this, m_mapAssignments, m_setAssignmentsByDest,
+                            m_nAssignmentsIndexedAt, eFlowAssignment))
+        BuildIndexByDest(m_mapAssignments, m_setAssignmentsByDest, m_nAssignmentsIndexedAt);
 }
 
 void CModel::BuildIndexIBOCByDest()
 {
-    BuildIndexByDest(m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt);
+    if (!FillIndexFromGraph(*this, m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt, eFlowIBOC))
+        BuildIndexByDest(m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt);
 }
 
 void CModel::BuildIndexXBOCByDest()
 {
-    BuildIndexByDest(m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt);
+    if (!FillIndexFromGraph(*this, m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt, eFlowXBOC))
+        BuildIndexByDest(m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt);
 }
 
 template <class Items, class Index>

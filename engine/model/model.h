@@ -30,6 +30,7 @@
 #include "engine/model/driver.h"
 #include "engine/model/external_unit.h"
 #include "engine/model/flow.h"
+#include "engine/model/flow_graph.h"
 #include "engine/model/model_state.h"
 #include "engine/model/node_pool.h"
 #include "engine/model/notify.h"
@@ -45,6 +46,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,6 +169,19 @@ public:
     void BuildIndexDimensionByReference();
     void BuildIndexAttributeByReference();
 
+    // ---- the flow graph ---------------------------------------------------------------------------
+    // The graph of the flows, brought up to the maps (see CFlowGraph::Prepare). The passes take it
+    // at their start and hold it while they walk; nothing changes a flow map meanwhile.
+    CFlowGraph& PrepareFlowGraph();
+    const CFlowGraph& FlowGraph() const { return m_oFlowGraph; }
+    // The flow graph when it matches the flow maps; null otherwise.
+    const CFlowGraph* CurrentFlowGraph() const
+    {
+        return m_oFlowGraph.Current(*this) ? &m_oFlowGraph : nullptr;
+    }
+    // The destination index of the kind matches its flow map.
+    bool IndexCurrent(EFlowKind kind) const;
+
     // ---- dimension members ------------------------------------------------------------------------
     // Levels every member of m_mapDimMembers, in key order.
     void CalcDimMemberLevels();
@@ -288,6 +303,8 @@ private:
     template <class Map>
     void RemoveInterModular(Map& flows);
 
+    CFlowGraph m_oFlowGraph;
+
     // The change count of each flow map when its destination index was last built.
     uint64_t m_nAssignmentsIndexedAt = UINT64_MAX;
     uint64_t m_nIBOCsIndexedAt = UINT64_MAX;
@@ -354,6 +371,98 @@ void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, 
     });
 }
 
+// ---- the same loops over the model's own maps and indexes -----------------------------------------------
+// While the flow graph matches the maps (and, for an index, the index matches its map), they walk
+// the graph's rows and columns, in the same order; otherwise they walk the map or the index. The
+// predicates get an entry with the key as `first` and the flow as `second`.
+
+template <class Flow>
+struct FlowEntry {
+    const CAllocKey& first;
+    Flow& second;
+};
+
+// The kind of one of the model's flow maps or destination indexes; -1 for any other container.
+template <class Container>
+int FlowKindOf(const CModel& model, const Container& container)
+{
+    const void* address = &container;
+    if (address == &model.m_mapAssignments || address == &model.m_setAssignmentsByDest)
+        return eFlowAssignment;
+    if (address == &model.m_mapIBOCs || address == &model.m_setIBOCsByDest)
+        return eFlowIBOC;
+    if (address == &model.m_mapXBOCs || address == &model.m_setXBOCsByDest)
+        return eFlowXBOC;
+    return -1;
+}
+
+template <class Map, class Pred>
+bool AnyFlowFrom(const CModel& model, Map& flows, long source, Pred&& pred)
+{
+    const CFlowGraph* graph = model.CurrentFlowGraph();
+    const int kind = FlowKindOf(model, flows);
+    if (graph == nullptr || kind < 0)
+        return AnyFlowFrom(flows, source, pred);
+    const int slot = graph->SlotOf(source);
+    if (slot == CFlowGraph::kNoSlot)
+        return false;
+    using Flow = std::remove_reference_t<decltype(flows.begin()->second)>;
+    const auto k = static_cast<EFlowKind>(kind);
+    for (int i = graph->OutBegin(k, slot), end = graph->OutEnd(k, slot); i < end; ++i) {
+        Flow& flow = *static_cast<Flow*>(graph->At(k, i).flow);
+        FlowEntry<Flow> entry{flow.Key(), flow};
+        if (pred(entry))
+            return true;
+    }
+    return false;
+}
+
+template <class Map, class F>
+void ForEachFlowFrom(const CModel& model, Map& flows, long source, F&& f)
+{
+    AnyFlowFrom(model, flows, source, [&f](auto& entry) {
+        f(entry.second);
+        return false;
+    });
+}
+
+template <class Pred>
+bool AnyKeyInto(const CModel& model, const AllocKeyByDest& index, long destination, Pred&& pred)
+{
+    const CFlowGraph* graph = model.CurrentFlowGraph();
+    const int kind = FlowKindOf(model, index);
+    if (graph == nullptr || kind < 0 || !model.IndexCurrent(static_cast<EFlowKind>(kind)))
+        return AnyKeyInto(index, destination, pred);
+    const int slot = graph->SlotOf(destination);
+    if (slot == CFlowGraph::kNoSlot)
+        return false;
+    const auto k = static_cast<EFlowKind>(kind);
+    for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
+        if (pred(graph->At(k, graph->InFlow(k, p)).flow->Key()))
+            return true;
+    return false;
+}
+
+template <class Map, class F>
+void ForEachFlowInto(const CModel& model, const AllocKeyByDest& index, Map& flows, long destination,
+                     F&& f)
+{
+    const CFlowGraph* graph = model.CurrentFlowGraph();
+    const int kind = FlowKindOf(model, index);
+    if (graph == nullptr || kind < 0 || kind != FlowKindOf(model, flows) ||
+        !model.IndexCurrent(static_cast<EFlowKind>(kind))) {
+        ForEachFlowInto(index, flows, destination, f);
+        return;
+    }
+    const int slot = graph->SlotOf(destination);
+    if (slot == CFlowGraph::kNoSlot)
+        return;
+    using Flow = std::remove_reference_t<decltype(flows.begin()->second)>;
+    const auto k = static_cast<EFlowKind>(kind);
+    for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
+        f(*static_cast<Flow*>(graph->At(k, graph->InFlow(k, p)).flow));
+}
+
 // Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.
 class NonCyclicCostSum {
 public:
@@ -373,21 +482,21 @@ private:
 template <class F>
 F CAccount::ForEachOutgoingAssignment(CModel& model, F& f) const
 {
-    ForEachFlowFrom(model.m_mapAssignments, Id(), f);
+    ForEachFlowFrom(model, model.m_mapAssignments, Id(), f);
     return f;
 }
 
 template <class F>
 F CAccount::ForEachOutgoingIBOC(CModel& model, F& f) const
 {
-    ForEachFlowFrom(model.m_mapIBOCs, Id(), f);
+    ForEachFlowFrom(model, model.m_mapIBOCs, Id(), f);
     return f;
 }
 
 template <class F>
 F CExternalUnit::ForEachOutgoing(CModel& model, F& f) const
 {
-    ForEachFlowFrom(model.m_mapXBOCs, Id(), f);
+    ForEachFlowFrom(model, model.m_mapXBOCs, Id(), f);
     return f;
 }
 

@@ -12,6 +12,7 @@ struct LoadedModule {
     OrvikModule base;
     void* library;
     Modules* owner;
+    std::string path;
 };
 
 LoadedModule* Of(OrvikModule* module) { return reinterpret_cast<LoadedModule*>(module); }
@@ -76,7 +77,8 @@ OrvikModule* Modules::Load(const std::string& name, std::string& error)
         error = reason ? reason : "the module cannot be loaded";
         return nullptr;
     }
-    auto* module = new LoadedModule{{&FindSymbol, &ReleaseModule, &CreateObject}, library, this};
+    auto* module =
+        new LoadedModule{{&FindSymbol, &ReleaseModule, &CreateObject}, library, this, path};
     m_loaded.insert(&module->base);
     return &module->base;
 }
@@ -92,6 +94,11 @@ OrvikModule* Modules::LoadExtension(const std::string& name, std::string& error)
         Release(module);
         return nullptr;
     }
+    // An extension stays mapped once loaded: the engine takes the solver and lets it go once per
+    // cycle of a calculation, and mapping it with its libraries each time costs far more than the
+    // solve. Its objects are still made and released on every request.
+    if (void* kept = dlopen(Of(module)->path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(kept);
     return module;
 }
 

@@ -24,6 +24,46 @@ namespace orvik::test {
 
 constexpr double kNull = 1.618e300;
 
+// Every posted message entry as "<number> <level> <item type> <source>-><destination>", or
+// "<number> <level> <item type> <item>" for an entry of one item (a message without entries
+// as "<number> <level>"), by level, then message, then posting order.
+inline std::vector<std::string> PostedEntries(COperationSummary& summary)
+{
+    std::vector<std::string> posted;
+    for (const auto& [level, messages] : summary.Messages())
+        for (const auto& [key, entries] : messages) {
+            if (entries.empty())
+                posted.push_back(std::to_string(key.GetResourceId()) + " " +
+                                 std::to_string(level));
+            for (const CErrorMessageEntry& entry : entries) {
+                const auto id = [](unsigned long value) {
+                    return std::to_string(static_cast<long>(value));
+                };
+                const bool item = entry.GetSourceId() == 0 && entry.GetDestinationId() == 0 &&
+                                  entry.GetItemId() != 0;
+                posted.push_back(std::to_string(key.GetResourceId()) + " " +
+                                 std::to_string(level) + " " +
+                                 std::to_string(entry.GetItemType()) + " " +
+                                 (item ? id(entry.GetItemId())
+                                       : id(entry.GetSourceId()) + "->" +
+                                             id(entry.GetDestinationId())));
+            }
+        }
+    return posted;
+}
+
+// Every posted equation error as "<code> <item type> <id> <second id>".
+inline std::vector<std::string> PostedEqnErrorsOf(COperationSummary& summary)
+{
+    std::vector<std::string> posted;
+    for (const auto& [code, entries] : summary.EqnErrors())
+        for (const CEqnErrorEntry& entry : entries)
+            posted.push_back(std::to_string(code) + " " + std::to_string(entry.GetItemType()) +
+                             " " + std::to_string(entry.GetItemId()) + " " +
+                             std::to_string(entry.GetSecondId()));
+    return posted;
+}
+
 class AlgoTest : public FakeHostTest {
 protected:
     AlgoTest()
@@ -53,45 +93,8 @@ protected:
             .first->second;
     }
 
-    // Every posted message entry as "<number> <level> <item type> <source>-><destination>", or
-    // "<number> <level> <item type> <item>" for an entry of one item (a message without entries
-    // as "<number> <level>"), by level, then message, then posting order.
-    std::vector<std::string> Posted()
-    {
-        std::vector<std::string> posted;
-        for (const auto& [level, messages] : summary.Messages())
-            for (const auto& [key, entries] : messages) {
-                if (entries.empty())
-                    posted.push_back(std::to_string(key.GetResourceId()) + " " +
-                                     std::to_string(level));
-                for (const CErrorMessageEntry& entry : entries) {
-                    const auto id = [](unsigned long value) {
-                        return std::to_string(static_cast<long>(value));
-                    };
-                    const bool item = entry.GetSourceId() == 0 && entry.GetDestinationId() == 0 &&
-                                      entry.GetItemId() != 0;
-                    posted.push_back(std::to_string(key.GetResourceId()) + " " +
-                                     std::to_string(level) + " " +
-                                     std::to_string(entry.GetItemType()) + " " +
-                                     (item ? id(entry.GetItemId())
-                                           : id(entry.GetSourceId()) + "->" +
-                                                 id(entry.GetDestinationId())));
-                }
-            }
-        return posted;
-    }
-
-    // Every posted equation error as "<code> <item type> <id> <second id>".
-    std::vector<std::string> PostedEqnErrors()
-    {
-        std::vector<std::string> posted;
-        for (const auto& [code, entries] : summary.EqnErrors())
-            for (const CEqnErrorEntry& entry : entries)
-                posted.push_back(std::to_string(code) + " " + std::to_string(entry.GetItemType()) +
-                                 " " + std::to_string(entry.GetItemId()) + " " +
-                                 std::to_string(entry.GetSecondId()));
-        return posted;
-    }
+    std::vector<std::string> Posted() { return PostedEntries(summary); }
+    std::vector<std::string> PostedEqnErrors() { return PostedEqnErrorsOf(summary); }
 
     std::wstring operationId = L"A7";
     CXML record = TestRecord();

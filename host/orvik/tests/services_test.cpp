@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <dlfcn.h>
 #include <string>
 
 namespace orvik::host {
@@ -136,6 +137,25 @@ TEST_F(HostServices, ModulesByNameFromTheModuleFolderOnly)
     // What is still loaded is released with the host.
     EXPECT_NE(x.loadModule(allocore.c_str(), static_cast<int32_t>(allocore.size()), 0, 0), nullptr);
     EXPECT_EQ(host.ModuleTable().Loaded(), 1u);
+}
+
+// The solver is loaded and released once per cycle of a calculation: once loaded, an extension
+// stays mapped after its release.
+TEST_F(HostServices, ExtensionsStayMappedAfterTheirRelease)
+{
+    const auto mapped = [this](const std::string& name) {
+        void* library = dlopen((host.ModuleTable().Folder() + "/" + name + ".so").c_str(),
+                               RTLD_NOW | RTLD_NOLOAD);
+        if (library)
+            dlclose(library);
+        return library != nullptr;
+    };
+    const std::wstring solver = L"eqsolver";
+    OrvikModule* module = x.loadExtension(solver.c_str(), static_cast<int32_t>(solver.size()), 0);
+    ASSERT_NE(module, nullptr) << LogText();
+    EXPECT_EQ(module->release(module), ORVIK_RC_OK);
+    EXPECT_EQ(host.ModuleTable().Loaded(), 0u);
+    EXPECT_TRUE(mapped("eqsolver"));
 }
 
 TEST(Transcoders, ConvertWholeCharactersAndStopAtBadInput)

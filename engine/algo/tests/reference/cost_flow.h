@@ -1,0 +1,174 @@
+// The calculation's passes as they ran over the model's ordered maps, kept unchanged beside the
+// flow-graph passes so that the tests can compare the two bit for bit.
+// CCostFlowAlgorithm: the cost pass of a calculation, run once per driver sequence right after
+// the consumption pass has fixed every flow's driver quantity and every account's TDQ.
+//
+// External units are priced first: each unit's cost per unit times the calculated quantity of
+// each of its external cost elements reaches the destination as cost received through cost
+// elements. Then cost walks forward from the accounts that receive nothing from other accounts:
+// a finished account passes its drivable cost on at its driver rate (drivable cost / TDQ), each
+// outgoing assignment and internal cost element taking its calculated quantity times that rate,
+// and a destination is finished once every flow that reaches it from outside its cycle has
+// arrived. The members of a cycle are solved together by the reciprocal engine when the last of
+// them is ready, then finished in ascending id.
+//
+// The walk runs on an explicit stack, in exactly the order of a depth-first recursion: finishing
+// an account prices its outgoing flows in order, and each one may finish its destination and
+// continue from there before the next flow is priced.
+//
+// Data-quality messages are posted on the final pass only; the costs are computed on every pass.
+// The pass adds into measures 0 and 1 and the reciprocal blocks of the accounts, which the
+// pipeline resets before every sequence but the first.
+#ifndef ORVIK_ENGINE_ALGO_TESTS_REFERENCE_COST_FLOW_H
+#define ORVIK_ENGINE_ALGO_TESTS_REFERENCE_COST_FLOW_H
+
+#include "engine/algo/algorithm.h"
+#include "engine/algo/tests/reference/reciprocal_engine.h"
+#include "engine/algo/walk_stack.h"
+#include "engine/model/model.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace reference {
+
+// The keys of the assignments and internal cost elements outside a cycle whose cost has not yet
+// reached their destination; an assignment and a cost element with the same key give two
+// entries.
+using PendingCostFlows = std::multiset<CAllocKey, OrderByDest>;
+
+// Adds the key of a flow (a map entry) to the pending flows unless the flow lies inside a cycle.
+using FBuildDependants = FAddNonCyclicKey<PendingCostFlows>;
+
+// An account id starts the walk when no pending key has it as destination.
+class FIsAccountReady {
+public:
+    explicit FIsAccountReady(const PendingCostFlows& pending) : m_pending(pending) {}
+    bool operator()(long id) const;
+
+private:
+    const PendingCostFlows& m_pending;
+};
+
+// Visits the account stored under an id (a missing id gets an empty account), unless the id
+// belongs to a cycle whose copy no longer holds it (the cycle was finished as a whole).
+class FCalculateReadyCostFlowAccount {
+public:
+    FCalculateReadyCostFlowAccount(CModel& model, CVisitor& visitor,
+                                   const std::map<long, CycleSet>& cycles)
+        : m_model(model), m_visitor(visitor), m_cycles(cycles)
+    {
+    }
+    void operator()(long id) const;
+
+private:
+    CModel& m_model;
+    CVisitor& m_visitor;
+    const std::map<long, CycleSet>& m_cycles;
+};
+
+// The keys common to a range of assignments and a range of internal cost elements (map
+// entries in source order), in key order, written to out.
+template <class It1, class It2, class Out>
+Out set_intersection_key(It1 first1, It1 last1, It2 first2, It2 last2, Out out)
+{
+    while (first1 != last1 && first2 != last2) {
+        if (first1->first < first2->first) {
+            ++first1;
+        } else if (first2->first < first1->first) {
+            ++first2;
+        } else {
+            *out++ = first1->first;
+            ++first1;
+            ++first2;
+        }
+    }
+    return out;
+}
+
+class CCostFlowAlgorithm : public CAlgorithm {
+public:
+    // The calculation passes message number 3134.
+    CCostFlowAlgorithm(CModel& model, CLoader& loader, CSaver& saver, CEquationAdaptor& adaptor,
+                       const long messageId);
+
+    // ---- visits ----------------------------------------------------------------------------------
+    // Finishes the account once no cost from outside its cycle is on its way (a cycle member:
+    // once every member is ready, after the cycle is solved): the final-pass checks, its
+    // allocated costs, then its outgoing flows in order. Called while the walk runs, the visit
+    // takes its turn right after the current step.
+    void VisitAccount(CAccount& account) override;
+    // The unit's assigned and allocated cost, then its external cost elements.
+    void VisitExternalUnit(CExternalUnit& unit) override;
+    // Prices the flow; outside a cycle its cost reaches the destination, which is visited next.
+    void VisitAssignment(CAssignment& flow) override;
+    void VisitIBOC(CIBOC& flow) override;
+    // Prices the flow at its unit's cost into the destination's measure 1.
+    void VisitXBOC(CXBOC& flow) override;
+
+    // ---- phases ----------------------------------------------------------------------------------
+    void OnInitialize() override;
+    void OnPreCalculate() override;
+    void OnCalculate() override;
+    void OnPostCalculate() override;
+
+    // A pending key has the id as destination.
+    bool NonCyclicDependanciesExist(long id) const;
+    // Visits the accounts stored under the ids of the range, in its order (a missing id gets an
+    // empty account).
+    template <class It>
+    void VisitEachId(It first, It last)
+    {
+        for (; first != last; ++first)
+            AccountAt(*first).Accept(*this);
+    }
+
+    const std::set<long>& StartingAccounts() const { return m_setStartingAccounts; }
+    const PendingCostFlows& PendingFlows() const { return m_setPendingFlows; }
+
+private:
+    // One step of the walk: try to finish an account, price the next outgoing flow of a finished
+    // account, or visit the next member of a solved cycle (the cycle's engine lives until the
+    // last member's walk is done).
+    struct WalkStep {
+        enum Kind { eTryAccount, eOutgoing, eCycleMembers };
+        explicit WalkStep(Kind k, CAccount* a = nullptr) : kind(k), account(a) {}
+
+        Kind kind;
+        CAccount* account;                                // eTryAccount, eOutgoing
+        bool ibocs = false;                               // eOutgoing: past the assignments
+        AssignmentMap::iterator assignment;               // eOutgoing: the next assignment
+        IBOCMap::iterator iboc;                           // eOutgoing: the next cost element
+        const CycleSet* cycle = nullptr;                  // eCycleMembers
+        CycleSet::const_iterator member;                  // eCycleMembers: the next member
+        std::unique_ptr<CReciprocalEngine> engine;        // eCycleMembers
+    };
+
+    // Takes the step on top of the walk.
+    void TakeStep();
+    // Pushes the visits that the last step asked for, the first on top.
+    void PushRequestedVisits();
+    // Steps 1 to 6 of finishing an account; true when its outgoing flows are to be priced next.
+    bool TryFinishAccount(CAccount& account);
+    // The final-pass checks of a finished account.
+    void CheckAccount(const CAccount& account, bool hasAssignments, bool hasIBOCs);
+    // Prices the next outgoing flow of the step; false when none is left.
+    bool PriceNextOutgoing(WalkStep& step);
+    // The shared part of VisitAssignment and VisitIBOC.
+    void VisitFlow(CAllocation& flow, bool assignment);
+    // The account stored under the id; a missing id gets CAccount(-1, -1).
+    CAccount& AccountAt(long id);
+
+    std::set<long> m_setStartingAccounts;
+    PendingCostFlows m_setPendingFlows;
+    std::map<long, CycleSet> m_mapCycleCopy;
+
+    CWalkStack<WalkStep> m_oWalk;
+    long m_nFinished = 0;
+};
+
+} // namespace reference
+
+#endif // ORVIK_ENGINE_ALGO_TESTS_REFERENCE_COST_FLOW_H

@@ -1,0 +1,211 @@
+// The calculation's passes as they ran over the model's ordered maps, kept unchanged beside the
+// flow-graph passes so that the tests can compare the two bit for bit.
+// CReciprocalEngine: the cost that circulates in one cycle of accounts, found by solving
+// simultaneous linear equations with the host's sparse equation solver (callback slots 28 to
+// 30). Unknown x_i is the cost that member i passes on through its driver:
+//
+//     x_i - sum over flows s -> i inside the cycle of DrivenPct(s -> i) * x_s = r_i
+//
+// r_i being the member's primary cost, plus the allocated cost that reaches it by flows inside
+// the cycle, less its own allocated cost out. Column j of the matrix holds member j as a
+// source, row i member i as a destination.
+//
+// The engine serves two uses: the cost flow solves each cycle once (CalculateCostFlow) and adds
+// each member's received and given reciprocal cost to its reciprocal block; contribution
+// analysis solves once per entry account with a unit right-hand side (CalcContributionFactors)
+// and reads, at each exit account, how much of one unit entering the cycle arrives there.
+//
+// The solver is loaded at an engine's first solve and released when the engine is destroyed;
+// the load record (LUDLL::s_pLU) is process-wide.
+#ifndef ORVIK_ENGINE_ALGO_TESTS_REFERENCE_RECIPROCAL_ENGINE_H
+#define ORVIK_ENGINE_ALGO_TESTS_REFERENCE_RECIPROCAL_ENGINE_H
+
+#include "engine/model/model.h"
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace reference {
+
+// A square sparse matrix in compressed-column form, as the solver takes it. Columns are filled
+// in ascending order; within a column the caller gives rows in ascending order. A finished
+// matrix (Done) holds exactly one diagonal entry in every column: the unit 1.0, or the value
+// added at the diagonal position. Values of magnitude below 1e-30 are not stored.
+class CCompressedMatrix {
+public:
+    // Values below this in magnitude are dropped by Add.
+    static constexpr double kDropBelow = 1e-30;
+
+    explicit CCompressedMatrix(int n);
+
+    const int* ColStart() const { return m_vecColStart.data(); }
+    const int* RowIndex() const { return m_vecRowIndex.data(); }
+    const double* A() const { return m_vecA.data(); }
+    int size() const { return m_nSize; }
+    static double DefaultDiagonal() { return 1.0; }
+    // The last row written + 1 (n once done); 0 while nothing is written.
+    int NumOfRows() const;
+    // The number of values stored.
+    int NumOfValues() const { return static_cast<int>(m_vecA.size()); }
+    // The column starts written so far (n + 1 once done).
+    int NumOfColStarts() const { return static_cast<int>(m_vecColStart.size()); }
+
+    // Stores the value at (row, column), first giving the columns it passes and the column it
+    // opens their unit diagonals where they need one. A value within 1e-30 of 0 is dropped.
+    void Add(int column, int row, const double& value);
+    // Stores the value as it stands; a column beyond the last one is opened (the columns it
+    // skips stay empty).
+    void Append(int column, int row, const double& value);
+    // Completes the columns up to n - 1 with their unit diagonals and closes the column starts.
+    void Done();
+
+    // The sum of a column's values, a diagonal of exactly 1.0 left out.
+    double SumCol(int column) const;
+    // The sum of the values in a row over all columns.
+    double SumRow(int row) const;
+    // The row through the trace output: " %5.3f" per column, then a line end.
+    void DumpRow(unsigned long row) const;
+
+private:
+    // The value positions [first, last) of a column; empty for a column not written.
+    std::pair<int, int> ColumnRange(int column) const;
+
+    int m_nSize;
+    std::vector<int> m_vecColStart;
+    std::vector<int> m_vecRowIndex;
+    std::vector<double> m_vecA;
+    int m_nLastCol = -1;
+    int m_nLastRow;
+};
+
+// The process-wide record of the solver module's state: absent until a solve needs the module,
+// dropped (and the module released) by every engine that saw it when it is destroyed.
+struct LUDLL {
+    int32_t loaded = 0;
+    void* handle = nullptr;   // stays null
+    static std::unique_ptr<LUDLL> s_pLU;
+};
+
+// (source account id, sink account id), ordered by source, then sink.
+struct AccountPair {
+    AccountPair() = default;
+    AccountPair(long source, long sink) : m_nSource(source), m_nSink(sink) {}
+
+    long Source() const { return m_nSource; }
+    long Sink() const { return m_nSink; }
+
+    bool operator==(const AccountPair&) const = default;
+    auto operator<=>(const AccountPair&) const = default;
+
+    long m_nSource = 0;
+    long m_nSink = 0;
+};
+
+// The sum of DrivenPct over the flows it is applied to that lie inside a cycle; starts at 0.
+class FRecipPct {
+public:
+    explicit FRecipPct(const CModel& model) : m_model(model) {}
+    void operator()(const CAllocation& flow);
+
+    double m_dSum = 0.0;
+
+private:
+    const CModel& m_model;
+};
+
+// The sum of the allocated costs of the flows it is applied to that lie inside a cycle and have
+// one; the null measure until the first.
+class FIncomingRecipAllocatedCost {
+public:
+    explicit FIncomingRecipAllocatedCost(const CModel& model) : m_model(model) {}
+    void operator()(const CAllocation& flow);
+
+    double m_dSum = kNullMeasure;
+
+private:
+    const CModel& m_model;
+};
+
+// Gathers one matrix column from the flows of its member that lie inside a cycle: minus the
+// flow's DrivenPct at the destination's row, entries of one row added up; the diagonal also
+// gets 1.0, once, when the member has a flow to itself.
+class FBuildContributionMatrix {
+public:
+    FBuildContributionMatrix(const CModel& model, const std::map<long, int>& index, int column)
+        : m_model(model), m_index(index), m_nColumn(column)
+    {
+    }
+    void operator()(const CAllocation& flow);
+    // Adds the gathered column to the matrix in row order.
+    void AddTo(CCompressedMatrix& matrix) const;
+
+private:
+    const CModel& m_model;
+    const std::map<long, int>& m_index;
+    int m_nColumn;
+    std::map<int, double> m_mapColumn;
+};
+
+class CReciprocalEngine {
+public:
+    // The largest cycle the cost flow solves.
+    static constexpr long kCycleLimit = 2000;
+    static constexpr double kTolerance = 1e-12;
+    static constexpr int kIterations = 1000;
+    // The solve result of a host that has no solver module loaded.
+    static constexpr int kNoSolverLoaded = -99;
+    // The exception code of a solver that cannot be had.
+    static constexpr long kSolverUnavailable = 3181;
+
+    CReciprocalEngine(CModel& model, const CycleSet& cycle);
+    // Releases the solver module when the load record exists.
+    ~CReciprocalEngine();
+    CReciprocalEngine(const CReciprocalEngine&) = delete;
+    CReciprocalEngine& operator=(const CReciprocalEngine&) = delete;
+
+    // Solves the cycle and adds the members' reciprocal blocks; a cycle of more than 2000
+    // accounts is reported (3017) and left unchanged.
+    void CalculateCostFlow();
+    // One solve per source member; factors[(source, sink)] := the solution at each sink. A
+    // cycle with cost and no sink is reported (3016) and yields no factors. No size limit.
+    void CalcContributionFactors(std::map<AccountPair, double>& factors);
+
+    // ---- the steps -------------------------------------------------------------------------------
+    // The members in ascending id get the indexes 0 .. n - 1.
+    void BuildIndexAssociations();
+    // The matrix and the right-hand side (read the model's destination indexes).
+    void LoadMatrices();
+    // Solves into the solution, which starts at zeros. A solver that cannot be had posts 3267
+    // and throws CZELTProcException 3181; any other failure posts 3016 for the cycle.
+    void Solve();
+    // Adds a reciprocal block to every member.
+    void SaveCostFlowResults();
+
+    const CCompressedMatrix& Matrix() const { return m_oMatrix; }
+    std::vector<double>& RightHandSide() { return m_vecRhs; }
+    const std::vector<double>& Solution() const { return m_vecSolution; }
+    // The member's index; -1 for an account that is no member.
+    int Index(long id) const;
+
+private:
+    // The account stored under the id; null when the model lacks it.
+    CAccount* Member(long id) const;
+    // Posts 3016 for the cycle that holds the smallest member.
+    void ReportInvalidCycle() const;
+
+    CModel& m_model;
+    const CycleSet& m_cycle;
+    E_FLOW_COST m_eFlowCost;
+    long m_nSize;
+    std::map<long, int> m_mapIndex;
+    std::vector<double> m_vecRhs;
+    std::vector<double> m_vecSolution;
+    CCompressedMatrix m_oMatrix;
+};
+
+} // namespace reference
+
+#endif // ORVIK_ENGINE_ALGO_TESTS_REFERENCE_RECIPROCAL_ENGINE_H

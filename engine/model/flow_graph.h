@@ -1,0 +1,133 @@
+// CFlowGraph: the model's flows as dense arrays, derived from its maps for the passes that walk
+// them (cycle detection, consumption, cost flow). The maps stay the model's storage and
+// interface; the graph only adds positions:
+// - a slot for every id the flows and items use (account ids, unit ids, both ends of every flow,
+//   cycle members and -1), slots in ascending id, found by a direct table when the ids are dense
+//   and by a hash otherwise;
+// - per flow kind the flows in map order (source, then destination), with the range of each
+//   slot's outgoing flows (compressed rows) and each slot's incoming flows in ascending source
+//   (compressed columns);
+// - per slot its account and unit (null when the model holds none under the id) and the handle
+//   of its cycle (-1 for none; the lower handle for an item listed in two cycles).
+//
+// The flow arrays are rebuilt when a flow map changed (the maps count their changes); the items
+// and cycle handles are read afresh every time the graph is prepared. Nothing may change a flow
+// map while a pass holds the graph.
+#ifndef ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
+#define ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
+
+#include "engine/model/flow.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CModel;
+class CAccount;
+class CExternalUnit;
+
+// The kinds of flow in the graph, in the order of the model's maps.
+enum EFlowKind : int { eFlowAssignment = 0, eFlowIBOC = 1, eFlowXBOC = 2 };
+
+class CFlowGraph {
+public:
+    static constexpr int kNoSlot = -1;
+    static constexpr int kKinds = 3;
+
+    struct Flow {
+        CAllocation* flow;
+        int source;        // slot
+        int destination;   // slot
+        // The flow of the other kind between accounts (assignment <-> internal cost element)
+        // on the same key; -1 for none and for external cost elements.
+        int twin;
+    };
+
+    // Brings the graph up to the model: the flow arrays when a flow map changed (or an item or
+    // cycle member has no slot yet), the items and cycle handles always.
+    void Prepare(CModel& model);
+    // Empties the graph; the next Prepare builds it afresh.
+    void Clear();
+
+    // ---- slots -------------------------------------------------------------------------------------
+    int Slots() const { return static_cast<int>(m_vecIds.size()); }
+    // kNoSlot for an id the graph does not hold.
+    int SlotOf(long id) const
+    {
+        if (m_bDirect) {
+            const long offset = id - m_nFirstId;
+            return offset >= 0 && offset < static_cast<long>(m_vecDirect.size())
+                       ? m_vecDirect[static_cast<size_t>(offset)]
+                       : kNoSlot;
+        }
+        const auto it = m_mapSlots.find(id);
+        return it == m_mapSlots.end() ? kNoSlot : it->second;
+    }
+    long IdOf(int slot) const { return m_vecIds[static_cast<size_t>(slot)]; }
+    // The item under the slot's id; null when the model holds none.
+    CAccount* Account(int slot) const { return m_vecAccounts[static_cast<size_t>(slot)]; }
+    CExternalUnit* Unit(int slot) const { return m_vecUnits[static_cast<size_t>(slot)]; }
+    // Records an account the model gained under the slot's id.
+    void SetAccount(int slot, CAccount* account) { m_vecAccounts[static_cast<size_t>(slot)] = account; }
+    long CycleHandle(int slot) const { return m_vecCycles[static_cast<size_t>(slot)]; }
+    // Both ends in one cycle: the flow lies inside it.
+    bool InCycle(int source, int destination) const
+    {
+        const long handle = CycleHandle(source);
+        return handle != -1 && handle == CycleHandle(destination);
+    }
+    bool InCycle(const CAllocKey& key) const;
+
+    // ---- flows -------------------------------------------------------------------------------------
+    const std::vector<Flow>& Flows(EFlowKind kind) const { return m_aFlows[kind]; }
+    const Flow& At(EFlowKind kind, int index) const
+    {
+        return m_aFlows[kind][static_cast<size_t>(index)];
+    }
+    // The slot's outgoing flows of the kind: indexes [OutBegin, OutEnd), ascending destination.
+    int OutBegin(EFlowKind kind, int slot) const { return m_aOutStart[kind][static_cast<size_t>(slot)]; }
+    int OutEnd(EFlowKind kind, int slot) const { return m_aOutStart[kind][static_cast<size_t>(slot) + 1]; }
+    // The slot's incoming flows of the kind: positions [InBegin, InEnd) of InFlows, whose
+    // entries are flow indexes in ascending source.
+    int InBegin(EFlowKind kind, int slot) const { return m_aInStart[kind][static_cast<size_t>(slot)]; }
+    int InEnd(EFlowKind kind, int slot) const { return m_aInStart[kind][static_cast<size_t>(slot) + 1]; }
+    int InFlow(EFlowKind kind, int position) const
+    {
+        return m_aInFlows[kind][static_cast<size_t>(position)];
+    }
+    // The index of the flow of the kind with the key; -1 for none.
+    int Find(EFlowKind kind, const CAllocKey& key) const;
+
+    // The flow maps' change counts the flow arrays were built from.
+    bool Current(const CModel& model) const;
+    // Throws std::logic_error when the graph does not match the model: slots and ids, every flow
+    // once in its rows and columns, rows and columns in order, items and cycle handles.
+    void CheckInvariants(const CModel& model) const;
+
+private:
+    void BuildFlows(CModel& model);
+    void ReadItems(CModel& model);
+    // The item and cycle-member ids all have slots.
+    bool HoldsItems(const CModel& model) const;
+    template <class Map>
+    void AddFlows(EFlowKind kind, Map& flows);
+    void LinkTwins();
+
+    std::vector<long> m_vecIds;   // by slot, ascending
+    bool m_bDirect = true;
+    long m_nFirstId = 0;
+    std::vector<int> m_vecDirect;
+    std::unordered_map<long, int> m_mapSlots;
+    std::vector<CAccount*> m_vecAccounts;
+    std::vector<CExternalUnit*> m_vecUnits;
+    std::vector<long> m_vecCycles;
+
+    std::vector<Flow> m_aFlows[kKinds];
+    std::vector<int> m_aOutStart[kKinds];
+    std::vector<int> m_aInStart[kKinds];
+    std::vector<int> m_aInFlows[kKinds];
+    uint64_t m_aBuiltAt[kKinds] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    bool m_bBuilt = false;
+};
+
+#endif // ORVIK_ENGINE_MODEL_FLOW_GRAPH_H

@@ -1,0 +1,116 @@
+#include "engine/model/model.h"
+#include "testing/model_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using orvik::test::ModelBuilder;
+
+// Ids of the flow ends in slot order.
+std::vector<long> Ends(const CFlowGraph& graph, EFlowKind kind)
+{
+    std::vector<long> ends;
+    for (const CFlowGraph::Flow& flow : graph.Flows(kind)) {
+        ends.push_back(graph.IdOf(flow.source));
+        ends.push_back(graph.IdOf(flow.destination));
+    }
+    return ends;
+}
+
+std::vector<long> SourcesInto(const CFlowGraph& graph, EFlowKind kind, long id)
+{
+    std::vector<long> sources;
+    const int slot = graph.SlotOf(id);
+    for (int p = graph.InBegin(kind, slot); p < graph.InEnd(kind, slot); ++p)
+        sources.push_back(graph.IdOf(graph.At(kind, graph.InFlow(kind, p)).source));
+    return sources;
+}
+
+// Accounts with gaps between their ids, a unit, flows to and from ids the model lacks, an
+// assignment and an internal cost element on one key, a cycle; dense and sparse ids.
+TEST(FlowGraph, HoldsEveryFlowOnceInItsRowAndColumn)
+{
+    for (const long spread : {1L, 1000000000L}) {
+        SCOPED_TRACE(spread);
+        CModel model;
+        ModelBuilder b(model);
+        const long a = 2 * spread, c = 5 * spread, d = 9 * spread, missing = 7 * spread;
+        b.Account(a);
+        b.Account(c);
+        b.Account(d);
+        b.Unit(10 * spread, 3.0);
+        b.Assignment(d, a);
+        b.Assignment(a, c);
+        b.Assignment(c, a);
+        b.Assignment(missing, c);
+        b.Assignment(a, missing);
+        b.IBOC(a, c);
+        b.IBOC(c, c);
+        b.XBOC(10 * spread, d);
+        b.Cycle(1, {a, c});
+
+        const CFlowGraph& graph = model.PrepareFlowGraph();
+        EXPECT_NO_THROW(graph.CheckInvariants(model));
+        EXPECT_EQ(graph.Slots(), 6);   // -1, the three accounts, the missing id, the unit
+        EXPECT_EQ(graph.IdOf(0), -1);
+        EXPECT_EQ(graph.SlotOf(3 * spread), CFlowGraph::kNoSlot);
+        EXPECT_EQ(graph.Account(graph.SlotOf(missing)), nullptr);
+        EXPECT_EQ(graph.Account(graph.SlotOf(a)), &model.m_mapAccounts.at(a));
+        EXPECT_EQ(graph.Unit(graph.SlotOf(10 * spread)), &model.m_mapExtUnits.at(10 * spread));
+        EXPECT_EQ(Ends(graph, eFlowAssignment),
+                  (std::vector<long>{a, c, a, missing, c, a, missing, c, d, a}));
+        EXPECT_EQ(SourcesInto(graph, eFlowAssignment, c), (std::vector<long>{a, missing}));
+        EXPECT_EQ(SourcesInto(graph, eFlowIBOC, c), (std::vector<long>{a, c}));
+
+        // The assignment a -> c and the cost element a -> c are twins.
+        const int assignment = graph.Find(eFlowAssignment, {a, c});
+        const int iboc = graph.Find(eFlowIBOC, {a, c});
+        ASSERT_GE(assignment, 0);
+        EXPECT_EQ(graph.At(eFlowAssignment, assignment).twin, iboc);
+        EXPECT_EQ(graph.At(eFlowIBOC, iboc).twin, assignment);
+        EXPECT_EQ(graph.At(eFlowIBOC, graph.Find(eFlowIBOC, {c, c})).twin, -1);
+        EXPECT_EQ(graph.Find(eFlowIBOC, {d, a}), -1);
+
+        EXPECT_TRUE(graph.InCycle(CAllocKey(c, a)));
+        EXPECT_FALSE(graph.InCycle(CAllocKey(d, a)));
+        EXPECT_FALSE(graph.InCycle(CAllocKey(3 * spread, a)));
+    }
+}
+
+TEST(FlowGraph, IsRebuiltWhenAFlowMapChanged)
+{
+    CModel model;
+    ModelBuilder b(model);
+    b.Account(1);
+    b.Account(2);
+    b.Assignment(1, 2);
+    model.PrepareFlowGraph();
+    EXPECT_TRUE(model.FlowGraph().Current(model));
+
+    // The same number of flows, other keys: the change count tells.
+    model.m_mapAssignments.erase(CAllocKey(1, 2));
+    b.Assignment(2, 1);
+    EXPECT_FALSE(model.FlowGraph().Current(model));
+    EXPECT_THROW(model.FlowGraph().CheckInvariants(model), std::logic_error);
+    model.PrepareFlowGraph();
+    EXPECT_NO_THROW(model.FlowGraph().CheckInvariants(model));
+    EXPECT_EQ(Ends(model.FlowGraph(), eFlowAssignment), (std::vector<long>{2, 1}));
+
+    // Items and cycles are read afresh, a new id gets its slot.
+    b.Account(30);
+    b.Cycle(4, {1, 2});
+    const CFlowGraph& graph = model.PrepareFlowGraph();
+    EXPECT_NO_THROW(graph.CheckInvariants(model));
+    EXPECT_EQ(graph.CycleHandle(graph.SlotOf(1)), 4);
+    EXPECT_NE(graph.Account(graph.SlotOf(30)), nullptr);
+
+    model.Clear();
+    EXPECT_NO_THROW(model.PrepareFlowGraph().CheckInvariants(model));
+    EXPECT_EQ(model.FlowGraph().Slots(), 1);
+}
+
+} // namespace
