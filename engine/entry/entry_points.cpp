@@ -40,6 +40,16 @@ long Guarded(const char* entry, Work&& work)
     return kSummaryFatal;
 }
 
+// Removes the loggers that a request installed when its entry returns: their files are closed
+// through the host's callbacks while the host serves them, not by the process's exit handlers
+// once the procedure is gone (which ended every job with a benchmark file in a crash).
+struct LoggersOfTheCall {
+    LoggersOfTheCall() = default;
+    LoggersOfTheCall(const LoggersOfTheCall&) = delete;
+    LoggersOfTheCall& operator=(const LoggersOfTheCall&) = delete;
+    ~LoggersOfTheCall() { g_log.ClearAllLoggers(); }
+};
+
 using DirectorOperation = long (CCommandDirector::*)(CXML&, std::wstring&, COperationSummary*);
 
 // The shared road of the three command entries.
@@ -57,6 +67,7 @@ long RunCommandEntry(const char* entry, const CommandData* request, int* version
         data.commandKind = kind;
         CXML command;
         command = data;
+        const LoggersOfTheCall loggers;
         SetLoggers(&data);
         std::wstring operationId = RequestText(data.operationId);
         CCommandDirector director;
@@ -225,6 +236,7 @@ long cppExecuteFactGen(FACT* request, int* version)
         FACTCMD fact;
         std::vector<int64_t> filters;
         BuildFactCommand(*request, fact, filters);
+        const LoggersOfTheCall loggers;
         SetLoggers(request);
         CCommandDirector director;
         return director.ExecuteMSCV2(fact);

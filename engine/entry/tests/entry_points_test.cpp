@@ -22,7 +22,6 @@ using ::testing::IsEmpty;
 
 class EntryTest : public ReportTest {
 protected:
-    // The loggers a request installed stay until the next request; their files are this host's.
     void TearDown() override { g_log.ClearAllLoggers(); }
 
     // A calculation request of model 12, pair (3, 1), with every logger switched on.
@@ -101,6 +100,21 @@ TEST_F(EntryTest, AFactRequestOfNoKnownMethodReturnsZeroWithoutWork)
         EXPECT_THAT(host.SqlCalls(), IsEmpty()) << method;
         EXPECT_THAT(LogLines(), IsEmpty()) << method;
     }
+}
+
+// The loggers that a request installs end with its entry: their files are closed while the host
+// serves them, and nothing of them is left for the process's exit.
+TEST_F(EntryTest, TheLoggersOfARequestAreRemovedWhenItsEntryReturns)
+{
+    FactRequest request(12, 3, 1);
+    Logged(request);
+    request.Method("SSC");
+    EXPECT_EQ(request.Run(), 0);
+    EXPECT_THAT(g_log.Loggers(), IsEmpty());
+    CommandData data = Command();
+    int version = 324;
+    cppExecuteModelValidate(&data, &version);
+    EXPECT_THAT(g_log.Loggers(), IsEmpty());
 }
 
 TEST_F(EntryTest, TheFactCommandCarriesTheRequestAndItsActiveDefinitions)
