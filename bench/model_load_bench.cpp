@@ -155,66 +155,7 @@ void BM_LoadThroughLoader(benchmark::State& state)
 
 // ---- bare ODBC ---------------------------------------------------------------------------------
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
-    orvik::bench::CheckOdbc(rc, type, handle, what);
-}
-
 using Bare = orvik::bench::BareConnection;
-
-// Fetches every row of the statement into column-bound arrays (numbers as doubles, texts as
-// characters) and touches each value; the number of rows.
-size_t FetchBare(Bare& bare, const std::string& sql)
-{
-    SQLHSTMT st;
-    SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc, &st);
-    Check(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
-          SQL_HANDLE_STMT, st, "query");
-    SQLSMALLINT count = 0;
-    SQLNumResultCols(st, &count);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN),
-                   0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kFetchArray), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    struct Bound {
-        bool text;
-        std::vector<double> numbers;
-        std::vector<char> chars;
-        std::vector<SQLLEN> indicators;
-    };
-    std::vector<Bound> columns(static_cast<size_t>(count));
-    for (SQLUSMALLINT c = 1; c <= count; ++c) {
-        SQLCHAR name[256];
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        SQLDescribeCol(st, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
-        Bound& b = columns[c - 1];
-        b.text = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
-                 type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
-        b.indicators.resize(kFetchArray);
-        if (b.text) {
-            b.chars.resize(kFetchArray * 257);
-            SQLBindCol(st, c, SQL_C_CHAR, b.chars.data(), 257, b.indicators.data());
-        } else {
-            b.numbers.resize(kFetchArray);
-            SQLBindCol(st, c, SQL_C_DOUBLE, b.numbers.data(), 0, b.indicators.data());
-        }
-    }
-    double sum = 0;
-    size_t rows = 0;
-    SQLRETURN rc;
-    while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
-        Check(rc, SQL_HANDLE_STMT, st, "fetch");
-        for (const Bound& b : columns)
-            for (SQLULEN r = 0; r < fetched; ++r)
-                if (b.indicators[r] != SQL_NULL_DATA)
-                    sum += b.text ? static_cast<double>(b.indicators[r]) : b.numbers[r];
-        rows += fetched;
-    }
-    benchmark::DoNotOptimize(sum);
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    return rows;
-}
 
 size_t g_bareRows = 0;
 
@@ -224,7 +165,7 @@ void BM_FetchBare(benchmark::State& state)
     for (auto _ : state) {
         size_t rows = 0;
         for (const std::string& sql : g_statements)
-            rows += FetchBare(bare, sql);
+            rows += orvik::bench::FetchEveryRow(bare, sql, kFetchArray);
         g_bareRows = rows;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * g_bareRows));

@@ -44,7 +44,10 @@ CREATE TABLE M12_AccountCenter (
   IsSystemDim1001               SMALLINT NULL,
   Dim1002                       INT NULL,
   IsSystemDim1002               SMALLINT NULL,
-  PRIMARY KEY (PeriodId, ScenarioId, Id)
+  PRIMARY KEY (PeriodId, ScenarioId, Id),
+  KEY IX_M12_AccountCenter_Type (PeriodId, ScenarioId, Type),
+  KEY IX_M12_AccountCenter_BalAdj (Type, SourceId, DestinationId),
+  KEY IX_M12_AccountCenter_Driver (DriverId)
 );
 
 -- Entered cost elements (Type 4), assignments (5), internal (11) and external (12) cost
@@ -73,7 +76,9 @@ CREATE TABLE M12_CostElement (
   BasicDriverQuantity      DOUBLE NULL,
   PRIMARY KEY (PeriodId, ScenarioId, Id),
   KEY IX_M12_CostElement_Flow (PeriodId, ScenarioId, SourceId, DestinationId),
-  KEY IX_M12_CostElement_Id (Id)
+  KEY IX_M12_CostElement_Id (Id),
+  KEY IX_M12_CostElement_Type (PeriodId, ScenarioId, Type),
+  KEY IX_M12_CostElement_Source (SourceId)
 );
 
 -- Drivers. Type is 6 (the item type) on every row; ImplementationType is the driver kind

@@ -78,7 +78,10 @@ CREATE TABLE M40_AccountCenter (
   IsSystemDim4002               SMALLINT NULL,
   Dim4003                       INT NULL,
   IsSystemDim4003               SMALLINT NULL,
-  PRIMARY KEY (PeriodId, ScenarioId, Id)
+  PRIMARY KEY (PeriodId, ScenarioId, Id),
+  KEY IX_M40_AccountCenter_Type (PeriodId, ScenarioId, Type),
+  KEY IX_M40_AccountCenter_BalAdj (Type, SourceId, DestinationId),
+  KEY IX_M40_AccountCenter_Driver (DriverId)
 );
 
 -- Entered cost elements (Type 4, the entered amount in CostFixed), assignments (5), internal
@@ -107,7 +110,9 @@ CREATE TABLE M40_CostElement (
   BasicDriverQuantity      DOUBLE NULL,
   PRIMARY KEY (PeriodId, ScenarioId, Id),
   KEY IX_M40_CostElement_Flow (PeriodId, ScenarioId, SourceId, DestinationId),
-  KEY IX_M40_CostElement_Id (Id)
+  KEY IX_M40_CostElement_Id (Id),
+  KEY IX_M40_CostElement_Type (PeriodId, ScenarioId, Type),
+  KEY IX_M40_CostElement_Source (SourceId)
 );
 
 -- The other per-model tables have no columns of their own model: they are made like those of

@@ -62,44 +62,54 @@ void CExplicitQuery::GetGetAssignUserValues(CModel& model)
 
 void CExplicitQuery::DeleteGenAssignments(CModel& model, bool rules)
 {
-    // MySQL refuses a subquery on the table it deletes from; it reads the ids from the derived
-    // table t instead.
-    const bool derived = GetDbType() == eDbMySQL;
     const model_table flows(model, "CostElement", nullptr);
     const short period = model.m_nPeriod;
     const short scenario = model.m_nScenario;
+    // The qualifying flows: of the period and scenario, from an account of the period whose
+    // driver generates assignments.
+    const auto qualifying = [&](StringStream& sql) {
+        sql << " FROM  " << model_table(model, "CostElement", "ce") << ","
+            << "\n"
+            << "      " << model_table(model, "AccountCenter", "ac") << ","
+            << "\n"
+            << "      " << model_table(model, "Driver", "dvr") << "\n"
+            << " WHERE  ce.PeriodId = " << period << "\n"
+            << " AND  ce.ScenarioId = " << scenario << "\n"
+            << " AND  ac.PeriodId = " << period << "\n"
+            << " AND  ac.ScenarioId = " << scenario << "\n"
+            << " AND  ce.SourceId = ac.Id"
+            << "\n"
+            << " AND  ac.DriverId = dvr.Id"
+            << "\n"
+            << " AND  (dvr.ImplementationType = " << kSalesVolumeDriver;
+        if (rules)
+            sql << " OR dvr.UseRuleFormula <> 0";
+        sql << ")";
+    };
     StringStream sql;
+    if (GetDbType() == eDbMySQL) {
+        // MySQL refuses a subquery on the table it deletes from, and reading the ids from a
+        // derived table instead makes it visit every flow of the period: it deletes through the
+        // join itself, which starts from the few generating drivers and reaches their flows by
+        // the keys on the account's driver and the flow's source.
+        sql << "DELETE ce"
+            << "\n";
+        qualifying(sql);
+        sql << "\n";
+        OpenRowsetDelete(sql);
+        return;
+    }
     sql << "DELETE "
         << "\n"
         << " FROM  " << flows << "\n"
         << " WHERE  " << flows << ".PeriodId = " << period << "\n"
         << " AND  " << flows << ".ScenarioId = " << scenario << "\n"
         << " AND " << flows << ".Id IN ("
+        << "\n"
+        << " SELECT ce.Id "
         << "\n";
-    if (derived)
-        sql << " SELECT Id "
-            << "\n"
-            << " FROM  (SELECT ce.Id FROM " << model_table(model, "CostElement", "ce") << ","
-            << "\n";
-    else
-        sql << " SELECT ce.Id "
-            << "\n"
-            << " FROM  " << model_table(model, "CostElement", "ce") << ","
-            << "\n";
-    sql << "      " << model_table(model, "AccountCenter", "ac") << ","
-        << "\n"
-        << "      " << model_table(model, "Driver", "dvr") << "\n"
-        << " WHERE  ce.PeriodId = " << period << "\n"
-        << " AND  ce.ScenarioId = " << scenario << "\n"
-        << " AND  ac.PeriodId = " << period << "\n"
-        << " AND  ac.ScenarioId = " << scenario << "\n"
-        << " AND  ce.SourceId = ac.Id"
-        << "\n"
-        << " AND  ac.DriverId = dvr.Id"
-        << "\n"
-        << " AND  (dvr.ImplementationType = " << kSalesVolumeDriver;
-    if (rules)
-        sql << " OR dvr.UseRuleFormula <> 0";
-    sql << (derived ? ")) as t)" : "))") << "\n";
+    qualifying(sql);
+    sql << ")"
+        << "\n";
     OpenRowsetDelete(sql);
 }

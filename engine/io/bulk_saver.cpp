@@ -365,6 +365,12 @@ unsigned long CBulkSaver::PutGenXBOC(const bool rules)
 void CBulkSaver::DeleteGenAssignments(const bool rules)
 {
     CBenchmark bench(std::string("Delete Generated Assignments"), true);
+    // The keys of every flow that a sales-volume (or, with rules, a rule) driver's source has in
+    // any period were read before the save: without one, no flow of this period qualifies and
+    // the table is not touched (the deletion would examine every flow of the period to delete
+    // none).
+    if (m_model.m_oState.GenAssignIdLoaded() && m_model.m_mapGenAsgnIds.empty())
+        return;
     CExplicitQuery query;
     query.DeleteGenAssignments(m_model, rules);
 }

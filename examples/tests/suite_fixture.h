@@ -5,6 +5,7 @@
 #ifndef ORVIK_EXAMPLES_TESTS_SUITE_FIXTURE_H
 #define ORVIK_EXAMPLES_TESTS_SUITE_FIXTURE_H
 
+#include "testing/csv_line.h"
 #include "testing/db_rows.h"
 #include "testing/db_settings.h"
 #include "testing/orvik_process.h"
@@ -38,25 +39,7 @@ struct DataSet {
     TextRows rows;
 };
 
-inline std::vector<std::string> SplitCsvLine(const std::string& line)
-{
-    std::vector<std::string> values(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            values.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            values.emplace_back();
-        } else {
-            values.back() += c;
-        }
-    }
-    return values;
-}
+using testing::SplitCsvLine;
 
 // The March rows of every account: reference, cost.
 inline constexpr char kAccountCosts[] =

@@ -69,19 +69,21 @@ std::string UserValuesText(const std::string& period, const std::string& scenari
            period + "\n AND    CEA.ScenarioId=" + scenario + "\n AND    CEA.type in (5,11,12)";
 }
 
-// The deletion of generated flows: the plain form, or the form reading the derived table t.
-std::string Deletion(bool derived, const std::string& kinds)
+// The deletion of generated flows: the plain form with its subquery, or MySQL's delete through
+// the join.
+std::string Deletion(bool mysql, const std::string& kinds)
 {
-    const std::string head = "DELETE \n FROM  M12_CostElement\n WHERE  M12_CostElement.PeriodId = 3\n"
-                             " AND  M12_CostElement.ScenarioId = 1\n AND M12_CostElement.Id IN (\n";
-    const std::string select = derived ? " SELECT Id \n FROM  (SELECT ce.Id FROM M12_CostElement ce,\n"
-                                       : " SELECT ce.Id \n FROM  M12_CostElement ce,\n";
-    return head + select +
+    const std::string head = mysql ? "DELETE ce\n"
+                                   : "DELETE \n FROM  M12_CostElement\n WHERE  M12_CostElement.PeriodId = 3\n"
+                                     " AND  M12_CostElement.ScenarioId = 1\n AND M12_CostElement.Id IN (\n"
+                                     " SELECT ce.Id \n";
+    return head +
+           " FROM  M12_CostElement ce,\n"
            "      M12_AccountCenter ac,\n      M12_Driver dvr\n WHERE  ce.PeriodId = 3\n"
            " AND  ce.ScenarioId = 1\n AND  ac.PeriodId = 3\n AND  ac.ScenarioId = 1\n"
            " AND  ce.SourceId = ac.Id\n AND  ac.DriverId = dvr.Id\n"
            " AND  (dvr.ImplementationType = 7" +
-           kinds + (derived ? ")) as t)\n" : "))\n");
+           kinds + (mysql ? ")\n" : "))\n");
 }
 
 const char kOnePeriod[] = "AND  PeriodId=3 and ScenarioId=1\n";

@@ -1,7 +1,11 @@
 // The ODBC access layer against the private MariaDB server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -433,6 +437,54 @@ TEST_F(OdbcDbTest, AServerThatStopsAnsweringGivesAnErrorWithinTheTimeout) {
     ASSERT_TRUE(cache.Get(dsn, "", "", again).ok());
     EXPECT_EQ(cache.Size(), 1u);
     EXPECT_TRUE(again->Execute("SELECT 1").ok());
+}
+
+// The private server keeps its temporary files (sorts, the copies of an ALTER or a large UPDATE)
+// in its own folder, where nothing else removes them, never in the machine's shared one.
+TEST_F(OdbcDbTest, TheServerKeepsItsTemporaryFilesInItsOwnFolder) {
+    const std::string folder =
+        std::filesystem::path(orvik::testing::Database().pidFile).parent_path().string() + "/tmp";
+    EXPECT_EQ(Rows("SELECT @@tmpdir, @@innodb_tmpdir"), (orvik::testing::TextRows{{folder, folder}}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// The TCP keep-alive that finds a dead server: a connection over TCP probes after a minute of
+// silence, every 10 s, and gives up after 6 unanswered probes.
+TEST_F(OdbcDbTest, ATcpConnectionProbesItsServerWithKeepAlive) {
+    std::ifstream env(orvik::testing::Database().envFile);
+    std::string line, port;
+    while (std::getline(env, line))
+        if (line.rfind("ORVIK_DB_PORT=", 0) == 0) port = line.substr(14);
+    ASSERT_FALSE(port.empty());
+    Run("CREATE USER IF NOT EXISTS 'orvik_tcp'@'127.0.0.1' IDENTIFIED BY 'Tcp-Pw-5'");
+    Run("GRANT SELECT ON *.* TO 'orvik_tcp'@'127.0.0.1'");
+    std::unique_ptr<Connection> db;
+    Status status = Connection::OpenText("DRIVER=MariaDB;SERVER=127.0.0.1;PORT=" + port + ";DATABASE=" +
+                                             orvik::testing::Database().database,
+                                         "orvik_tcp", "Tcp-Pw-5", ConnectSettings(), db);
+    ASSERT_TRUE(status.ok()) << status.Text();
+    int probed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != std::stoi(port)) {
+            continue;
+        }
+        int on = 0, idle = 0, interval = 0, count = 0;
+        socklen_t n = sizeof(int);
+        getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &n);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &n);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &n);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &n);
+        EXPECT_EQ(std::vector<int>({on, idle, interval, count}), std::vector<int>({1, 60, 10, 6}));
+        ++probed;
+    }
+    EXPECT_EQ(probed, 1);
+    EXPECT_TRUE(db->Execute("SELECT 1").ok());
+    db.reset();
+    Run("DROP USER 'orvik_tcp'@'127.0.0.1'");
 }
 
 // A statement that outlives the time-out is cut with a status that says so; the connection is
