@@ -1,5 +1,6 @@
 #include "engine/algo/consumption.h"
 
+#include "engine/algo/graph_account.h"
 #include "engine/foundation/log.h"
 #include "engine/formula/seq_driver_engine.h"
 #include "engine/io/loader.h"
@@ -124,14 +125,7 @@ CConsumptionAlgorithm::CConsumptionAlgorithm(CModel& model, CLoader& loader, CSa
 
 CAccount& CConsumptionAlgorithm::AccountAt(long id)
 {
-    CFlowGraph& graph = Graph();
-    const int slot = graph.SlotOf(id);
-    if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
-        return *graph.Account(slot);
-    CAccount& account = FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
-    if (slot != CFlowGraph::kNoSlot)
-        graph.SetAccount(slot, &account);
-    return account;
+    return GraphAccountAt(m_model, Graph(), id);
 }
 
 CFlowGraph& CConsumptionAlgorithm::Graph()

@@ -1,5 +1,6 @@
 #include "engine/algo/cost_flow.h"
 
+#include "engine/algo/graph_account.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/value_conversions.h"
 #include "engine/io/loader.h"
@@ -74,14 +75,7 @@ CFlowGraph& CCostFlowAlgorithm::Graph()
 
 CAccount& CCostFlowAlgorithm::AccountAt(long id)
 {
-    CFlowGraph& graph = Graph();
-    const int slot = graph.SlotOf(id);
-    if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
-        return *graph.Account(slot);
-    CAccount& account = FindOrInsert(m_model.m_mapAccounts, id, MissingAccount);
-    if (slot != CFlowGraph::kNoSlot)
-        graph.SetAccount(slot, &account);
-    return account;
+    return GraphAccountAt(m_model, Graph(), id);
 }
 
 CAccount* CCostFlowAlgorithm::FindAccount(long id)

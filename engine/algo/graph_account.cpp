@@ -1,0 +1,15 @@
+#include "engine/algo/graph_account.h"
+
+#include "engine/algo/algorithm.h"
+
+CAccount& GraphAccountAt(CModel& model, CFlowGraph& graph, long id)
+{
+    const int slot = graph.SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
+        return *graph.Account(slot);
+    CAccount& account = FindOrInsert(model.m_mapAccounts, id,
+                                     [] { return CAccount(-1, EModule(-1)); });
+    if (slot != CFlowGraph::kNoSlot)
+        graph.SetAccount(slot, &account);
+    return account;
+}
