@@ -172,9 +172,10 @@ TEST_F(Procedure, ConnectionChecks)
 
 TEST_F(Procedure, TheQueryStopsWhereJavaWouldStart)
 {
+    // Without Java the query cannot run: that is its failure's code.
     EXPECT_EQ(Job("load model='Costing' period='P03' scenario='ACT';\nquery 'costs by product' / out=work.costs;"),
-              orvik::host::kExitOk);
-    EXPECT_EQ(Last(), (StatementEnd{7, 0, 0}));
+              orvik::host::kExitStatementFailed);
+    EXPECT_EQ(Last(), (StatementEnd{7, 43, 0}));
     EXPECT_THAT(Messages(), ElementsAre("807-7", "807-9", "807-20", "807-18", "807-22", "807-19"));
 }
 
