@@ -467,7 +467,7 @@ TEST_F(ClaimedPairs, EveryEndOfAPairGivesItsClaimUp)
     };
     const Case cases[] = {
         {"calc=0", "calculate;", 0},          {"calc=2", "calculate;", 41},     {"version=325", "calculate;", 37},
-        {"apply=1", "applyattributes;", 41}, {"facts=0", "factgen msc;", 0}, {"facts=1", "factgen msc;", 0},
+        {"apply=1", "applyattributes;", 41}, {"facts=0", "factgen msc;", 0}, {"facts=1", "factgen msc;", 41},
         {"version=325", "factgen msc;", 179},
     };
     for (const Case& c : cases) {
