@@ -11,9 +11,16 @@ jobs=${ORVIK_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DORVIK_SANITIZE=ON -DORVIK_WERROR=ON -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs"
-# The database tests start a private server through a ctest fixture, which also stops
-# it; stop it here too, so that an interrupted run leaves nothing behind.
-trap '"$root/scripts/mariadb.sh" stop "$build/mariadb" >/dev/null 2>&1 || true' EXIT
+# The database tests start their private servers (one per lane) through ctest fixtures,
+# which also stop them; stop them here too, so that an interrupted run leaves nothing behind.
+stop_servers() {
+  local d
+  for d in "$build"/mariadb "$build"/mariadb-*; do
+    [ -d "$d" ] && "$root/scripts/mariadb.sh" stop "$d" >/dev/null 2>&1
+  done
+  return 0
+}
+trap stop_servers EXIT
 # The procedure's installation check finds its parser files under ORVIKROOT.
 export ORVIKROOT="$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <sstream>
@@ -95,6 +97,19 @@ std::vector<long> SweepCalls(long calls, long edge, long between)
     for (long n = calls - edge + 1; n <= calls; ++n)
         numbers.push_back(n);
     return numbers;
+}
+
+std::vector<long> SweepShard(const std::vector<long>& calls)
+{
+    const char* shard = std::getenv("ORVIK_SWEEP_SHARD");
+    long k = 0, n = 0;
+    char rest = 0;
+    if (!shard || std::sscanf(shard, "%ld/%ld%c", &k, &n, &rest) != 2 || n < 1 || k < 1 || k > n)
+        return calls;
+    std::vector<long> share;
+    for (std::size_t i = static_cast<std::size_t>(k - 1); i < calls.size(); i += static_cast<std::size_t>(n))
+        share.push_back(calls[i]);
+    return share;
 }
 
 std::string FaultSweepFigures::Line(const std::string& command) const

@@ -70,6 +70,12 @@ struct FaultSweepFigures {
 // 2 * edge + between; otherwise 1 to edge, the last edge, and `between` evenly spaced between.
 std::vector<long> SweepCalls(long calls, long edge, long between);
 
+// The share of a sweep's call numbers that this process runs. A sweep registered in shards runs
+// in several processes side by side, each told its share by ORVIK_SWEEP_SHARD="k/n" (the k-th of
+// n, counted from 1): it keeps the numbers at positions k-1, k-1+n, k-1+2n, ... Without the
+// variable (or with one that is not of that form) every number is kept.
+std::vector<long> SweepShard(const std::vector<long>& calls);
+
 // Runs the sweep on the installed host; failures are reported through gtest. The figures are
 // printed and returned. openRecords counts the row records the host has handed out and not had
 // back.

@@ -6,7 +6,8 @@
 // error message in the printed operation summary, March not marked calculated unless its results
 // are whole and the published April as it was;
 // a rerun without the fault must give the undisturbed results. The figures are printed as one
-// FAULT SWEEP line.
+// FAULT SWEEP line. The suite runs the sweep in shards side by side (ORVIK_SWEEP_SHARD), each
+// with its own server.
 #include "examples/tests/suite_fixture.h"
 #include "testing/fault_sweep.h"
 
@@ -79,6 +80,7 @@ TEST_F(CalculateJobSweep, EveryOdbcCallFailingInTurnEndsWithItsCodeAndARerunIsWh
         sample.push_back(call);
     std::sort(sample.begin(), sample.end());
     sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
+    sample = test::SweepShard(sample);
     long failed = 0, succeeded = 0, reruns = 0, broken = 0;
     std::map<std::string, long> outcomes; // "status/code/first error" -> runs
     for (const long call : sample) {
