@@ -20,7 +20,7 @@
 #include "engine/fact/query.h"
 #include "engine/fact/stage.h"
 #include "engine/foundation/item_types.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 #include <cstdint>
 #include <map>

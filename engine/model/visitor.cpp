@@ -1,4 +1,4 @@
-#include "engine/algo/visitor.h"
+#include "engine/model/visitor.h"
 
 #include "engine/model/model.h"
 

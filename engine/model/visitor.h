@@ -6,8 +6,8 @@
 // Accept on each: VisitIncoming runs the three incoming parts (assignments, internal, external
 // cost elements) in this order through the virtual table, so that an algorithm can override one
 // part alone. The incoming parts read the model's destination indexes (build them first).
-#ifndef ORVIK_ENGINE_ALGO_VISITOR_H
-#define ORVIK_ENGINE_ALGO_VISITOR_H
+#ifndef ORVIK_ENGINE_MODEL_VISITOR_H
+#define ORVIK_ENGINE_MODEL_VISITOR_H
 
 class CModel;
 class CAccount;
@@ -47,4 +47,4 @@ public:
     virtual void VisitOutgoing(CModel& model, CExternalUnit& unit);
 };
 
-#endif // ORVIK_ENGINE_ALGO_VISITOR_H
+#endif // ORVIK_ENGINE_MODEL_VISITOR_H

@@ -3,8 +3,8 @@
 // kinds, property flags and modules. All are plain integers with a fixed width, so that any value
 // read from the database can be held (an item type or property id the engine does not know
 // included).
-#ifndef ORVIK_ENGINE_MODEL_MODEL_TYPES_H
-#define ORVIK_ENGINE_MODEL_MODEL_TYPES_H
+#ifndef ORVIK_ENGINE_FOUNDATION_MODEL_TYPES_H
+#define ORVIK_ENGINE_FOUNDATION_MODEL_TYPES_H
 
 #include "engine/foundation/item_types.h"
 
@@ -134,4 +134,4 @@ enum EModule : int32_t {
     eModuleAll = 5,
 };
 
-#endif // ORVIK_ENGINE_MODEL_MODEL_TYPES_H
+#endif // ORVIK_ENGINE_FOUNDATION_MODEL_TYPES_H

@@ -1,8 +1,8 @@
 // CMultiValue: a fixed number of values stored inline and indexed by an enumeration, and the
 // enumerations that split the model's measures into parts. Also the null measure, the double
 // with which every measure of the model says that it holds no value.
-#ifndef ORVIK_ENGINE_MODEL_MULTI_VALUE_H
-#define ORVIK_ENGINE_MODEL_MULTI_VALUE_H
+#ifndef ORVIK_ENGINE_FOUNDATION_MULTI_VALUE_H
+#define ORVIK_ENGINE_FOUNDATION_MULTI_VALUE_H
 
 #include "abi/bridge.h"
 
@@ -150,4 +150,4 @@ using RecipPair = CMultiValue<double, 2, ERECIP_DIM>;
 // Cell (s, r) is element r of element s.
 using RecipBlock = CMultiValue<RecipPair, 2, ESRCRECIP_DIM>;
 
-#endif // ORVIK_ENGINE_MODEL_MULTI_VALUE_H
+#endif // ORVIK_ENGINE_FOUNDATION_MULTI_VALUE_H

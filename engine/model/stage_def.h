@@ -1,7 +1,7 @@
 // StageDef: one stage definition of a multi-stage contribution scheme, held in order in the
 // model's stage-definition list.
-#ifndef ORVIK_ENGINE_ALGO_STAGE_DEF_H
-#define ORVIK_ENGINE_ALGO_STAGE_DEF_H
+#ifndef ORVIK_ENGINE_MODEL_STAGE_DEF_H
+#define ORVIK_ENGINE_MODEL_STAGE_DEF_H
 
 #include <cstdint>
 #include <string>
@@ -16,4 +16,4 @@ struct StageDef {
     std::wstring m_strName;
 };
 
-#endif // ORVIK_ENGINE_ALGO_STAGE_DEF_H
+#endif // ORVIK_ENGINE_MODEL_STAGE_DEF_H
