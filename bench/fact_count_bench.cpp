@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "testing/fact_request.h"
-#include "engine/fact/db_loader.h"
-#include "engine/fact/fact_layouts.h"
-#include "engine/fact/model.h"
+#include "engine/fact/db/db_loader.h"
+#include "engine/fact/db/fact_layouts.h"
+#include "engine/fact/model/model.h"
+#include "engine/fact/model/reduce.h"
+#include "engine/fact/model/stage.h"
 #include "engine/fact/msc_driver.h"
-#include "engine/fact/operation_summary.h"
-#include "engine/fact/reduce.h"
-#include "engine/fact/stage.h"
-#include "engine/fact/xmlcmd.h"
+#include "engine/fact/request/operation_summary.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "testing/db_host.h"
 #include "testing/fact_db_model.h"
+#include "testing/fact_request.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/fact/bulk_writer.h"
-#include "engine/fact/query.h"
+#include "engine/fact/db/bulk_writer.h"
+#include "engine/fact/db/query.h"
 #include "host/odbc/connection.h"
 #include "testing/db_host.h"
 

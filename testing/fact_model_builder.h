@@ -4,7 +4,7 @@
 #ifndef ORVIK_TESTING_FACT_MODEL_BUILDER_H
 #define ORVIK_TESTING_FACT_MODEL_BUILDER_H
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 
 #include <initializer_list>
 #include <map>

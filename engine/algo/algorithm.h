@@ -14,8 +14,8 @@
 #ifndef ORVIK_ENGINE_ALGO_ALGORITHM_H
 #define ORVIK_ENGINE_ALGO_ALGORITHM_H
 
-#include "engine/algo/visitor.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 
 #include <cstdint>
 #include <initializer_list>

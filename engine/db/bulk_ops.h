@@ -18,7 +18,7 @@
 
 #include "engine/db/rowset_fast_load.h"
 #include "engine/foundation/db_type.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 #include <memory>
 #include <string>

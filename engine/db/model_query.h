@@ -17,8 +17,8 @@
 #include "engine/db/string_stream.h"
 #include "engine/foundation/command_base.h"
 #include "engine/foundation/db_type.h"
+#include "engine/foundation/model_types.h"
 #include "engine/foundation/variant.h"
-#include "engine/model/model_types.h"
 
 #include <string>
 #include <vector>

@@ -30,7 +30,7 @@
 #include "engine/db/bulk_rows.h"
 #include "engine/foundation/command_base.h"
 #include "engine/foundation/db_type.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 #include <string>
 #include <utility>

@@ -11,7 +11,7 @@
 
 #include "engine/foundation/db_type.h"
 #include "engine/foundation/exceptions.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 #include <cctype>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "engine/algo/commands.h"
 #include "engine/algo/verify_models.h"
 #include "engine/fact/msc_driver.h"
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/operation_summary.h"
 #include "engine/foundation/bridge.h"
 #include "engine/report/command_context.h"
 

@@ -15,7 +15,7 @@
 #ifndef ORVIK_ENGINE_FACT_MSC_DRIVER_H
 #define ORVIK_ENGINE_FACT_MSC_DRIVER_H
 
-#include "engine/fact/progress.h"
+#include "engine/fact/request/progress.h"
 #include "engine/report/command_records.h"
 
 #include <string>

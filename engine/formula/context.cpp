@@ -1,12 +1,12 @@
 #include "engine/formula/context.h"
 
-#include "engine/foundation/eqn_error.h"
-#include "engine/foundation/string_util.h"
 #include "engine/formula/brix_ast.h"
 #include "engine/formula/brix_expr_token_types.h"
 #include "engine/formula/equation_target.h"
 #include "engine/formula/eval_ast.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/eqn_error.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/string_util.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "engine/foundation/com_string.h"
-#include "engine/foundation/eqn_error.h"
-#include "engine/foundation/string_util.h"
 #include "engine/formula/brix_ast.h"
 #include "engine/formula/brix_expr_lexer.h"
 #include "engine/formula/brix_expr_parser.h"
 #include "engine/formula/context.h"
 #include "engine/formula/eqn_property.h"
 #include "engine/formula/string_buffer.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/com_string.h"
+#include "engine/foundation/eqn_error.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/string_util.h"
 #include "engine/parser/ast_factory.h"
 #include "engine/parser/mismatched_token_exception.h"
 #include "engine/parser/no_viable_alt_exception.h"

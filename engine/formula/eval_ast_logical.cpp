@@ -3,7 +3,7 @@
 #include "engine/formula/brix_expr_token_types.h"
 #include "engine/formula/context.h"
 #include "engine/formula/eval_ast.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 namespace {
 

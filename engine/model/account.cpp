@@ -1,9 +1,9 @@
 #include "engine/model/account.h"
 
-#include "engine/algo/visitor.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 
 namespace {
 

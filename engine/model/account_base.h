@@ -5,8 +5,8 @@
 #define ORVIK_ENGINE_MODEL_ACCOUNT_BASE_H
 
 #include "engine/foundation/eqn_error_codes.h"
-#include "engine/model/model_types.h"
-#include "engine/model/multi_value.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/multi_value.h"
 #include "engine/model/name_item.h"
 
 #include "engine/model/copying_ptr.h"

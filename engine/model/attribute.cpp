@@ -1,8 +1,8 @@
 #include "engine/model/attribute.h"
 
+#include "engine/foundation/multi_value.h"
 #include "engine/foundation/string_util.h"
 #include "engine/foundation/value_conversions.h"
-#include "engine/model/multi_value.h"
 
 #include <cstdlib>
 #include <cwchar>

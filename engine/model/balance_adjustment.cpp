@@ -1,7 +1,7 @@
 #include "engine/model/balance_adjustment.h"
 
-#include "engine/algo/visitor.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 
 long BalAdjKey::CommonDriverId(const CModel& model) const
 {

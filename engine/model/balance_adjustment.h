@@ -4,8 +4,8 @@
 #ifndef ORVIK_ENGINE_MODEL_BALANCE_ADJUSTMENT_H
 #define ORVIK_ENGINE_MODEL_BALANCE_ADJUSTMENT_H
 
-#include "engine/model/model_types.h"
-#include "engine/model/multi_value.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/multi_value.h"
 
 #include "engine/model/copying_ptr.h"
 

@@ -9,8 +9,8 @@
 #ifndef ORVIK_ENGINE_MODEL_COST_PATH_H
 #define ORVIK_ENGINE_MODEL_COST_PATH_H
 
-#include "engine/algo/stage_def.h"
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
+#include "engine/model/stage_def.h"
 
 #include <cstdint>
 #include <map>

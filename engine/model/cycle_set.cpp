@@ -1,6 +1,6 @@
 #include "engine/model/cycle_set.h"
 
-#include "engine/algo/visitor.h"
+#include "engine/model/visitor.h"
 
 void CycleSet::Accept(CVisitor& visitor)
 {

@@ -4,7 +4,7 @@
 #ifndef ORVIK_ENGINE_MODEL_DRIVER_H
 #define ORVIK_ENGINE_MODEL_DRIVER_H
 
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 #include "engine/model/name_item.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "engine/model/external_unit.h"
 
-#include "engine/algo/visitor.h"
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 
 CExternalUnit::CExternalUnit(long id, const double unitCost)
     : CRefNameItem(id), m_dUnitCost(unitCost)

@@ -1,8 +1,8 @@
 #include "engine/model/flow.h"
 
-#include "engine/algo/visitor.h"
 #include "engine/foundation/value_conversions.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 
 const CAllocKey CAllocation::s_unknownKey(-1, -1);
 

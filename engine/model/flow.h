@@ -6,8 +6,8 @@
 #ifndef ORVIK_ENGINE_MODEL_FLOW_H
 #define ORVIK_ENGINE_MODEL_FLOW_H
 
-#include "engine/model/model_types.h"
-#include "engine/model/multi_value.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/multi_value.h"
 
 #include <compare>
 #include <cstdint>

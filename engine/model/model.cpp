@@ -1,9 +1,9 @@
 #include "engine/model/model.h"
 
-#include "engine/algo/visitor.h"
 #include "engine/foundation/log.h"
 #include "engine/model/key_copy.h"
 #include "engine/model/parent_chain.h"
+#include "engine/model/visitor.h"
 
 #include <cmath>
 #include <iterator>

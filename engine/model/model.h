@@ -18,7 +18,6 @@
 #ifndef ORVIK_ENGINE_MODEL_MODEL_H
 #define ORVIK_ENGINE_MODEL_MODEL_H
 
-#include "engine/algo/stage_def.h"
 #include "engine/foundation/formula_types.h"
 #include "engine/foundation/string_util.h"
 #include "engine/model/account.h"
@@ -35,6 +34,7 @@
 #include "engine/model/node_pool.h"
 #include "engine/model/notify.h"
 #include "engine/model/property_manager.h"
+#include "engine/model/stage_def.h"
 #include "engine/report/cancel.h"
 #include "engine/report/command_context.h"
 #include "engine/report/summary_messages.h"

@@ -4,7 +4,7 @@
 #ifndef ORVIK_ENGINE_MODEL_MODEL_STATE_H
 #define ORVIK_ENGINE_MODEL_MODEL_STATE_H
 
-#include "engine/model/model_types.h"
+#include "engine/foundation/model_types.h"
 
 #include <cstdint>
 #include <map>

@@ -9,8 +9,8 @@
 #define ORVIK_ENGINE_MODEL_PROPERTY_MANAGER_H
 
 #include "engine/foundation/db_type.h"
+#include "engine/foundation/model_types.h"
 #include "engine/foundation/string_util.h"
-#include "engine/model/model_types.h"
 
 #include <map>
 #include <set>

@@ -12,8 +12,8 @@
 #ifndef ORVIK_ENGINE_MODEL_STAGE_SCHEME_H
 #define ORVIK_ENGINE_MODEL_STAGE_SCHEME_H
 
+#include "engine/foundation/model_types.h"
 #include "engine/model/cost_path.h"
-#include "engine/model/model_types.h"
 
 #include <cstdint>
 #include <map>

@@ -14,8 +14,8 @@
 #define ORVIK_ENGINE_REPORT_COMMAND_CONTEXT_H
 
 #include "engine/foundation/item_types.h"
-#include "engine/model/model_types.h"
-#include "engine/model/multi_value.h"
+#include "engine/foundation/model_types.h"
+#include "engine/foundation/multi_value.h"
 #include "engine/report/command_records.h"
 #include "engine/report/context_base.h"
 #include "engine/report/report_context.h"

@@ -5,8 +5,8 @@
 #include "engine/foundation/com_string.h"
 #include "engine/foundation/exceptions.h"
 #include "engine/foundation/log.h"
+#include "engine/foundation/model_types.h"
 #include "engine/foundation/shims.h"
-#include "engine/model/model_types.h"
 #include "engine/report/command_context.h"
 
 #include <algorithm>

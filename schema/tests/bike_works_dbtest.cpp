@@ -2,7 +2,7 @@
 // published April: the paths counted and written by its driver agree with the hand count of
 // 40_bike_works.md, and the facts carry every product's and every resource's cost.
 #include "engine/fact/msc_driver.h"
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/operation_summary.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "testing/db_host.h"
 #include "testing/db_rows.h"

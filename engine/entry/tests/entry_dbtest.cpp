@@ -5,7 +5,7 @@
 #include "engine/entry/entry_points.h"
 
 #include "engine/algo/tests/calc_db_fixture.h"
-#include "engine/fact/progress.h"
+#include "engine/fact/request/progress.h"
 #include "engine/fact/tests/hand_model.h"
 #include "engine/foundation/log.h"
 #include "testing/db_rows.h"

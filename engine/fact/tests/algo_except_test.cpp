@@ -1,4 +1,4 @@
-#include "engine/fact/algo_except.h"
+#include "engine/fact/request/algo_except.h"
 
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/foundation/exceptions.h"

@@ -1,9 +1,9 @@
 // The bulk fact writer into the private MariaDB server: a fact table made by the query object,
 // rows staged by the database-backed host and loaded in batches of 100000. The table FactDbWrite
 // is created here and dropped again.
-#include "engine/fact/bulk_writer.h"
+#include "engine/fact/db/bulk_writer.h"
 
-#include "engine/fact/query.h"
+#include "engine/fact/db/query.h"
 #include "testing/db_host.h"
 #include "testing/db_rows.h"
 

@@ -1,6 +1,6 @@
 // The bulk fact writers over the fake host: the front per database type, the row and its
 // carried values, the null markers, the batches of 100000 rows and the final commit.
-#include "engine/fact/bulk_writer.h"
+#include "engine/fact/db/bulk_writer.h"
 
 #include "engine/db/string_stream.h"
 #include "engine/foundation/exceptions.h"

@@ -1,8 +1,8 @@
 // The cycle finder, the split of entry/exit accounts and the replacement of cycles by direct
 // flows, on a hand-computed model and on small graphs.
-#include "engine/fact/cycle.h"
-#include "engine/fact/find_cycles.h"
-#include "engine/fact/model.h"
+#include "engine/fact/model/cycle.h"
+#include "engine/fact/model/find_cycles.h"
+#include "engine/fact/model/model.h"
 #include "engine/fact/tests/reduce_fixture.h"
 #include "engine/foundation/value_conversions.h"
 #include "testing/log_capture.h"

@@ -1,6 +1,6 @@
-#include "engine/fact/cycle.h"
+#include "engine/fact/model/cycle.h"
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 #include "engine/fact/tests/fact_model_fixture.h"
 #include "testing/fact_model_builder.h"
 

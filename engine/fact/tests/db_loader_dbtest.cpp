@@ -1,11 +1,11 @@
 // The database loader on the private MariaDB server: the sample model 31 (schema/30_fact_model.sql)
 // read into a fact-engine model and compared with its hand-computed figures.
-#include "engine/fact/db_loader.h"
+#include "engine/fact/db/db_loader.h"
 
-#include "engine/fact/algo_except.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/recording_notifier.h"
-#include "engine/fact/xmlcmd.h"
 #include "testing/db_host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The database loader over scripted rows: how rows become items, the absent-value rules, stage
 // placement, the failures and the rows it skips.
-#include "engine/fact/db_loader.h"
+#include "engine/fact/db/db_loader.h"
 
-#include "engine/fact/algo_except.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/recording_notifier.h"
 #include "testing/log_capture.h"

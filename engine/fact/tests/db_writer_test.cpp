@@ -2,10 +2,10 @@
 // flows, zero costs and counting memo; the account rows; the row folding and the cancel pings;
 // a cancel request during the walk; a very long chain; and random staged models whose counted
 // rows equal the written ones and whose written cost is ALPHA's.
-#include "engine/fact/db_writer.h"
+#include "engine/fact/db/db_writer.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/fact_layouts.h"
+#include "engine/fact/db/fact_layouts.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/fact/tests/writer_fixture.h"
 #include "engine/foundation/value_conversions.h"
 #include "testing/fact_model_builder.h"

@@ -1,4 +1,4 @@
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 #include "engine/fact/tests/fact_model_fixture.h"
 #include "testing/fact_model_builder.h"
 

@@ -2,10 +2,10 @@
 // the seed model 12: period and scenario names, the stored report and the acknowledged cancel
 // request. Rows are written for the scratch period 9 under operation ids beginning with DBF and
 // removed again.
-#include "engine/fact/algo_except.h"
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/operation_summary.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/fact/tests/fact_fixture.h"
-#include "engine/fact/xmlcmd.h"
 #include "testing/db_host.h"
 #include "testing/db_rows.h"
 

@@ -3,8 +3,8 @@
 #ifndef ORVIK_ENGINE_FACT_TESTS_FACT_FIXTURE_H
 #define ORVIK_ENGINE_FACT_TESTS_FACT_FIXTURE_H
 
-#include "engine/fact/operation_summary.h"
-#include "engine/fact/xmlcmd.h"
+#include "engine/fact/request/operation_summary.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/report/command_records.h"
 #include "engine/report/tests/report_fixture.h"
 #include "testing/fake_host_test.h"

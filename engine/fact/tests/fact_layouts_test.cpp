@@ -1,9 +1,9 @@
 // The fact-table layouts over the fake host: names, standard tables and stage counts, the
 // column maps, the statements that create and complete a table per database, the refused
 // tables, the stage+dimension keys and the usage tables.
-#include "engine/fact/fact_layouts.h"
+#include "engine/fact/db/fact_layouts.h"
 
-#include "engine/fact/algo_except.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/fact/tests/writer_fixture.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #ifndef ORVIK_ENGINE_FACT_TESTS_FACT_MODEL_FIXTURE_H
 #define ORVIK_ENGINE_FACT_TESTS_FACT_MODEL_FIXTURE_H
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 #include "testing/fact_model_builder.h"
 
 #include <memory>

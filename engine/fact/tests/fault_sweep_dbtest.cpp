@@ -8,8 +8,8 @@
 //   C1 (Selling) 70                      C2 (Selling) 30
 #include "engine/fact/msc_driver.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/operation_summary.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/foundation/exceptions.h"
 #include "testing/db_host.h"

@@ -1,7 +1,7 @@
 // The indexed model's graph edits, its index discipline and its growth tests.
-#include "engine/fact/model_indexed.h"
+#include "engine/fact/model/model_indexed.h"
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 #include "engine/fact/tests/reduce_fixture.h"
 #include "testing/log_capture.h"
 

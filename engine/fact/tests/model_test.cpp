@@ -1,7 +1,7 @@
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/progress.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/progress.h"
 #include "engine/fact/tests/fact_model_fixture.h"
 #include "testing/fact_model_builder.h"
 #include "testing/log_capture.h"

@@ -5,8 +5,8 @@
 // account of Making on a path.
 #include "engine/fact/msc_driver.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/operation_summary.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/hand_model.h"
 #include "engine/foundation/exceptions.h"

@@ -1,7 +1,7 @@
-#include "engine/fact/object_cache.h"
+#include "engine/fact/model/object_cache.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/item.h"
+#include "engine/fact/model/item.h"
+#include "engine/fact/request/algo_except.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/fact/operation_summary.h"
+#include "engine/fact/request/operation_summary.h"
 
 #include "engine/db/model_query.h"
-#include "engine/fact/summary_formatters.h"
+#include "engine/fact/request/summary_formatters.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/fact/tests/fact_fixture.h"
-#include "engine/fact/xmlcmd.h"
 #include "engine/foundation/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/fact/progress.h"
+#include "engine/fact/request/progress.h"
 
-#include "engine/fact/algo_except.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/fact/tests/recording_notifier.h"
 #include "testing/fake_host_test.h"
 

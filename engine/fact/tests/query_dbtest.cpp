@@ -1,7 +1,7 @@
 // The fact engine's statements on the private MariaDB server against the sample model 31: the
 // reads return their columns and rows, the output tables are created, probed, cleared and
 // indexed. Tables whose names begin with FactDb are created here and dropped again.
-#include "engine/fact/query.h"
+#include "engine/fact/db/query.h"
 
 #include "engine/foundation/exceptions.h"
 #include "testing/db_host.h"

@@ -1,7 +1,7 @@
-#include "engine/fact/query.h"
+#include "engine/fact/db/query.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/data_trait.h"
+#include "engine/fact/db/data_trait.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/foundation/exceptions.h"
 #include "engine/foundation/shims.h"
 #include "testing/fake_host_test.h"

@@ -1,8 +1,8 @@
 // The compressed-column matrix, the cycle solver's systems and its dealings with the host's
 // equation solver.
-#include "engine/fact/recip_engine.h"
+#include "engine/fact/model/recip_engine.h"
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
 #include "engine/fact/tests/reduce_fixture.h"
 #include "engine/foundation/exceptions.h"
 #include "engine/foundation/value_conversions.h"

@@ -3,7 +3,7 @@
 #ifndef ORVIK_ENGINE_FACT_TESTS_RECORDING_NOTIFIER_H
 #define ORVIK_ENGINE_FACT_TESTS_RECORDING_NOTIFIER_H
 
-#include "engine/fact/progress.h"
+#include "engine/fact/request/progress.h"
 
 #include <ostream>
 #include <string>

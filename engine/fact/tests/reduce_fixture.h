@@ -5,10 +5,10 @@
 #ifndef ORVIK_ENGINE_FACT_TESTS_REDUCE_FIXTURE_H
 #define ORVIK_ENGINE_FACT_TESTS_REDUCE_FIXTURE_H
 
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/fact_model_fixture.h"
-#include "engine/fact/xmlcmd.h"
 #include "engine/foundation/value_conversions.h"
 #include "testing/fact_model_builder.h"
 

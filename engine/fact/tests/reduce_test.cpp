@@ -1,12 +1,12 @@
 // The reduction: its entry, the pipeline's steps one by one on small models, a hand-computed
 // reduction, and random staged models with cycles whose flow must survive every step.
-#include "engine/fact/reduce.h"
+#include "engine/fact/model/reduce.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/model.h"
-#include "engine/fact/model_indexed.h"
-#include "engine/fact/progress.h"
-#include "engine/fact/stage.h"
+#include "engine/fact/model/model.h"
+#include "engine/fact/model/model_indexed.h"
+#include "engine/fact/model/stage.h"
+#include "engine/fact/request/algo_except.h"
+#include "engine/fact/request/progress.h"
 #include "engine/fact/tests/reduce_fixture.h"
 #include "testing/log_capture.h"
 

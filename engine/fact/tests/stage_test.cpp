@@ -1,9 +1,9 @@
 // Stage filters: translation of the request's stages with every error it reports, stage
 // positions and columns at both stage levels, and the look-ups of the reduction.
-#include "engine/fact/stage.h"
+#include "engine/fact/model/stage.h"
 
-#include "engine/fact/algo_except.h"
-#include "engine/fact/model.h"
+#include "engine/fact/model/model.h"
+#include "engine/fact/request/algo_except.h"
 #include "engine/fact/tests/reduce_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 #ifndef ORVIK_ENGINE_FACT_TESTS_WRITER_FIXTURE_H
 #define ORVIK_ENGINE_FACT_TESTS_WRITER_FIXTURE_H
 
-#include "engine/fact/model.h"
-#include "engine/fact/progress.h"
+#include "engine/fact/model/model.h"
+#include "engine/fact/request/progress.h"
+#include "engine/fact/request/xmlcmd.h"
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/fact/tests/fact_model_fixture.h"
 #include "engine/fact/tests/recording_notifier.h"
-#include "engine/fact/xmlcmd.h"
 
 #include <gtest/gtest.h>
 

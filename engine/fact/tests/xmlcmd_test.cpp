@@ -1,4 +1,4 @@
-#include "engine/fact/xmlcmd.h"
+#include "engine/fact/request/xmlcmd.h"
 
 #include "engine/fact/tests/fact_fixture.h"
 #include "engine/foundation/exceptions.h"

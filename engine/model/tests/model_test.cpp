@@ -1,5 +1,5 @@
-#include "engine/algo/visitor.h"
 #include "engine/model/model.h"
+#include "engine/model/visitor.h"
 #include "testing/model_builder.h"
 
 #include <gtest/gtest.h>
