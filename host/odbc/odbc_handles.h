@@ -33,8 +33,13 @@ private:
     SQLHANDLE m_handle = SQL_NULL_HANDLE;
 };
 
-// Counts a checked call; true when the test switch (host/odbc/fault_switch.h) fails it.
+// Counts a checked call; true when the test switch (host/odbc/fault_switch.h) fails it. A
+// build without the test switches has none: no call is counted or failed.
+#if ORVIK_TEST_SWITCHES
 bool FailThisCall();
+#else
+constexpr bool FailThisCall() { return false; }
+#endif
 
 // Makes a checked ODBC call, or fails it with SQL_ERROR when the test switch says so.
 template <class Fn, class... Args>
