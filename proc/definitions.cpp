@@ -6,6 +6,7 @@
 #include "proc/frame.h"
 #include "proc/kernel.h"
 #include "proc/module_binding.h"
+#include "proc/statement_slots.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,44 +18,6 @@
 
 namespace proc {
 namespace {
-
-// Slots and switches of the definition statements and FACTGEN.
-constexpr int kSlotAttributeName = 22;
-constexpr int kSlotStageName = 23;
-constexpr int kSlotDimensionName = 24;
-constexpr int kSlotStages = 25;
-constexpr int kSlotAttributes = 26;
-constexpr int kSlotFilters = 27;
-constexpr int kSlotMemberIds = 28;
-constexpr int kSlotMemberRefs = 29;
-constexpr int kSlotId = 30;
-constexpr int kSlotReference = 31;
-constexpr int kSlotDimensionLevel = 35;
-constexpr int kSlotName = 36;
-constexpr int kSlotFormat = 39;
-constexpr int kSlotCubeConfigId = 41;
-constexpr int kSlotExternalName = 42;
-
-constexpr int kSwitchClear = 6;
-constexpr int kSwitchMsc = 7;
-constexpr int kSwitchSsc = 8;
-constexpr int kSwitchRc = 9;
-constexpr int kSwitchRci = 10;
-constexpr int kSwitchCountRows = 11;
-constexpr int kSwitchTypeStage = 12;
-constexpr int kSwitchTypeModule = 13;
-constexpr int kSwitchFlowIn = 14;
-constexpr int kSwitchFlowOut = 15;
-constexpr int kSwitchStageDefStages = 16;
-constexpr int kSwitchStageDefModules = 17;
-constexpr int kSwitchSuppressYes = 18;
-constexpr int kSwitchSuppressNo = 19;
-constexpr int kSwitchFilterAccount = 20;
-constexpr int kSwitchFilterModule = 21;
-constexpr int kSwitchActionCountRows = 29;
-constexpr int kSwitchActionIgnore = 30;
-constexpr int kSwitchRemoveYes = 31;
-constexpr int kSwitchRemoveNo = 33;
 
 constexpr size_t kNameText = 128;       // a stage, attribute or member-reference text
 constexpr size_t kFilterText = 32;
@@ -673,10 +636,7 @@ StatementOutcome RunFactGen(const Statement& statement)
         return {kCodeFactAllPeriods, ORVIK_STATEMENT_FAILED};
     }
     // The statement's one pair replaces the state's list.
-    if (state.modelList)
-        FreeMPSInfo(state.modelList);
-    state.modelList = nullptr;
-    state.modelListCount = 0;
+    FreeModelList(state);
 
     // The statement reads the pair and sets its status: it claims the pair as CALCULATE does,
     // on the job's one database session, until it ends.

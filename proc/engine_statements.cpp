@@ -7,15 +7,12 @@
 #include "proc/frame.h"
 #include "proc/module_binding.h"
 #include "proc/pass_through.h"
+#include "proc/statement_slots.h"
 
 #include <cstring>
 
 namespace proc {
 namespace {
-
-constexpr int kSlotDriverSequenceLimit = 21;
-constexpr int kSwitchDriverRulesOn = 27;
-constexpr int kFirstCheckSwitch = 1;
 
 // Calculation statuses of a pair.
 constexpr int kStatusCalculated = 4;
@@ -82,10 +79,7 @@ bool ReadPairs(ProcState& state, Pairs& pairs)
         pairs.count = 1;
         return true;
     }
-    if (state.modelList)
-        FreeMPSInfo(state.modelList);
-    state.modelList = nullptr;
-    state.modelListCount = 0;
+    FreeModelList(state);
     MPSInfo* list = nullptr;
     int count = 0;
     if (GetPeriodScenarioInfo(ClampToInt64(state.modelId), &list, &count) != 0)
@@ -108,7 +102,6 @@ void TakePair(const Pairs& pairs, const MPSInfo& pair, CommandData& request)
     CopyField(pair.scenarioName, request.scenarioName, sizeof request.scenarioName);
 }
 
-// Points the state's current request at the statement's request while it lives.
 // How an engine statement ends when its engine or its pairs are missing.
 struct MissingEnds {
     int engineMessage;
@@ -134,6 +127,7 @@ bool StartEngine(ProcState& state, StatementEngine& engine, Pairs& pairs, const 
     return true;
 }
 
+// Points the state's current request at the statement's request while it lives.
 class CurrentRequest {
 public:
     CurrentRequest(ProcState& state, CommandData& request) : m_state(state) { m_state.currentRequest = &request; }
@@ -298,11 +292,18 @@ StatementOutcome RunModelValidate(const Statement& statement, CommandData& reque
     if (!OperationId(statement, request.operationId, sizeof request.operationId, &request.operationIdGenerated))
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
     request.messageLimit = MessageLimit(statement);
-    int16_t* checks[] = {&request.checkOverdrivenSource, &request.checkUnassignedAccount,
-                         &request.checkZeroCostAccount, &request.checkEmptyAttribute,
-                         &request.checkNegativeDriverQty};
-    for (int i = 0; i < 5; ++i)
-        *checks[i] = statement.Switch(kFirstCheckSwitch + i) ? 1 : 0;
+    const struct {
+        int check;
+        int16_t* field;
+    } checks[] = {
+        {kSwitchCheckOverdriven, &request.checkOverdrivenSource},
+        {kSwitchCheckUnassigned, &request.checkUnassignedAccount},
+        {kSwitchCheckZeroCost, &request.checkZeroCostAccount},
+        {kSwitchCheckEmptyAttribute, &request.checkEmptyAttribute},
+        {kSwitchCheckNegative, &request.checkNegativeDriverQty},
+    };
+    for (const auto& c : checks)
+        *c.field = statement.Switch(c.check) ? 1 : 0;
     request.databaseType = state.databaseType;
 
     StatementEngine engine;

@@ -2,6 +2,10 @@
 // procedure state across statements (connection and logger settings, the loaded model, the
 // definition chains) and publishes each statement's return code in PROCZELTCC.
 //
+// The statement record's reader is in statement_record.cpp, the shared helpers in
+// statement_helpers.cpp; the statements are in proc_statement.cpp (ZELT), load_list_query.cpp,
+// engine_statements.cpp and definitions.cpp; executor.cpp holds ttstok, which dispatches them.
+//
 // Every statement ends with an outcome: the return code it publishes and the result the
 // statement callback hands the host's parser (0 go on, 2 the statement failed, 4 end the step).
 #ifndef ORVIK_PROC_EXECUTOR_H
@@ -13,6 +17,7 @@
 #include "proc/host_access.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace proc {
@@ -48,10 +53,6 @@ inline constexpr int kCodeCheckEngine = 66;
 inline constexpr int kCodeCheckSolver = 67;
 inline constexpr int kCodeCheckDfa = 68;
 inline constexpr int kCodeCheckLlr = 69;
-inline constexpr int kCodeBridgeSilent = 70;
-inline constexpr int kCodeBridgeNoMethod = 71;
-inline constexpr int kCodeBridgeNoClass = 72;
-inline constexpr int kCodeJavaNotStarted = 73;
 inline constexpr int kCodeListUnreadable = 81;
 inline constexpr int kCodeNoLoad = 112;
 inline constexpr int kCodeValidateNoLoad = 150;
@@ -76,11 +77,6 @@ enum ProcMessage : int {
     kMsgCalculate = 8,
     kMsgQuery = 9,
     kMsgApply = 17,
-    kMsgQueryJavaNotStarted = 18,
-    kMsgQueryNoExtension = 19,
-    kMsgNoJavaExtension = 20,
-    kMsgNoJavaMachine = 21,
-    kMsgJavaExtensionNotLoaded = 22,
     kMsgNoBenchmarkFile = 57,
     kMsgNoTraceFile = 58,
     kMsgNoMemoryFile = 59,
@@ -92,11 +88,6 @@ enum ProcMessage : int {
     kMsgCheckDfa = 68,
     kMsgCheckLlr = 69,
     kMsgCheckSchemaEqual = 70,
-    kMsgCheckBridgeAnswers = 71,
-    kMsgCheckBridgeSilent = 72,
-    kMsgCheckBridgeNoMethod = 73,
-    kMsgCheckBridgeNoClass = 74,
-    kMsgCheckJava = 75,
     kMsgCheckSchemaDiffers = 76,
     kMsgModelNameNotFound = 77,
     kMsgModelIdNotFound = 78,
@@ -178,6 +169,14 @@ void Post(int number, const char* kinds = "", Args... args)
 int CurrentReturnCode();
 
 // ---- Helpers the statements share --------------------------------------------------------
+
+// A copy of a macro variable's text (empty when it is absent).
+std::string MacroText(const char* name);
+
+// Reads the state's list of models, periods and scenarios anew: the lookup's code.
+int RefreshModelList(ProcState& state);
+// Frees the state's list of models, periods and scenarios; it is empty after.
+void FreeModelList(ProcState& state);
 
 // A double as a 64-bit integer, clamped to the integer's range (0 for not-a-number).
 int64_t ClampToInt64(double value);

@@ -2,6 +2,7 @@
 // statement parser, and zeltprocg, which hands it over in a grammar control block.
 #include "proc/frame.h"
 #include "proc/host_access.h"
+#include "proc/statement_slots.h"
 
 #include <cstring>
 #include <iterator>
@@ -82,59 +83,62 @@ constexpr int kFilterItemMax = 32;
 
 // ---- Shared elements -----------------------------------------------------------------------
 
-constexpr OrvikGrammarElement kMsgLimit = Number("MSGLIMIT|MSGL", 13);
-constexpr OrvikGrammarElement kOpId = Text("OPID", 5);
-constexpr OrvikGrammarElement kId = Number("ID", 30);
-constexpr OrvikGrammarElement kReference = Text("REFERENCE|REF", 31);
-constexpr OrvikGrammarWord kYesNo[] = {{"YES", 31, 0}, {"NO", 33, 0}};
+constexpr OrvikGrammarElement kMsgLimit = Number("MSGLIMIT|MSGL", kSlotMessageLimit);
+constexpr OrvikGrammarElement kOpId = Text("OPID", kSlotOperationId);
+constexpr OrvikGrammarElement kId = Number("ID", kSlotId);
+constexpr OrvikGrammarElement kReference = Text("REFERENCE|REF", kSlotReference);
+constexpr OrvikGrammarWord kYesNo[] = {{"YES", kSwitchRemoveYes, 0}, {"NO", kSwitchRemoveNo, 0}};
 constexpr OrvikGrammarElement kRemove = Choice("REMOVE", kYesNo);
 
 // ---- The procedure statement: ZELT ---------------------------------------------------------
 
-constexpr OrvikGrammarWord kDiagnostics[] = {{"CALC", 22, 0}, {"QUERY", 23, 0}};
+constexpr OrvikGrammarWord kDiagnostics[] = {{"CALC", kSwitchDiagnoseCalc, 0}, {"QUERY", kSwitchDiagnoseQuery, 0}};
 constexpr OrvikGrammarElement kProcOptions[] = {
-    Text("CONNECTION|CON", 15), Choice("DIAGNOSTICS|DIAG", kDiagnostics),
-    Text("USERID|UID", 18),     Text("PASSWORD|PW", 20),
-    Text("DSN", 19),            Text("JARGS", 17),
+    Text("CONNECTION|CON", kSlotConnection), Choice("DIAGNOSTICS|DIAG", kDiagnostics),
+    Text("USERID|UID", kSlotUserId), Text("PASSWORD|PW", kSlotPassword),
+    Text("DSN", kSlotDsn),           Text("JARGS", kSlotJavaArgs),
 };
 constexpr OrvikGrammarPart kProcParts[] = {Options(kProcOptions)};
 constexpr OrvikGrammarForm kProcForms[] = {Form(kProcParts)};
 
 // ---- LOAD ----------------------------------------------------------------------------------
 
-constexpr OrvikGrammarWord kDatabases[] = {{"MSSQL", 24, 0}, {"ORACLE", 25, 0}, {"MYSQL", 26, 0}};
+constexpr OrvikGrammarWord kDatabases[] = {
+    {"MSSQL", kSwitchDatabaseMssql, 0}, {"ORACLE", kSwitchDatabaseOracle, 0}, {"MYSQL", kSwitchDatabaseMysql, 0}};
 constexpr OrvikGrammarElement kLoadOptions[] = {
-    Text("MODEL|MOD", 9),          Number("MODELID|MODID", 9),
-    Text("PERIOD|PER", 10),        Number("PERIODID|PERID", 10),
-    Text("SCENARIO|SCE", 11),      Number("SCENARIOID|SCEID", 11),
-    NumberList("MODELNUM", 16),    Choice("DATABASE|DBTYPE", kDatabases),
+    Text("MODEL|MOD", kSlotModel),            Number("MODELID|MODID", kSlotModel),
+    Text("PERIOD|PER", kSlotPeriod),          Number("PERIODID|PERID", kSlotPeriod),
+    Text("SCENARIO|SCE", kSlotScenario),      Number("SCENARIOID|SCEID", kSlotScenario),
+    NumberList("MODELNUM", kSlotModelNumbers), Choice("DATABASE|DBTYPE", kDatabases),
 };
 constexpr OrvikGrammarPart kLoadParts[] = {Options(kLoadOptions, 1)};
 constexpr OrvikGrammarForm kLoadForms[] = {Form(kLoadParts)};
 
 // ---- CALCULATE -----------------------------------------------------------------------------
 
-constexpr OrvikGrammarWord kDriverRules[] = {{"ENABLE|ON", 27, 0}, {"DISABLE|OFF", 28, 0}};
+constexpr OrvikGrammarWord kDriverRules[] = {{"ENABLE|ON", kSwitchDriverRulesOn, 0},
+                                        {"DISABLE|OFF", kSwitchDriverRulesOff, 0}};
 constexpr OrvikGrammarElement kCalcOptions[] = {
-    kMsgLimit, Number("DRIVERSEQLIMIT|DSL", 21), kOpId, Choice("DRIVERRULES|DRVRULES", kDriverRules),
+    kMsgLimit, Number("DRIVERSEQLIMIT|DSL", kSlotDriverSequenceLimit), kOpId, Choice("DRIVERRULES|DRVRULES", kDriverRules),
 };
 constexpr OrvikGrammarPart kCalcParts[] = {Options(kCalcOptions)};
 constexpr OrvikGrammarForm kCalcForms[] = {Form(kCalcParts)};
 
 // ---- QUERY ---------------------------------------------------------------------------------
 
-constexpr OrvikGrammarElement kQueryText = Positional(12);
-constexpr OrvikGrammarElement kQueryOut = DataSet("OUT", 14);
+constexpr OrvikGrammarElement kQueryText = Positional(kSlotQueryText);
+constexpr OrvikGrammarElement kQueryOut = DataSet("OUT", kSlotQueryOut);
 constexpr OrvikGrammarPart kQueryParts[] = {Required(kQueryText), Optional(kQueryOut)};
 constexpr OrvikGrammarForm kQueryForms[] = {Form(kQueryParts)};
 
 // ---- MODELVALIDATE: the checks in this order, each at most once, then the options ----------
 
-constexpr OrvikGrammarElement kCheckOverdriven = Flag("OVERDRIVENSOURCEACCOUNT|OVRDRVSRCACT", 1);
-constexpr OrvikGrammarElement kCheckUnassigned = Flag("UNASSIGNEDACCOUNT|UASGNACT", 2);
-constexpr OrvikGrammarElement kCheckZeroCost = Flag("ZEROCOSTACCOUNT|ZCOSTACT", 3);
-constexpr OrvikGrammarElement kCheckEmptyAttr = Flag("EMPTYATTRIBUTE|EMPTYATTR", 4);
-constexpr OrvikGrammarElement kCheckNegative = Flag("NEGATIVEDRIVERQUANTITYASSIGNMENT|NEGDRVQTYASGN", 5);
+constexpr OrvikGrammarElement kCheckOverdriven = Flag("OVERDRIVENSOURCEACCOUNT|OVRDRVSRCACT", kSwitchCheckOverdriven);
+constexpr OrvikGrammarElement kCheckUnassigned = Flag("UNASSIGNEDACCOUNT|UASGNACT", kSwitchCheckUnassigned);
+constexpr OrvikGrammarElement kCheckZeroCost = Flag("ZEROCOSTACCOUNT|ZCOSTACT", kSwitchCheckZeroCost);
+constexpr OrvikGrammarElement kCheckEmptyAttr = Flag("EMPTYATTRIBUTE|EMPTYATTR", kSwitchCheckEmptyAttribute);
+constexpr OrvikGrammarElement kCheckNegative =
+    Flag("NEGATIVEDRIVERQUANTITYASSIGNMENT|NEGDRVQTYASGN", kSwitchCheckNegative);
 constexpr OrvikGrammarElement kValidateOptions[] = {kMsgLimit, kOpId};
 constexpr OrvikGrammarPart kValidateParts[] = {
     Optional(kCheckOverdriven), Optional(kCheckUnassigned), Optional(kCheckZeroCost),
@@ -144,24 +148,26 @@ constexpr OrvikGrammarForm kValidateForms[] = {Form(kValidateParts)};
 
 // ---- Definitions: ATTRIBUTE, STAGE, DIMENSION ----------------------------------------------
 
-constexpr OrvikGrammarElement kAttrName = Positional(22);
+constexpr OrvikGrammarElement kAttrName = Positional(kSlotAttributeName);
 constexpr OrvikGrammarElement kAttrOptions[] = {kId, kRemove};
 constexpr OrvikGrammarPart kAttrParts[] = {Required(kAttrName), Options(kAttrOptions)};
 constexpr OrvikGrammarForm kAttrForms[] = {Form(kAttrParts)};
 
-constexpr OrvikGrammarWord kStageTypes[] = {{"STAGE", 12, 0}, {"MODULE", 13, 0}};
-constexpr OrvikGrammarWord kCostFlows[] = {{"IN", 14, 0}, {"OUT", 15, 0}};
-constexpr OrvikGrammarElement kStageName = Positional(23);
+constexpr OrvikGrammarWord kStageTypes[] = {{"STAGE", kSwitchTypeStage, 0}, {"MODULE", kSwitchTypeModule, 0}};
+constexpr OrvikGrammarWord kCostFlows[] = {{"IN", kSwitchFlowIn, 0}, {"OUT", kSwitchFlowOut, 0}};
+constexpr OrvikGrammarElement kStageName = Positional(kSlotStageName);
 constexpr OrvikGrammarElement kStageOptions[] = {
     kId, kReference, Choice("TYPE", kStageTypes), Choice("COSTFLOW", kCostFlows), kRemove,
 };
 constexpr OrvikGrammarPart kStageParts[] = {Required(kStageName), Options(kStageOptions)};
 constexpr OrvikGrammarForm kStageForms[] = {Form(kStageParts)};
 
-constexpr OrvikGrammarElement kDimName = Positional(24);
-constexpr OrvikGrammarElement kDimOptions[] = {kId, kReference, Number("DIMLEVEL|LEVEL", 35), kRemove};
-constexpr OrvikGrammarElement kDimMemberIds = NumberItems("DIMMEMIDS|MEMIDS", 28);
-constexpr OrvikGrammarElement kDimMemberRefs = TextItems("DIMMEMREFS|MEMREFS|MEMBERS", 29, kTextItemMax);
+constexpr OrvikGrammarElement kDimName = Positional(kSlotDimensionName);
+constexpr OrvikGrammarElement kDimOptions[] = {kId, kReference, Number("DIMLEVEL|LEVEL", kSlotDimensionLevel),
+                                               kRemove};
+constexpr OrvikGrammarElement kDimMemberIds = NumberItems("DIMMEMIDS|MEMIDS", kSlotMemberIds);
+constexpr OrvikGrammarElement kDimMemberRefs =
+    TextItems("DIMMEMREFS|MEMREFS|MEMBERS", kSlotMemberRefs, kTextItemMax);
 constexpr OrvikGrammarPart kDimParts[] = {
     Required(kDimName), Options(kDimOptions), Optional(kDimMemberIds), Optional(kDimMemberRefs),
 };
@@ -169,30 +175,32 @@ constexpr OrvikGrammarForm kDimForms[] = {Form(kDimParts)};
 
 // ---- FACTGEN: CLEAR, or the method and its parts in a fixed order --------------------------
 
-constexpr OrvikGrammarElement kClear = Flag("CLEAR", 6);
+constexpr OrvikGrammarElement kClear = Flag("CLEAR", kSwitchClear);
 constexpr OrvikGrammarPart kClearParts[] = {Required(kClear)};
 
-constexpr OrvikGrammarElement kMethods[] = {Flag("MSC", 7), Flag("SSC", 8), Flag("RC", 9), Flag("RCI", 10)};
-constexpr OrvikGrammarElement kCountRows = Flag("COUNTROWS", 11);
-constexpr OrvikGrammarElement kStages = TextItems("STAGES", 25, kTextItemMax);
-constexpr OrvikGrammarElement kAttributes = TextItems("ATTRIBUTES|ATRIBS", 26, kTextItemMax);
-constexpr OrvikGrammarElement kFilters = TextItems("FILTERS", 27, kFilterItemMax);
-constexpr OrvikGrammarWord kStageDefs[] = {{"STAGES", 16, 0}, {"MODULES", 17, 0}};
-constexpr OrvikGrammarWord kSuppress[] = {{"YES", 18, 0}, {"NO", 19, 0}};
-constexpr OrvikGrammarWord kFilterTypes[] = {{"ACCOUNT", 20, 0}, {"MODULE", 21, 0}};
-constexpr OrvikGrammarWord kFactActions[] = {{"COUNTROWS", 29, 0}, {"IGNORE", 30, 0}};
+constexpr OrvikGrammarElement kMethods[] = {Flag("MSC", kSwitchMsc), Flag("SSC", kSwitchSsc), Flag("RC", kSwitchRc),
+                                            Flag("RCI", kSwitchRci)};
+constexpr OrvikGrammarElement kCountRows = Flag("COUNTROWS", kSwitchCountRows);
+constexpr OrvikGrammarElement kStages = TextItems("STAGES", kSlotStages, kTextItemMax);
+constexpr OrvikGrammarElement kAttributes = TextItems("ATTRIBUTES|ATRIBS", kSlotAttributes, kTextItemMax);
+constexpr OrvikGrammarElement kFilters = TextItems("FILTERS", kSlotFilters, kFilterItemMax);
+constexpr OrvikGrammarWord kStageDefs[] = {{"STAGES", kSwitchStageDefStages, 0}, {"MODULES", kSwitchStageDefModules, 0}};
+constexpr OrvikGrammarWord kSuppress[] = {{"YES", kSwitchSuppressYes, 0}, {"NO", kSwitchSuppressNo, 0}};
+constexpr OrvikGrammarWord kFilterTypes[] = {{"ACCOUNT", kSwitchFilterAccount, 0}, {"MODULE", kSwitchFilterModule, 0}};
+constexpr OrvikGrammarWord kFactActions[] = {{"COUNTROWS", kSwitchActionCountRows, 0},
+                                          {"IGNORE", kSwitchActionIgnore, 0}};
 constexpr OrvikGrammarElement kFactOptions[] = {
     kId,
-    Text("NAME", 36),
+    Text("NAME", kSlotName),
     Choice("STAGEDEF|SDEF", kStageDefs),
     Choice("SUPPRESSZEROCOSTS|SUPZC", kSuppress),
-    Text("FORMAT", 39),
+    Text("FORMAT", kSlotFormat),
     kMsgLimit,
     kOpId,
     Choice("FILTERTYPE|FLTTYPE", kFilterTypes),
-    Number("CUBECONFIGID|CCID", 41),
+    Number("CUBECONFIGID|CCID", kSlotCubeConfigId),
     Choice("FACTACTION", kFactActions),
-    Text("FACTEXTERNALNAME|FACTEXTNAME", 42),
+    Text("FACTEXTERNALNAME|FACTEXTNAME", kSlotExternalName),
 };
 constexpr OrvikGrammarPart kFactParts[] = {
     OneOf(kMethods, 1),   Optional(kCountRows), Optional(kStages),

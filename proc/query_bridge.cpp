@@ -3,6 +3,7 @@
 #include "proc/frame.h"
 #include "proc/host_access.h"
 #include "proc/java_options.h"
+#include "proc/statement_slots.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,8 +68,6 @@ constexpr wchar_t kAltDisplayKey[] = L"OSENV.ORVIK_ALT_DISPLAY";
 constexpr int kDisplayCapacity = 1024;
 constexpr char kJvmPoolName[] = "_jvmargs";
 constexpr int kJvmPoolBlockSize = 4096;
-constexpr int kQueryTextSlotIndex = 12;
-constexpr int kQueryOutSlotIndex = 14;
 constexpr int kLibraryWidth = 8;
 
 template <size_t N>
@@ -443,7 +442,7 @@ int QueryRun::Steps()
     if (!m_getException)
         ClearPending(m_env);
 
-    const OrvikValueSlot& querySlot = m_statement.slots[kQueryTextSlotIndex];
+    const OrvikValueSlot& querySlot = m_statement.slots[kSlotQueryText];
     const char* queryText = querySlot.address ? static_cast<const char*>(querySlot.address) : "";
     const size_t queryLength = querySlot.address ? static_cast<size_t>(std::max(querySlot.value.length, 0)) : 0;
     // A user id or password that starts with a blank is none.
@@ -527,7 +526,7 @@ int QueryRun::OpenOutput(int32_t columns, OrvikJavaArray names)
 {
     const OrvikDataSetServices& ds = HostBlock()->dataSet;
     const OrvikLogServices& log = HostBlock()->log;
-    const OutputName out = ParseOutput(m_statement.slots[kQueryOutSlotIndex]);
+    const OutputName out = ParseOutput(m_statement.slots[kSlotQueryOut]);
     if (!out.options.empty())
         log.xpslog("NOTE: The data set options %s of the query's output data set are ignored.", out.options.c_str());
     if (out.library.size() > kLibraryWidth || out.member.size() > ORVIK_MEMBER_NAME_MAX) {

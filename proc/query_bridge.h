@@ -77,9 +77,9 @@ void restoreStderr(OrvikJavaEnv* env);
 int jsetDisplay();
 
 // The check DIAGNOSTICS=QUERY after its first message: starts Java, finds the bridge class and
-// its method getDiagnostic and calls it. 0 (message 71) when it answers, else
-// kCheckJavaNotStarted (75), kCheckNoBridgeClass (74), kCheckNoDiagnosticMethod (73) or
-// kCheckNoAnswer (72).
+// its method getDiagnostic and calls it. 0 (message 71) when it answers, else the code with
+// its message: kCheckJavaNotStarted (73, message 75), kCheckNoBridgeClass (72, message 74),
+// kCheckNoDiagnosticMethod (71, message 73) or kCheckNoAnswer (70, message 72).
 int QueryBridgeCheck();
 
 } // namespace proc

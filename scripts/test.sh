@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: builds everything in a Debug build under AddressSanitizer and UBSan with
-# warnings as errors, and runs the whole suite. Extra arguments go to ctest
+# warnings as errors and the test switches on, and runs the whole suite. Extra arguments go to ctest
 # (for example: -L unit, -L db, -R Variant).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +9,8 @@ jobs=${ORVIK_JOBS:-$(nproc)}
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DORVIK_SANITIZE=ON -DORVIK_WERROR=ON -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=ON >/dev/null
+  -DORVIK_SANITIZE=ON -DORVIK_WERROR=ON -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=ON \
+  -DORVIK_TEST_SWITCHES=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 # The database tests start their private servers (one per lane) through ctest fixtures,
 # which also stop them; stop them here too, so that an interrupted run leaves nothing behind.

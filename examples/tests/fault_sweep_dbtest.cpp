@@ -10,6 +10,7 @@
 // with its own server.
 #include "examples/tests/suite_fixture.h"
 #include "testing/fault_sweep.h"
+#include "testing/test_switches.h"
 
 #include <gmock/gmock.h>
 
@@ -57,6 +58,7 @@ protected:
 
 TEST_F(CalculateJobSweep, EveryOdbcCallFailingInTurnEndsWithItsCodeAndARerunIsWhole)
 {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     const std::string countFile = folder.Path("calls");
     const JobRun clean = Run("suite/calculate.job", "env ORVIK_ODBC_COUNT_FILE='" + countFile + "'");
     ASSERT_EQ(clean.status, 0) << clean.output;

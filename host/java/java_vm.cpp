@@ -7,8 +7,10 @@
 namespace orvik::java {
 namespace {
 
+#if ORVIK_TEST_SWITCHES
 constexpr char kPropertyMissing[] = "quixjni.missing";
 constexpr char kPropertyThrowing[] = "quixjni.throwing";
+#endif
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
@@ -23,6 +25,7 @@ bool TakenOption(std::string_view option)
     return (StartsWith(option, "-X") && option.size() > 2) || StartsWith(option, "-verbose");
 }
 
+#if ORVIK_TEST_SWITCHES
 std::set<std::string> Names(const std::string& list)
 {
     std::set<std::string> names;
@@ -33,6 +36,7 @@ std::set<std::string> Names(const std::string& list)
     }
     return names;
 }
+#endif
 
 std::string_view SimpleName(std::string_view name)
 {
@@ -185,8 +189,10 @@ std::unique_ptr<Vm> Vm::Create(const std::vector<std::string>& options, std::str
             return nullptr;
         }
     }
+#if ORVIK_TEST_SWITCHES
     vm->m_missing = Names(vm->Property(kPropertyMissing));
     vm->m_throwing = Names(vm->Property(kPropertyThrowing));
+#endif
     return vm;
 }
 

@@ -8,10 +8,11 @@
 // signature.
 //
 // Options: "-D<name>=<value>" sets a system property; "-X...", "-verbose...", "-ea", "-da",
-// "-esa" and "-dsa" are taken and have no effect; anything else is refused. Two properties
-// make the machine fail on purpose, for tests of the callers' failure paths: with
-// quixjni.missing=<name>,... the classes and methods of those names are not found, with
-// quixjni.throwing=<method>,... those methods throw when they are called.
+// "-esa" and "-dsa" are taken and have no effect; anything else is refused. In a build with
+// the test switches (ORVIK_TEST_SWITCHES) two properties make the machine fail on purpose, for
+// tests of the callers' failure paths: with quixjni.missing=<name>,... the classes and methods
+// of those names are not found, with quixjni.throwing=<method>,... those methods throw when
+// they are called. Without the switches they are plain properties.
 #ifndef ORVIK_HOST_JAVA_JAVA_VM_H
 #define ORVIK_HOST_JAVA_JAVA_VM_H
 

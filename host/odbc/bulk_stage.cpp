@@ -98,22 +98,22 @@ Status BulkStage::Open(Connection& db, const std::string& table) {
     std::vector<ColumnInfo> columns;
     Status status = db.Describe("SELECT * FROM " + table, columns);
     if (!status.ok()) return status;
-    table_ = table;
-    rows_ = RowBatch(std::move(columns));
-    open_ = true;
+    m_table = table;
+    m_rows = RowBatch(std::move(columns));
+    m_open = true;
     return {};
 }
 
 bool BulkStage::AddTextRow(const wchar_t* row) {
-    const std::vector<ColumnInfo>& columns = rows_.Columns();
-    rows_.AddRow();
+    const std::vector<ColumnInfo>& columns = m_rows.Columns();
+    m_rows.AddRow();
     bool numbersRead = true;
     const wchar_t* p = row ? row : L"";
     bool exhausted = false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const bool number = columns[c].kind == ColumnKind::Number;
         if (exhausted) {
-            if (number) rows_.SetNumber(c, 0.0);  // the host's zero bytes
+            if (number) m_rows.SetNumber(c, 0.0);  // the host's zero bytes
             continue;
         }
         const wchar_t* begin = p;
@@ -127,27 +127,27 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
             double value = 0.0;
             if (begin == end) continue;
             if (ReadNumber(begin, end, value)) {
-                rows_.SetNumber(c, value);
+                m_rows.SetNumber(c, value);
             } else if (numbersRead) {
-                ToUtf8(begin, end, 0, 0, badField_);
+                ToUtf8(begin, end, 0, 0, m_badField);
                 numbersRead = false;
             }
             continue;
         }
-        ToUtf8(begin, end, columns[c].size, columns[c].octets, field_);
-        const std::size_t last = field_.find_last_not_of(' ');
-        if (last != std::string::npos) rows_.SetText(c, std::string_view(field_.data(), last + 1));
+        ToUtf8(begin, end, columns[c].size, columns[c].octets, m_field);
+        const std::size_t last = m_field.find_last_not_of(' ');
+        if (last != std::string::npos) m_rows.SetText(c, std::string_view(m_field.data(), last + 1));
     }
     return numbersRead;
 }
 
-void BulkStage::AddNumberRow(const double* values) { rows_.AddNumbers(values); }
+void BulkStage::AddNumberRow(const double* values) { m_rows.AddNumbers(values); }
 
 Status BulkStage::Insert(Connection& db, bool next) {
     Status status;
-    if (open_) status = db.InsertRows(table_, rows_);
-    if (open_ && next) {
-        rows_.Clear();
+    if (m_open) status = db.InsertRows(m_table, m_rows);
+    if (m_open && next) {
+        m_rows.Clear();
     } else {
         Close();
     }
@@ -155,8 +155,8 @@ Status BulkStage::Insert(Connection& db, bool next) {
 }
 
 void BulkStage::Close() {
-    open_ = false;
-    rows_ = RowBatch();
+    m_open = false;
+    m_rows = RowBatch();
 }
 
 }  // namespace orvik::odbc

@@ -27,14 +27,14 @@ public:
     // Describes `table` ("SELECT * FROM " + table, prepared, not run) and opens an empty batch
     // for it; a batch still open is dropped first. On failure no batch is open.
     Status Open(Connection& db, const std::string& table);
-    bool IsOpen() const { return open_; }
-    const std::string& Table() const { return table_; }
-    std::size_t Rows() const { return rows_.Rows(); }
+    bool IsOpen() const { return m_open; }
+    const std::string& Table() const { return m_table; }
+    std::size_t Rows() const { return m_rows.Rows(); }
 
     // Adds a text row. False when a number field was no number (that column is NULL);
     // BadField() then holds the field's text.
     bool AddTextRow(const wchar_t* row);
-    const std::string& BadField() const { return badField_; }
+    const std::string& BadField() const { return m_badField; }
     // Adds a number row of one double per column.
     void AddNumberRow(const double* values);
 
@@ -46,11 +46,11 @@ public:
     void Close();
 
 private:
-    std::string table_;
-    RowBatch rows_;
-    bool open_ = false;
-    std::string badField_;
-    std::string field_;  // the current field in UTF-8
+    std::string m_table;
+    RowBatch m_rows;
+    bool m_open = false;
+    std::string m_badField;
+    std::string m_field;  // the current field in UTF-8
 };
 
 }  // namespace orvik::odbc

@@ -318,24 +318,24 @@ struct Cursor::Impl {
     std::string scratch;
 
     Status Fail(int code, std::string_view what) const {
-        return connection->Fail(code, stmt.get(), what);
+        return connection->Fail(code, stmt.Get(), what);
     }
 };
 
 Cursor::Cursor() = default;
 Cursor::~Cursor() = default;
 
-bool Cursor::IsOpen() const { return impl_ != nullptr; }
+bool Cursor::IsOpen() const { return m_impl != nullptr; }
 
 void Cursor::Close() {
-    impl_.reset();
-    columns_.clear();
-    record_.SetColumns(columns_);
+    m_impl.reset();
+    m_columns.clear();
+    m_record.SetColumns(m_columns);
 }
 
 Status Cursor::Start(void* statement, Connection* connection) {
-    impl_ = std::make_unique<Impl>();
-    Impl& s = *impl_;
+    m_impl = std::make_unique<Impl>();
+    Impl& s = *m_impl;
     s.stmt = Handle(SQL_HANDLE_STMT, statement);
     s.connection = connection;
     SQLHSTMT st = statement;
@@ -349,20 +349,20 @@ Status Cursor::Start(void* statement, Connection* connection) {
         Close();
         return Failure(kInvalidUse, "the statement returned no rows to read");
     }
-    if (Status status = connection->Checked(DescribeColumns(st, count, connection->secret_, columns_));
+    if (Status status = connection->Checked(DescribeColumns(st, count, connection->m_secret, m_columns));
         !status.ok()) {
         Close();
         return status;
     }
-    record_.SetColumns(columns_);
+    m_record.SetColumns(m_columns);
 
-    s.block = std::all_of(columns_.begin(), columns_.end(), [](const ColumnInfo& c) {
+    s.block = std::all_of(m_columns.begin(), m_columns.end(), [](const ColumnInfo& c) {
         return c.kind == ColumnKind::Number || c.octets > 0;
     });
     if (!s.block) return {};
 
     std::size_t rowBytes = 0;
-    for (const ColumnInfo& c : columns_) {
+    for (const ColumnInfo& c : m_columns) {
         rowBytes += sizeof(SQLLEN) + (c.kind == ColumnKind::Number ? sizeof(double) : c.octets + 1);
     }
     std::size_t rows = std::clamp<std::size_t>(kFetchBlockBytes / rowBytes, 1, kMaxFetchRows);
@@ -376,26 +376,26 @@ Status Cursor::Start(void* statement, Connection* connection) {
     s.rowStatus.assign(rows, SQL_ROW_SUCCESS);
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &s.fetched, 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, s.rowStatus.data(), 0);
-    s.bound.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
+    s.bound.resize(m_columns.size());
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
         Impl::Bound& b = s.bound[i];
         b.indicator.assign(rows, 0);
         SQLRETURN rc;
         auto column = static_cast<SQLUSMALLINT>(i + 1);
-        b.fetched = columns_[i].kind == ColumnKind::Number
-                        ? FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))
+        b.fetched = m_columns[i].kind == ColumnKind::Number
+                        ? FetchedAs(static_cast<SQLSMALLINT>(m_columns[i].sqlType))
                         : Fetched::Digits;
-        if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+        if (m_columns[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
             b.wholes.assign(rows, 0);
             rc = Call(SQLBindCol, st, column, SQL_C_SBIGINT, b.wholes.data(), sizeof(int64_t),
                             b.indicator.data());
-        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
+        } else if (m_columns[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
             b.numbers.assign(rows, 0.0);
             rc = Call(SQLBindCol, st, column, SQL_C_DOUBLE, b.numbers.data(), sizeof(double),
                             b.indicator.data());
         } else {
-            b.width = (columns_[i].kind == ColumnKind::Number ? DigitsWidth(columns_[i].size)
-                                                               : columns_[i].octets) + 1;
+            b.width = (m_columns[i].kind == ColumnKind::Number ? DigitsWidth(m_columns[i].size)
+                                                               : m_columns[i].octets) + 1;
             b.text.assign(rows * b.width, 0);
             rc = Call(SQLBindCol, st, column, SQL_C_CHAR, b.text.data(), static_cast<SQLLEN>(b.width),
                             b.indicator.data());
@@ -411,8 +411,8 @@ Status Cursor::Start(void* statement, Connection* connection) {
 
 Status Cursor::Fetch(bool& row) {
     row = false;
-    if (!impl_) return Failure(kInvalidUse, "no open result to read");
-    Impl& s = *impl_;
+    if (!m_impl) return Failure(kInvalidUse, "no open result to read");
+    Impl& s = *m_impl;
     if (s.atEnd) return {};
     if (!s.block) {
         Status status = FillByGetData();
@@ -423,10 +423,10 @@ Status Cursor::Fetch(bool& row) {
         s.fetched = 0;
         s.next = 0;
         s.connection->Waiting();
-        SQLRETURN rc = Call(SQLFetch, s.stmt.get());
+        SQLRETURN rc = Call(SQLFetch, s.stmt.Get());
         if (rc == SQL_NO_DATA || (Succeeded(rc) && s.fetched == 0)) {
             s.atEnd = true;
-            record_.ClearRow();
+            m_record.ClearRow();
             return {};
         }
         if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a row failed");
@@ -439,48 +439,48 @@ Status Cursor::Fetch(bool& row) {
 }
 
 Status Cursor::FillBlock(std::size_t index) {
-    Impl& s = *impl_;
-    record_.StartRow();
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
+    Impl& s = *m_impl;
+    m_record.StartRow();
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const Impl::Bound& b = s.bound[i];
         SQLLEN indicator = b.indicator[index];
         if (indicator == SQL_NULL_DATA) {
-            record_.PutNull();
-        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
-            record_.PutNumber(static_cast<double>(b.wholes[index]));
-        } else if (columns_[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
-            record_.PutNumber(b.numbers[index]);
+            m_record.PutNull();
+        } else if (m_columns[i].kind == ColumnKind::Number && b.fetched == Fetched::Whole) {
+            m_record.PutNumber(static_cast<double>(b.wholes[index]));
+        } else if (m_columns[i].kind == ColumnKind::Number && b.fetched == Fetched::Double) {
+            m_record.PutNumber(b.numbers[index]);
         } else if (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= b.width) {
-            return Failure(kFetchFailed, "a value of column '" + columns_[i].name +
+            return Failure(kFetchFailed, "a value of column '" + m_columns[i].name +
                                              "' is longer than the column's declared size");
-        } else if (columns_[i].kind == ColumnKind::Number) {
-            record_.PutNumber(ParseDigits(b.text.data() + index * b.width));
+        } else if (m_columns[i].kind == ColumnKind::Number) {
+            m_record.PutNumber(ParseDigits(b.text.data() + index * b.width));
         } else {
-            record_.PutText(b.text.data() + index * b.width, static_cast<std::size_t>(indicator));
+            m_record.PutText(b.text.data() + index * b.width, static_cast<std::size_t>(indicator));
         }
     }
-    record_.FinishRow();
+    m_record.FinishRow();
     return {};
 }
 
 Status Cursor::FillByGetData() {
-    Impl& s = *impl_;
-    SQLHSTMT st = s.stmt.get();
+    Impl& s = *m_impl;
+    SQLHSTMT st = s.stmt.Get();
     s.connection->Waiting();
     SQLRETURN rc = Call(SQLFetch, st);
     if (rc == SQL_NO_DATA) {
         s.atEnd = true;
-        record_.ClearRow();
+        m_record.ClearRow();
         return {};
     }
     if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a row failed");
-    record_.StartRow();
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
+    m_record.StartRow();
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
         auto column = static_cast<SQLUSMALLINT>(i + 1);
         SQLLEN indicator = 0;
-        if (columns_[i].kind == ColumnKind::Number) {
+        if (m_columns[i].kind == ColumnKind::Number) {
             double value = 0;
-            switch (FetchedAs(static_cast<SQLSMALLINT>(columns_[i].sqlType))) {
+            switch (FetchedAs(static_cast<SQLSMALLINT>(m_columns[i].sqlType))) {
                 case Fetched::Whole: {
                     int64_t whole = 0;
                     rc = Call(SQLGetData, st, column, SQL_C_SBIGINT, &whole, sizeof whole, &indicator);
@@ -499,9 +499,9 @@ Status Cursor::FillByGetData() {
             }
             if (!Succeeded(rc)) return s.Fail(kFetchFailed, "reading a value failed");
             if (indicator == SQL_NULL_DATA) {
-                record_.PutNull();
+                m_record.PutNull();
             } else {
-                record_.PutNumber(value);
+                m_record.PutNumber(value);
             }
             continue;
         }
@@ -522,12 +522,12 @@ Status Cursor::FillByGetData() {
             if (rc == SQL_SUCCESS || !partial) break;
         }
         if (isNull) {
-            record_.PutNull();
+            m_record.PutNull();
         } else {
-            record_.PutText(s.scratch.data(), s.scratch.size());
+            m_record.PutText(s.scratch.data(), s.scratch.size());
         }
     }
-    record_.FinishRow();
+    m_record.FinishRow();
     return {};
 }
 
@@ -621,23 +621,23 @@ Status Connection::Connect(std::string text, const std::string& where, const std
     }
     KeepAlive(before);
     std::unique_ptr<Connection> c(new Connection);
-    c->dbc_ = dbc;
-    c->secret_ = secret;
-    c->statementTimeout_ = read;
+    c->m_dbc = dbc;
+    c->m_secret = secret;
+    c->m_statementTimeout = read;
     // The database's kind decides the dialect and the session settings (on MySQL, that a
     // backslash in a literal is an ordinary character): a connection that cannot tell it is
     // not used.
-    if (!InfoText(dbc, SQL_DBMS_NAME, c->dbmsName_) ||
-        !InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, c->quote_)) {
+    if (!InfoText(dbc, SQL_DBMS_NAME, c->m_dbmsName) ||
+        !InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, c->m_quote)) {
         Status status = Diagnose(kConnectFailed, SQL_HANDLE_DBC, dbc, where, secret);
-        c->dbc_ = nullptr;
+        c->m_dbc = nullptr;
         SQLDisconnect(dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return status;
     }
-    c->kind_ = KindOf(c->dbmsName_);
-    if (c->quote_ == " ") c->quote_.clear();
-    if (c->kind_ == kMySql) {
+    c->m_kind = KindOf(c->m_dbmsName);
+    if (c->m_quote == " ") c->m_quote.clear();
+    if (c->m_kind == kMySql) {
         Status status = c->Execute(
             "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
             "'NO_BACKSLASH_ESCAPES')");
@@ -652,27 +652,27 @@ Status Connection::Connect(std::string text, const std::string& where, const std
 }
 
 Connection::~Connection() {
-    if (dbc_) {
-        SQLDisconnect(dbc_);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (m_dbc) {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     }
 }
 
 Status Connection::Fail(int code, void* statement, std::string_view what) {
-    if (statement) return Checked(Diagnose(code, SQL_HANDLE_STMT, statement, what, secret_));
-    return Checked(Diagnose(code, SQL_HANDLE_DBC, dbc_, what, secret_));
+    if (statement) return Checked(Diagnose(code, SQL_HANDLE_STMT, statement, what, m_secret));
+    return Checked(Diagnose(code, SQL_HANDLE_DBC, m_dbc, what, m_secret));
 }
 
-void Connection::Waiting() { waitStart_ = Now(); }
+void Connection::Waiting() { m_waitStart = Now(); }
 
 Status Connection::Checked(Status status) {
     if (!status.ok() && detail::IsConnectionLoss(status)) {
         status.code = kConnectionLost;
-        lost_ = true;
+        m_lost = true;
         // The driver gives up on a wait as long as the time-out as on a broken connection.
-        if (waitStart_ > 0 && Now() - waitStart_ >= statementTimeout_ - 0.5) {
-            status.timedOut = statementTimeout_;
-            status.message = "no answer within " + std::to_string(statementTimeout_) + " s: " +
+        if (m_waitStart > 0 && Now() - m_waitStart >= m_statementTimeout - 0.5) {
+            status.timedOut = m_statementTimeout;
+            status.message = "no answer within " + std::to_string(m_statementTimeout) + " s: " +
                              status.message;
         }
     }
@@ -688,9 +688,9 @@ Status LostAlready() {
 }  // namespace
 
 Status Connection::Execute(std::string_view sql) {
-    if (lost_) return LostAlready();
+    if (m_lost) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, m_dbc, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
@@ -707,9 +707,9 @@ Status Connection::Execute(std::string_view sql) {
 
 Status Connection::Query(std::string_view sql, Cursor& cursor) {
     cursor.Close();
-    if (lost_) return LostAlready();
+    if (m_lost) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, m_dbc, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     ReadForwardOnly(st);
@@ -725,9 +725,9 @@ Status Connection::Query(std::string_view sql, Cursor& cursor) {
 
 Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& columns) {
     columns.clear();
-    if (lost_) return LostAlready();
+    if (m_lost) return LostAlready();
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, m_dbc, &st))) {
         return Fail(kStatementFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
@@ -746,14 +746,14 @@ Status Connection::Describe(std::string_view sql, std::vector<ColumnInfo>& colum
             return Fail(kStatementFailed, st, "the result columns could not be described");
         }
     }
-    Status status = Checked(DescribeColumns(st, count, secret_, columns));
+    Status status = Checked(DescribeColumns(st, count, m_secret, columns));
     SQLFreeStmt(st, SQL_CLOSE);
     return status;
 }
 
 Status Connection::SetAutocommit(bool on) {
     SQLRETURN rc = Call(SQLSetConnectAttr, 
-        dbc_, SQL_ATTR_AUTOCOMMIT,
+        m_dbc, SQL_ATTR_AUTOCOMMIT,
         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
         0);
     if (!Succeeded(rc)) return Fail(kInsertFailed, nullptr, "the transaction mode could not be set");
@@ -761,24 +761,107 @@ Status Connection::SetAutocommit(bool on) {
 }
 
 std::string Connection::QuoteName(const std::string& name) const {
-    if (quote_.empty()) return name;
-    std::string quoted = quote_;
+    if (m_quote.empty()) return name;
+    std::string quoted = m_quote;
     for (char c : name) {
         quoted += c;
-        if (quote_.size() == 1 && c == quote_[0]) quoted += c;
+        if (m_quote.size() == 1 && c == m_quote[0]) quoted += c;
     }
-    return quoted + quote_;
+    return quoted + m_quote;
 }
 
-Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
-                              std::size_t paramsetRows) {
-    const std::vector<ColumnInfo>& columns = rows.Columns();
-    if (rows.Rows() == 0) return {};
-    if (lost_) return LostAlready();
-    if (columns.empty()) return Failure(kInvalidUse, "an insert needs at least one column");
-    paramsetRows = std::max<std::size_t>(paramsetRows, 1);
-    const std::string what = "the insert into " + std::string(table) + " failed";
+// ---- The array insert ----------------------------------------------------------------------
 
+// What one insert binds, held at fixed addresses while its statement uses them: the driver's
+// status of each row of a slice and the count it processed, and per column the indicators,
+// the texts laid out at the slice's widths and the whole numbers.
+struct Connection::InsertBuffers {
+    InsertBuffers(std::size_t columns, std::size_t paramsetRows)
+        : paramStatus(paramsetRows, SQL_PARAM_UNUSED),
+          indicators(columns, std::vector<SQLLEN>(paramsetRows)),
+          texts(columns),
+          wholes(columns) {}
+
+    std::vector<SQLUSMALLINT> paramStatus;
+    SQLULEN processed = 0;
+    std::vector<std::vector<SQLLEN>> indicators;
+    std::vector<std::vector<char>> texts;
+    std::vector<std::vector<int64_t>> wholes;
+    std::vector<std::size_t> width;  // per text column of the slice: its longest text and a terminator
+};
+
+namespace {
+
+// The rows of the slice that starts at `first`: at most `paramsetRows`, halved while the
+// slice's texts would take more than kMaxInsertTextBytes (one row goes alone whatever its
+// size). `width` gets each text column's bound width for the slice.
+std::size_t NextSlice(const RowBatch& rows, std::size_t first, std::size_t paramsetRows,
+                      std::vector<std::size_t>& width) {
+    const std::vector<ColumnInfo>& columns = rows.Columns();
+    std::size_t count = std::min(paramsetRows, rows.Rows() - first);
+    width.assign(columns.size(), 0);
+    for (;;) {
+        std::size_t bytes = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].kind != ColumnKind::Text) continue;
+            const auto& lengths = rows.Values(c).length;
+            int64_t longest = 0;
+            for (std::size_t r = first; r < first + count; ++r) longest = std::max(longest, lengths[r]);
+            width[c] = static_cast<std::size_t>(longest) + 1;
+            bytes += width[c] * count;
+        }
+        if (bytes <= kMaxInsertTextBytes || count == 1) return count;
+        count /= 2;
+    }
+}
+
+// Binds column c of the slice's `count` rows from `first` as parameter c + 1. Each column
+// goes as its own type, so that the server converts nothing.
+SQLRETURN BindColumn(SQLHSTMT st, const RowBatch& rows, std::size_t c, std::size_t first, std::size_t count,
+                     std::vector<SQLLEN>& indicator, std::vector<char>& text, std::vector<int64_t>& wholes,
+                     std::size_t width) {
+    const ColumnInfo& column = rows.Columns()[c];
+    const RowBatch::ColumnValues& values = rows.Values(c);
+    const auto parameter = static_cast<SQLUSMALLINT>(c + 1);
+    if (column.kind == ColumnKind::Number) {
+        const double* numbers = values.numbers.data() + first;
+        for (std::size_t r = 0; r < count; ++r) {
+            indicator[r] = numbers[r] == BRIDGE_NULL_MEASURE ? SQL_NULL_DATA : 0;
+        }
+        const auto type = static_cast<SQLSMALLINT>(column.sqlType);
+        if (IsWhole(type) && AsWholes(numbers, count, wholes)) {
+            return Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
+                        wholes.data(), 0, indicator.data());
+        }
+        return Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0,
+                    const_cast<double*>(numbers), 0, indicator.data());
+    }
+    text.resize(width * count);
+    for (std::size_t r = 0; r < count; ++r) {
+        int64_t length = values.length[first + r];
+        indicator[r] = length < 0 ? SQL_NULL_DATA : static_cast<SQLLEN>(length);
+        if (length > 0) {
+            std::memcpy(text.data() + r * width, values.bytes.data() + values.start[first + r],
+                        static_cast<std::size_t>(length));
+        }
+    }
+    std::size_t size = std::max<std::size_t>(width - 1, 1);
+    return Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR,
+                size > kMaxBoundText ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0, text.data(),
+                static_cast<SQLLEN>(width), indicator.data());
+}
+
+// The first of an executed slice's `count` rows that the driver marks failed; count when none.
+std::size_t FirstFailedRow(const std::vector<SQLUSMALLINT>& paramStatus, std::size_t count) {
+    for (std::size_t r = 0; r < count; ++r) {
+        if (paramStatus[r] == SQL_PARAM_ERROR || paramStatus[r] == SQL_PARAM_DIAG_UNAVAILABLE) return r;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string Connection::InsertSql(std::string_view table, const std::vector<ColumnInfo>& columns) const {
     std::string sql = "INSERT INTO " + std::string(table) + " (";
     for (std::size_t c = 0; c < columns.size(); ++c) {
         sql += (c ? ", " : "") + QuoteName(columns[c].name);
@@ -786,9 +869,47 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
     sql += ") VALUES (";
     for (std::size_t c = 0; c < columns.size(); ++c) sql += c ? ", ?" : "?";
     sql += ")";
+    return sql;
+}
+
+Status Connection::InsertSlice(void* statement, const RowBatch& rows, std::size_t first, std::size_t count,
+                               InsertBuffers& buffers, const std::string& what) {
+    auto* st = static_cast<SQLHSTMT>(statement);
+    SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+    for (std::size_t c = 0; c < rows.Columns().size(); ++c) {
+        const SQLRETURN rc = BindColumn(st, rows, c, first, count, buffers.indicators[c], buffers.texts[c],
+                                        buffers.wholes[c], buffers.width[c]);
+        if (!Succeeded(rc)) return Fail(kInsertFailed, st, what);
+    }
+    buffers.processed = 0;
+    std::fill(buffers.paramStatus.begin(), buffers.paramStatus.end(), SQL_PARAM_UNUSED);
+    Waiting();
+    if (!Succeeded(Call(SQLExecute, st))) return Fail(kInsertFailed, st, what);
+    const std::size_t failed = FirstFailedRow(buffers.paramStatus, count);
+    if (failed < count) return Fail(kInsertFailed, st, what + " at row " + std::to_string(first + failed + 1));
+    return {};
+}
+
+Status Connection::EndInsert(Status status, const std::string& what) {
+    if (m_lost) return status;  // the server rolls the open transaction back
+    SQLRETURN end = Call(SQLEndTran, SQL_HANDLE_DBC, m_dbc, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
+    if (status.ok() && !Succeeded(end)) status = Fail(kInsertFailed, nullptr, what);
+    Status back = SetAutocommit(true);
+    return status.ok() ? back : status;
+}
+
+Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
+                              std::size_t paramsetRows) {
+    const std::vector<ColumnInfo>& columns = rows.Columns();
+    if (rows.Rows() == 0) return {};
+    if (m_lost) return LostAlready();
+    if (columns.empty()) return Failure(kInvalidUse, "an insert needs at least one column");
+    paramsetRows = std::max<std::size_t>(paramsetRows, 1);
+    const std::string what = "the insert into " + std::string(table) + " failed";
+    const std::string sql = InsertSql(table, columns);
 
     SQLHANDLE st = SQL_NULL_HANDLE;
-    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, dbc_, &st))) {
+    if (!Succeeded(Call(SQLAllocHandle, SQL_HANDLE_STMT, m_dbc, &st))) {
         return Fail(kInsertFailed, nullptr, "no statement handle");
     }
     Handle owner(SQL_HANDLE_STMT, st);
@@ -796,95 +917,20 @@ Status Connection::InsertRows(std::string_view table, const RowBatch& rows,
     if (!Succeeded(Call(SQLPrepare, st, Sql(sql), static_cast<SQLINTEGER>(sql.size())))) {
         return Fail(kInsertFailed, st, what);
     }
-    std::vector<SQLUSMALLINT> paramStatus(paramsetRows, SQL_PARAM_UNUSED);
-    SQLULEN processed = 0;
+    InsertBuffers buffers(columns.size(), paramsetRows);
     SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, paramStatus.data(), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, buffers.paramStatus.data(), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &buffers.processed, 0);
 
     if (Status status = SetAutocommit(false); !status.ok()) return status;
 
-    std::vector<std::vector<SQLLEN>> indicators(columns.size(), std::vector<SQLLEN>(paramsetRows));
-    std::vector<std::vector<char>> texts(columns.size());
-    std::vector<std::vector<int64_t>> wholes(columns.size());
     Status status;
     for (std::size_t first = 0; first < rows.Rows() && status.ok();) {
-        std::size_t count = std::min(paramsetRows, rows.Rows() - first);
-        // Text widths of this slice; halve the slice while its texts would take too much.
-        std::vector<std::size_t> width(columns.size(), 0);
-        for (;;) {
-            std::size_t bytes = 0;
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (columns[c].kind != ColumnKind::Text) continue;
-                const auto& lengths = rows.Values(c).length;
-                int64_t longest = 0;
-                for (std::size_t r = first; r < first + count; ++r) longest = std::max(longest, lengths[r]);
-                width[c] = static_cast<std::size_t>(longest) + 1;
-                bytes += width[c] * count;
-            }
-            if (bytes <= kMaxInsertTextBytes || count == 1) break;
-            count /= 2;
-        }
-        SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
-        for (std::size_t c = 0; c < columns.size() && status.ok(); ++c) {
-            const RowBatch::ColumnValues& values = rows.Values(c);
-            std::vector<SQLLEN>& indicator = indicators[c];
-            auto parameter = static_cast<SQLUSMALLINT>(c + 1);
-            SQLRETURN rc;
-            if (columns[c].kind == ColumnKind::Number) {
-                const double* numbers = values.numbers.data() + first;
-                for (std::size_t r = 0; r < count; ++r) {
-                    indicator[r] = numbers[r] == BRIDGE_NULL_MEASURE ? SQL_NULL_DATA : 0;
-                }
-                // Each column goes as its own type, so that the server converts nothing.
-                const auto type = static_cast<SQLSMALLINT>(columns[c].sqlType);
-                if (IsWhole(type) && AsWholes(numbers, count, wholes[c])) {
-                    rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 0, 0,
-                                          wholes[c].data(), 0, indicator.data());
-                } else {
-                    rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE,
-                                          15, 0, const_cast<double*>(numbers), 0, indicator.data());
-                }
-            } else {
-                std::vector<char>& text = texts[c];
-                text.resize(width[c] * count);
-                for (std::size_t r = 0; r < count; ++r) {
-                    int64_t length = values.length[first + r];
-                    indicator[r] = length < 0 ? SQL_NULL_DATA : static_cast<SQLLEN>(length);
-                    if (length > 0) {
-                        std::memcpy(text.data() + r * width[c], values.bytes.data() + values.start[first + r],
-                                    static_cast<std::size_t>(length));
-                    }
-                }
-                std::size_t size = std::max<std::size_t>(width[c] - 1, 1);
-                rc = Call(SQLBindParameter, st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR,
-                                      size > kMaxBoundText ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0,
-                                      text.data(), static_cast<SQLLEN>(width[c]), indicator.data());
-            }
-            if (!Succeeded(rc)) status = Fail(kInsertFailed, st, what);
-        }
-        if (!status.ok()) break;
-        processed = 0;
-        std::fill(paramStatus.begin(), paramStatus.end(), SQL_PARAM_UNUSED);
-        Waiting();
-        SQLRETURN rc = Call(SQLExecute, st);
-        if (!Succeeded(rc)) {
-            status = Fail(kInsertFailed, st, what);
-            break;
-        }
-        for (std::size_t r = 0; r < count; ++r) {
-            if (paramStatus[r] == SQL_PARAM_ERROR || paramStatus[r] == SQL_PARAM_DIAG_UNAVAILABLE) {
-                status = Fail(kInsertFailed, st, what + " at row " + std::to_string(first + r + 1));
-                break;
-            }
-        }
+        const std::size_t count = NextSlice(rows, first, paramsetRows, buffers.width);
+        status = InsertSlice(st, rows, first, count, buffers, what);
         first += count;
     }
-    if (lost_) return status;  // the server rolls the open transaction back
-    SQLRETURN end = Call(SQLEndTran, SQL_HANDLE_DBC, dbc_, status.ok() ? SQL_COMMIT : SQL_ROLLBACK);
-    if (status.ok() && !Succeeded(end)) status = Fail(kInsertFailed, nullptr, what);
-    Status back = SetAutocommit(true);
-    return status.ok() ? back : status;
+    return EndInsert(std::move(status), what);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -894,16 +940,16 @@ Status ConnectionCache::Get(const std::string& dsn, const std::string& uid, cons
                             Connection*& out) {
     out = nullptr;
     auto key = std::make_tuple(dsn, uid, pwd);
-    auto found = connections_.find(key);
-    if (found != connections_.end() && found->second->Lost()) {
-        connections_.erase(found);
-        found = connections_.end();
+    auto found = m_connections.find(key);
+    if (found != m_connections.end() && found->second->Lost()) {
+        m_connections.erase(found);
+        found = m_connections.end();
     }
-    if (found == connections_.end()) {
+    if (found == m_connections.end()) {
         std::unique_ptr<Connection> connection;
-        Status status = Connection::Open(dsn, uid, pwd, settings_, connection);
+        Status status = Connection::Open(dsn, uid, pwd, m_settings, connection);
         if (!status.ok()) return status;
-        found = connections_.emplace(std::move(key), std::move(connection)).first;
+        found = m_connections.emplace(std::move(key), std::move(connection)).first;
     }
     out = found->second.get();
     return {};

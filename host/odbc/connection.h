@@ -68,12 +68,12 @@ public:
     Cursor& operator=(const Cursor&) = delete;
 
     bool IsOpen() const;
-    const std::vector<ColumnInfo>& Columns() const { return columns_; }
+    const std::vector<ColumnInfo>& Columns() const { return m_columns; }
 
     // Moves to the next row: `row` true and the record holds it, or `row` false at the
     // end (the record then has its descriptors and no row, and stays so on further calls).
     Status Fetch(bool& row);
-    DBContext* Record() { return record_.Context(); }
+    DBContext* Record() { return m_record.Context(); }
 
     void Close();
 
@@ -84,9 +84,9 @@ private:
     Status FillBlock(std::size_t index);
     Status FillByGetData();
 
-    std::unique_ptr<Impl> impl_;
-    std::vector<ColumnInfo> columns_;
-    RowRecord record_;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<ColumnInfo> m_columns;
+    RowRecord m_record;
 };
 
 class Connection {
@@ -109,12 +109,12 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    DatabaseKind Kind() const { return kind_; }
+    DatabaseKind Kind() const { return m_kind; }
     // True once a call on the connection failed with kConnectionLost: it runs nothing more.
-    bool Lost() const { return lost_; }
-    const std::string& DbmsName() const { return dbmsName_; }
+    bool Lost() const { return m_lost; }
+    const std::string& DbmsName() const { return m_dbmsName; }
     // The seconds a statement waits for the server's answer on this connection.
-    int StatementTimeout() const { return statementTimeout_; }
+    int StatementTimeout() const { return m_statementTimeout; }
 
     // Runs one statement; rows it may return are discarded.
     Status Execute(std::string_view sql);
@@ -147,14 +147,23 @@ private:
     Status SetAutocommit(bool on);
     std::string QuoteName(const std::string& name) const;
 
-    void* dbc_ = nullptr;
-    std::string secret_;  // the password given to Open, masked in every error text
-    std::string dbmsName_;
-    std::string quote_;
-    DatabaseKind kind_ = kOtherDatabase;
-    bool lost_ = false;
-    int statementTimeout_ = kDefaultStatementTimeout;
-    double waitStart_ = 0;  // steady-clock seconds
+    // The steps of InsertRows: its SQL text; one slice of rows bound and executed, failing at
+    // the first column that does not bind or the first row the driver refuses; and the end of
+    // its transaction (commit after success, else rollback) with autocommit back on.
+    struct InsertBuffers;
+    std::string InsertSql(std::string_view table, const std::vector<ColumnInfo>& columns) const;
+    Status InsertSlice(void* statement, const RowBatch& rows, std::size_t first, std::size_t count,
+                       InsertBuffers& buffers, const std::string& what);
+    Status EndInsert(Status status, const std::string& what);
+
+    void* m_dbc = nullptr;
+    std::string m_secret;  // the password given to Open, masked in every error text
+    std::string m_dbmsName;
+    std::string m_quote;
+    DatabaseKind m_kind = kOtherDatabase;
+    bool m_lost = false;
+    int m_statementTimeout = kDefaultStatementTimeout;
+    double m_waitStart = 0;  // steady-clock seconds
 };
 
 // Connections by (data source, user id, password); a blank user id or password means
@@ -167,15 +176,15 @@ public:
     Status Get(const std::string& dsn, const std::string& uid, const std::string& pwd,
                Connection*& out);
     // The timeouts of connections opened from now on (at first those of the environment).
-    void SetSettings(const ConnectSettings& settings) { settings_ = settings; }
-    std::size_t Size() const { return connections_.size(); }
+    void SetSettings(const ConnectSettings& settings) { m_settings = settings; }
+    std::size_t Size() const { return m_connections.size(); }
     // Closes every connection.
-    void Clear() { connections_.clear(); }
+    void Clear() { m_connections.clear(); }
 
 private:
     std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<Connection>>
-        connections_;
-    ConnectSettings settings_ = SettingsFromEnvironment();
+        m_connections;
+    ConnectSettings m_settings = SettingsFromEnvironment();
 };
 
 }  // namespace orvik::odbc

@@ -8,6 +8,9 @@
 #include "host/odbc/odbc_handles.h"
 
 namespace orvik::odbc {
+
+#if ORVIK_TEST_SWITCHES
+
 namespace {
 
 std::atomic<long> calls{0};
@@ -56,4 +59,15 @@ bool FailThisCall() {
 }
 
 }  // namespace detail
+
+#else
+
+long CheckedCalls() { return 0; }
+
+void SetFailingCall(long) {}
+
+bool FailingCallReached() { return false; }
+
+#endif
+
 }  // namespace orvik::odbc

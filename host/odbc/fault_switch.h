@@ -4,6 +4,10 @@
 // SetFailingCall, or for a whole process by the environment variable ORVIK_ODBC_FAIL_CALL=N, read
 // at the first checked call; with ORVIK_ODBC_COUNT_FILE=PATH the process writes the number of its
 // checked calls to PATH when it exits. Nothing fails while neither is set.
+//
+// The switch is built only with ORVIK_TEST_SWITCHES (the test command's build): without it no
+// call is counted or failed, the environment variables are not read, and these functions do
+// nothing (CheckedCalls 0, FailingCallReached false).
 #ifndef ORVIK_HOST_ODBC_FAULT_SWITCH_H
 #define ORVIK_HOST_ODBC_FAULT_SWITCH_H
 

@@ -7,18 +7,18 @@ namespace orvik::odbc::detail {
 Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {
         Reset();
-        type_ = other.type_;
-        handle_ = other.handle_;
-        other.handle_ = SQL_NULL_HANDLE;
+        m_type = other.m_type;
+        m_handle = other.m_handle;
+        other.m_handle = SQL_NULL_HANDLE;
     }
     return *this;
 }
 
 void Handle::Reset() {
-    if (handle_ != SQL_NULL_HANDLE) {
-        if (type_ == SQL_HANDLE_DBC) SQLDisconnect(handle_);
-        SQLFreeHandle(type_, handle_);
-        handle_ = SQL_NULL_HANDLE;
+    if (m_handle != SQL_NULL_HANDLE) {
+        if (m_type == SQL_HANDLE_DBC) SQLDisconnect(m_handle);
+        SQLFreeHandle(m_type, m_handle);
+        m_handle = SQL_NULL_HANDLE;
     }
 }
 

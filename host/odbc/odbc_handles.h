@@ -16,25 +16,30 @@ namespace orvik::odbc::detail {
 class Handle {
 public:
     Handle() = default;
-    Handle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
+    Handle(SQLSMALLINT type, SQLHANDLE handle) : m_type(type), m_handle(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     Handle(Handle&& other) noexcept { *this = std::move(other); }
     Handle& operator=(Handle&& other) noexcept;
     ~Handle() { Reset(); }
 
-    SQLHANDLE get() const { return handle_; }
-    SQLSMALLINT type() const { return type_; }
-    explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+    SQLHANDLE Get() const { return m_handle; }
+    SQLSMALLINT Type() const { return m_type; }
+    explicit operator bool() const { return m_handle != SQL_NULL_HANDLE; }
     void Reset();
 
 private:
-    SQLSMALLINT type_ = 0;
-    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+    SQLSMALLINT m_type = 0;
+    SQLHANDLE m_handle = SQL_NULL_HANDLE;
 };
 
-// Counts a checked call; true when the test switch (host/odbc/fault_switch.h) fails it.
+// Counts a checked call; true when the test switch (host/odbc/fault_switch.h) fails it. A
+// build without the test switches has none: no call is counted or failed.
+#if ORVIK_TEST_SWITCHES
 bool FailThisCall();
+#else
+constexpr bool FailThisCall() { return false; }
+#endif
 
 // Makes a checked ODBC call, or fails it with SQL_ERROR when the test switch says so.
 template <class Fn, class... Args>

@@ -7,35 +7,35 @@
 namespace orvik::odbc {
 
 RowBatch::RowBatch(std::vector<ColumnInfo> columns)
-    : columns_(std::move(columns)), values_(columns_.size()) {}
+    : m_columns(std::move(columns)), m_values(m_columns.size()) {}
 
 void RowBatch::Clear() {
     // The storage stays for the next rows of the same columns.
-    for (ColumnValues& v : values_) {
+    for (ColumnValues& v : m_values) {
         v.numbers.clear();
         v.bytes.clear();
         v.start.clear();
         v.length.clear();
     }
-    rows_ = 0;
+    m_rows = 0;
 }
 
 void RowBatch::AddRow() {
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        ColumnValues& v = values_[c];
-        if (columns_[c].kind == ColumnKind::Number) {
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        ColumnValues& v = m_values[c];
+        if (m_columns[c].kind == ColumnKind::Number) {
             v.numbers.push_back(BRIDGE_NULL_MEASURE);
         } else {
             v.start.push_back(v.bytes.size());
             v.length.push_back(-1);
         }
     }
-    ++rows_;
+    ++m_rows;
 }
 
 void RowBatch::SetNumber(std::size_t column, double value) {
-    ColumnValues& v = values_[column];
-    if (columns_[column].kind == ColumnKind::Number) {
+    ColumnValues& v = m_values[column];
+    if (m_columns[column].kind == ColumnKind::Number) {
         v.numbers.back() = value;
         return;
     }
@@ -49,8 +49,8 @@ void RowBatch::SetNumber(std::size_t column, double value) {
 }
 
 bool RowBatch::SetText(std::size_t column, std::string_view text) {
-    ColumnValues& v = values_[column];
-    if (columns_[column].kind == ColumnKind::Text) {
+    ColumnValues& v = m_values[column];
+    if (m_columns[column].kind == ColumnKind::Text) {
         v.start.back() = v.bytes.size();
         v.length.back() = static_cast<int64_t>(text.size());
         v.bytes.append(text);
@@ -70,8 +70,8 @@ bool RowBatch::SetText(std::size_t column, std::string_view text) {
 }
 
 void RowBatch::SetNull(std::size_t column) {
-    ColumnValues& v = values_[column];
-    if (columns_[column].kind == ColumnKind::Number) {
+    ColumnValues& v = m_values[column];
+    if (m_columns[column].kind == ColumnKind::Number) {
         v.numbers.back() = BRIDGE_NULL_MEASURE;
     } else {
         v.length.back() = -1;
@@ -79,13 +79,13 @@ void RowBatch::SetNull(std::size_t column) {
 }
 
 void RowBatch::ShortenText(std::size_t column, std::size_t row, int64_t length) {
-    int64_t& current = values_[column].length[row];
+    int64_t& current = m_values[column].length[row];
     if (length < current) current = length;
 }
 
 void RowBatch::AddNumbers(const double* values) {
     AddRow();
-    for (std::size_t c = 0; c < columns_.size(); ++c) SetNumber(c, values[c]);
+    for (std::size_t c = 0; c < m_columns.size(); ++c) SetNumber(c, values[c]);
 }
 
 }  // namespace orvik::odbc

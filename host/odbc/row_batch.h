@@ -21,8 +21,8 @@ public:
     // `columns`: the target columns in insert order, usually Describe("SELECT * FROM t").
     explicit RowBatch(std::vector<ColumnInfo> columns);
 
-    const std::vector<ColumnInfo>& Columns() const { return columns_; }
-    std::size_t Rows() const { return rows_; }
+    const std::vector<ColumnInfo>& Columns() const { return m_columns; }
+    std::size_t Rows() const { return m_rows; }
     void Clear();  // drops the rows, keeps the columns and the rows' storage
 
     void AddRow();
@@ -45,12 +45,12 @@ public:
         std::vector<std::size_t> start;  // Text columns: start of each row's text
         std::vector<int64_t> length;     // Text columns: length, -1 for NULL
     };
-    const ColumnValues& Values(std::size_t column) const { return values_[column]; }
+    const ColumnValues& Values(std::size_t column) const { return m_values[column]; }
 
 private:
-    std::vector<ColumnInfo> columns_;
-    std::vector<ColumnValues> values_;
-    std::size_t rows_ = 0;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<ColumnValues> m_values;
+    std::size_t m_rows = 0;
 };
 
 }  // namespace orvik::odbc

@@ -12,10 +12,10 @@ constexpr std::size_t kUnboundedTextStart = 256;
 }  // namespace
 
 void RowRecord::SetColumns(const std::vector<ColumnInfo>& columns) {
-    descs_.assign(columns.size(), DBColumnDesc{});
+    m_descs.assign(columns.size(), DBColumnDesc{});
     std::size_t bytes = 1;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        DBColumnDesc& d = descs_[i];
+        DBColumnDesc& d = m_descs[i];
         std::size_t n = std::min(columns[i].name.size(), sizeof d.name - 1);
         std::memcpy(d.name, columns[i].name.data(), n);
         d.type = static_cast<int16_t>(columns[i].kind);
@@ -25,36 +25,36 @@ void RowRecord::SetColumns(const std::vector<ColumnInfo>& columns) {
             bytes += TextSlot(columns[i].octets ? columns[i].octets : kUnboundedTextStart);
         }
     }
-    buffer_.assign(bytes, 0);
-    ctx_ = DBContext{};
-    ctx_.columnCount = static_cast<int64_t>(descs_.size());
-    ctx_.columns = descs_.empty() ? nullptr : descs_.data();
+    m_buffer.assign(bytes, 0);
+    m_ctx = DBContext{};
+    m_ctx.columnCount = static_cast<int64_t>(m_descs.size());
+    m_ctx.columns = m_descs.empty() ? nullptr : m_descs.data();
     ClearRow();
 }
 
 void RowRecord::Reserve(std::size_t bytes) {
     // `bytes` beyond the row so far, plus the zero byte that may follow the last value.
-    std::size_t need = used_ + bytes + 1;
-    if (need > buffer_.size()) buffer_.resize(std::max(need, buffer_.size() * 2));
+    std::size_t need = m_used + bytes + 1;
+    if (need > m_buffer.size()) m_buffer.resize(std::max(need, m_buffer.size() * 2));
 }
 
 void RowRecord::StartRow() {
-    column_ = 0;
-    used_ = 0;
+    m_column = 0;
+    m_used = 0;
 }
 
 void RowRecord::PutNumber(double value) {
     Reserve(8);
-    DBColumnDesc& d = descs_[column_++];
-    d.offset = static_cast<int64_t>(used_);
+    DBColumnDesc& d = m_descs[m_column++];
+    d.offset = static_cast<int64_t>(m_used);
     d.length = 8;
-    std::memcpy(buffer_.data() + used_, &value, sizeof value);
-    buffer_[used_ + 8] = 0;
-    used_ += 8;
+    std::memcpy(m_buffer.data() + m_used, &value, sizeof value);
+    m_buffer[m_used + 8] = 0;
+    m_used += 8;
 }
 
 void RowRecord::PutNull() {
-    if (descs_[column_].type == BRIDGE_COLUMN_NUMERIC) {
+    if (m_descs[m_column].type == BRIDGE_COLUMN_NUMERIC) {
         PutNumber(BRIDGE_NULL_MEASURE);
     } else {
         PutText("", 0);
@@ -67,31 +67,31 @@ void RowRecord::PutText(const char* text, std::size_t length) {
     if (zero) length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
     std::size_t slot = TextSlot(length);
     Reserve(slot);
-    DBColumnDesc& d = descs_[column_++];
-    d.offset = static_cast<int64_t>(used_);
+    DBColumnDesc& d = m_descs[m_column++];
+    d.offset = static_cast<int64_t>(m_used);
     d.length = static_cast<int64_t>(length);
-    char* at = buffer_.data() + used_;
+    char* at = m_buffer.data() + m_used;
     if (length) std::memcpy(at, text, length);
     std::memset(at + length, 0, slot - length);
-    used_ += slot;
+    m_used += slot;
 }
 
 void RowRecord::FinishRow() {
-    ctx_.row = buffer_.data();
-    ctx_.rowBufferSize = static_cast<int64_t>(buffer_.size());
-    ctx_.rowBytesUsed = static_cast<int64_t>(used_);
+    m_ctx.row = m_buffer.data();
+    m_ctx.rowBufferSize = static_cast<int64_t>(m_buffer.size());
+    m_ctx.rowBytesUsed = static_cast<int64_t>(m_used);
 }
 
 void RowRecord::ClearRow() {
-    for (DBColumnDesc& d : descs_) {
+    for (DBColumnDesc& d : m_descs) {
         d.offset = 0;
         d.length = 0;
     }
-    column_ = 0;
-    used_ = 0;
-    ctx_.row = nullptr;
-    ctx_.rowBufferSize = static_cast<int64_t>(buffer_.size());
-    ctx_.rowBytesUsed = 0;
+    m_column = 0;
+    m_used = 0;
+    m_ctx.row = nullptr;
+    m_ctx.rowBufferSize = static_cast<int64_t>(m_buffer.size());
+    m_ctx.rowBytesUsed = 0;
 }
 
 }  // namespace orvik::odbc

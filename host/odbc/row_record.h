@@ -59,10 +59,10 @@ public:
 
     // Descriptors for `columns` (name, type), no row.
     void SetColumns(const std::vector<ColumnInfo>& columns);
-    std::size_t ColumnCount() const { return descs_.size(); }
+    std::size_t ColumnCount() const { return m_descs.size(); }
 
-    DBContext* Context() { return &ctx_; }
-    const DBContext* Context() const { return &ctx_; }
+    DBContext* Context() { return &m_ctx; }
+    const DBContext* Context() const { return &m_ctx; }
 
     // Row assembly: StartRow, one Put per column in column order, FinishRow.
     void StartRow();
@@ -77,11 +77,11 @@ public:
 private:
     void Reserve(std::size_t bytes);
 
-    std::vector<DBColumnDesc> descs_;
-    std::vector<char> buffer_;
-    std::size_t column_ = 0;  // next column of the row being assembled
-    std::size_t used_ = 0;    // bytes of the row being assembled
-    DBContext ctx_{};
+    std::vector<DBColumnDesc> m_descs;
+    std::vector<char> m_buffer;
+    std::size_t m_column = 0;  // next column of the row being assembled
+    std::size_t m_used = 0;    // bytes of the row being assembled
+    DBContext m_ctx{};
 };
 
 }  // namespace orvik::odbc

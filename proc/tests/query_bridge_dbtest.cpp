@@ -4,6 +4,7 @@
 // names are cut to their slots, and each step of the bridge that fails reports its message.
 #include "proc/tests/proc_db_fixture.h"
 #include "proc/tests/query_runner.h"
+#include "testing/test_switches.h"
 
 #include <gmock/gmock.h>
 
@@ -193,6 +194,7 @@ class QueryFailure : public QueryDb, public ::testing::WithParamInterface<Failur
 
 TEST_P(QueryFailure, ReportsItsMessageAndEndsTheStatement)
 {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     query->JvmOptions({GetParam().option});
     EXPECT_EQ(query->Run(kOrderedQuery), GetParam().code);
     EXPECT_EQ(Messages(), GetParam().messages);

@@ -7,6 +7,7 @@
 #include "proc/tests/query_runner.h"
 #include "testing/orvik_host.h"
 #include "testing/proc_session.h"
+#include "testing/test_switches.h"
 
 #include <gmock/gmock.h>
 
@@ -94,6 +95,7 @@ TEST_F(QueryBridge, WithoutConnectionTheBridgeSaysSo)
 
 TEST_F(QueryBridge, EveryQueryGetsTheRunningMachineAlsoInANewStep)
 {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     // Later starts are handed the running machine: the first start's options still count and
     // a refused option is not seen again.
     query->JvmOptions({"-Dquixjni.missing=doQuery"});
@@ -131,8 +133,10 @@ class QueryCheck : public QueryBridge, public ::testing::WithParamInterface<Chec
 
 TEST_P(QueryCheck, AnswersWithItsCodeAndMessage)
 {
-    if (*GetParam().option)
+    if (*GetParam().option) {
+        ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
         query->JvmOptions({GetParam().option});
+    }
     EXPECT_EQ(QueryBridgeCheck(), GetParam().code);
     EXPECT_THAT(Messages(), ElementsAre(GetParam().message));
     // What the machine said of a missing class or method reaches the log.

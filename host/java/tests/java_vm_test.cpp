@@ -2,6 +2,7 @@
 // methods by exact signature, pending exceptions and their description on the console, local
 // references, the options it takes, and the extension module that hands out one machine.
 #include "host/java/java_vm.h"
+#include "testing/test_switches.h"
 
 #include <gmock/gmock.h>
 
@@ -44,6 +45,7 @@ protected:
 
 TEST_F(JavaVmTest, ClassesBySimpleNameAndMethodsByExactSignature)
 {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     OrvikJavaClass bridge = Find("any/package/brixDataFeed");
     ASSERT_NE(bridge, nullptr);
     EXPECT_NE(Find("logOutput"), nullptr);
@@ -119,6 +121,7 @@ TEST(JavaVmOptions, OnlyOptionsAMachineTakes)
 
 TEST(JavaExtension, OneMachineForTheModulesLife)
 {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     void* module = dlopen(ORVIK_QUIXJNI_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     auto create = reinterpret_cast<OrvikJavaExtension* (*)()>(dlsym(module, "orvik_extension_create"));

@@ -23,6 +23,7 @@
 #include "testing/db_rows.h"
 #include "testing/db_settings.h"
 #include "testing/paused_server.h"
+#include "testing/test_switches.h"
 
 namespace orvik::odbc {
 namespace {
@@ -611,6 +612,7 @@ namespace {
 // The test switch fails each checked call of a query and a statement in turn: each failure is a
 // failed status (never a crash or a wrong row), and the connection serves the next request.
 TEST_F(OdbcDbTest, TheTestSwitchFailsEachCheckedCallInTurn) {
+    ORVIK_SKIP_WITHOUT_TEST_SWITCHES();
     Run("CREATE TEMPORARY TABLE t_switch (a INT, b VARCHAR(20))");
     Run("INSERT INTO t_switch VALUES (1, 'one'), (2, 'two')");
     const auto request = [this] {

@@ -139,7 +139,7 @@ TEST(Submission, EverythingElseIsRefused)
         "",
         "proc sql; select * from t; quit;",
         " PROC SQL;  CONNECT TO odbc(dsn=orvik uid=u pwd=p DBMAX_TEXT=32766);  EXECUTE ( x ) by odbc; QUIT; ",
-        FormA("x") + " %include 'other.sas';",
+        FormA("x") + " %include 'other.job';",
         "&x" + FormA("x"),
         FormA(""),                                      // no statement
         FormB("1view", "select 1"),                     // not a member name
