@@ -167,8 +167,6 @@ void CConsumptionAlgorithm::OnPreCalculate()
 {
     m_pGraph = nullptr;
     m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
-    m_model.BuildIndexAssignmentsByDest();
-    m_model.BuildIndexIBOCByDest();
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
         m_mapCycleCopy = m_model.m_mapCycles;

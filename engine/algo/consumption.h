@@ -119,7 +119,7 @@ private:
 
 // Whether an account (a map entry) starts the cost flow: it receives no assignment and no
 // internal cost element, or it is the first account met of a cycle (accounts taken in ascending
-// id, so each cycle gives its lowest member). Reads the destination indexes.
+// id, so each cycle gives its lowest member).
 class FAccountIsStartingSource {
 public:
     explicit FAccountIsStartingSource(const CModel& model) : m_model(model) {}

@@ -150,12 +150,6 @@ void CCostFlowAlgorithm::OnPreCalculate()
         m_mapCycleCopy = m_model.m_mapCycles;
     }
     {
-        const CBenchmark scope(std::string("Build reverse indexes"));
-        m_model.BuildIndexAssignmentsByDest();
-        m_model.BuildIndexIBOCByDest();
-        m_model.BuildIndexXBOCByDest();
-    }
-    {
         const CBenchmark scope(std::string("Create list of starting accounts"));
         for (const auto& [id, account] : m_model.m_mapAccounts)
             if (!NonCyclicDependanciesExist(id))

@@ -172,7 +172,7 @@ public:
     // ---- the steps -------------------------------------------------------------------------------
     // The members in ascending id get the indexes 0 .. n - 1.
     void BuildIndexAssociations();
-    // The matrix and the right-hand side (read the model's destination indexes).
+    // The matrix and the right-hand side.
     void LoadMatrices();
     // Solves into the solution, which starts at zeros. A solver that cannot be had posts 3267
     // and throws CZELTProcException 3181; any other failure posts 3016 for the cycle.
