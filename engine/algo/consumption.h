@@ -233,11 +233,19 @@ private:
     CFlowGraph& Graph();
     // The flow being visited, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
+    // Both ends of the flow in one cycle.
+    bool InCycle(const CAllocation& flow);
+    // The account of the flow's source (see AccountAt).
+    CAccount& SourceOf(const CAllocation& flow);
+    // Asks early for the flows that enter the slot and for their sources.
+    void PrefetchIncoming(int slot) const;
     void ReportNegativeQuantity(const CAllocation& flow);
 
     // ---- driver quantities ---------------------------------------------------------------------
     bool SequenceReached(const CDriver& driver) const;
     void EvaluateQuantities(const CDriver& driver, CAllocation& flow, bool compareSums);
+    // The account of the flow's destination; null when the model lacks it.
+    const CAccount* Destination(const CAllocation& flow) const;
     // The destination's TDQ or consumed quantity; 0 for a destination the model lacks.
     double DestinationTDQ(const CAllocation& flow) const;
     double DestinationConsumedQuantity(const CAllocation& flow) const;
@@ -250,8 +258,10 @@ private:
     std::map<long, CycleSet> m_mapCycleCopy;
     const CSeqDrvrEngine& m_oSequences;
     std::vector<TDQValues> m_vecPendingDemand;   // by slot
-    const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over, and its index
-    int m_nVisiting = -1;
+    const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over: its index and
+    int m_nVisiting = -1;                        // the slots of its ends
+    int m_nVisitingSource = CFlowGraph::kNoSlot;
+    int m_nVisitingDestination = CFlowGraph::kNoSlot;
 
     CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;

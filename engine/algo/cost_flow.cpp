@@ -114,6 +114,15 @@ int CCostFlowAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
     return Graph().Find(kind, flow.Key());
 }
 
+void CCostFlowAlgorithm::PrefetchDestinations(EFlowKind kind, int first, int last) const
+{
+    // Enough to cover the flows of an ordinary account; a larger fan-out is read as it comes.
+    constexpr int kAhead = 32;
+    const CFlowGraph& graph = *m_pGraph;
+    for (int i = first; i < last && i < first + kAhead; ++i)
+        Prefetch(graph.Account(graph.At(kind, i).destination));
+}
+
 bool CCostFlowAlgorithm::NonCyclicDependanciesExist(long id) const
 {
     return m_pGraph != nullptr && m_oPendingFlows.Any(m_pGraph->SlotOf(id));
@@ -254,6 +263,7 @@ void CCostFlowAlgorithm::TakeStep()
         if (TryFinishAccount(next)) {
             WalkStep outgoing(WalkStep::eOutgoing, &next);
             OutgoingRow(eFlowAssignment, next.Id(), outgoing.position, outgoing.end);
+            PrefetchDestinations(eFlowAssignment, outgoing.position, outgoing.end);
             m_oWalk.Push(std::move(outgoing));
         }
         PushRequestedVisits();
@@ -298,6 +308,7 @@ bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
         }
         step.ibocs = true;
         OutgoingRow(eFlowIBOC, step.account->Id(), step.position, step.end);
+        PrefetchDestinations(eFlowIBOC, step.position, step.end);
     }
     if (step.position >= step.end)
         return false;
@@ -418,11 +429,17 @@ void CCostFlowAlgorithm::VisitIBOC(CIBOC& flow)
 
 void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
 {
-    CAccount* destination = FindAccount(flow.DestId());
+    const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
+    // The slots of the flow's ends: those of the flow being priced, or found by id.
+    const CFlowGraph::Flow* visiting = &flow == m_pVisiting ? &Graph().At(kind, m_nVisiting) : nullptr;
+    CAccount* destination = visiting != nullptr && Graph().Account(visiting->destination) != nullptr
+                                ? Graph().Account(visiting->destination)
+                                : FindAccount(flow.DestId());
     if (destination == nullptr)
         return;
     CAccount& target = *destination;
-    CAccount& source = AccountAt(flow.SrcId());
+    CAccount& source = visiting != nullptr ? GraphAccountAtSlot(m_model, Graph(), visiting->source)
+                                           : AccountAt(flow.SrcId());
     const CReportContext& report = m_model.m_oContext.m_oReportContext;
 
     // The zero test.
@@ -457,7 +474,9 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowSet);
     }
 
-    const CycleSet* cycle = Graph().InCycle(flow.Key()) ? m_model.FindCycle(flow.Key()) : nullptr;
+    const bool inCycle = visiting != nullptr ? Graph().InCycle(visiting->source, visiting->destination)
+                                             : Graph().InCycle(flow.Key());
+    const CycleSet* cycle = inCycle ? m_model.FindCycle(flow.Key()) : nullptr;
     if (cycle != nullptr) {
         // A cycle of one account whose only flow goes to itself passes its whole primary cost.
         if (cycle->size() == 1 && source.NumDest(m_model) == 1 &&
@@ -469,7 +488,6 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     if (!zero)
         target.AddMeasure(assignment ? eSrcAssigned : eSrcBOC,
                           static_cast<double>(flow.TotalCost(m_model)));
-    const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
     m_oPendingFlows.Take(kind, IndexOf(kind, flow));
     target.Accept(*this);
 }

@@ -166,6 +166,8 @@ private:
     // The flows of the kind that leave the account's id, as the pass's flow cost setting lets
     // them: the row range [first, last).
     void OutgoingRow(EFlowKind kind, long id, int& first, int& last);
+    // Asks early for the destinations of the row's flows [first, last).
+    void PrefetchDestinations(EFlowKind kind, int first, int last) const;
     // The flow being priced, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
 

@@ -147,12 +147,12 @@ void CFlowGraph::AddFlows(EFlowKind kind, Map& flows)
         in[slot] += in[slot - 1];
     }
     // A stable counting sort by destination keeps each column in ascending source.
-    std::vector<int>& columns = m_aInFlows[kind];
-    columns.assign(list.size(), 0);
+    std::vector<Column>& columns = m_aInFlows[kind];
+    columns.assign(list.size(), Column{nullptr, kNoSlot, -1});
     std::vector<int> next(in.begin(), in.end() - 1);
     for (size_t i = 0; i < list.size(); ++i)
         columns[static_cast<size_t>(next[static_cast<size_t>(list[i].destination)]++)] =
-            static_cast<int>(i);
+            Column{list[i].flow, list[i].source, static_cast<int>(i)};
 }
 
 void CFlowGraph::LinkTwins()
@@ -250,7 +250,9 @@ void CFlowGraph::CheckInvariants(const CModel& model) const
             for (int p = InBegin(kind, slot); p < InEnd(kind, slot); ++p) {
                 const int i = InFlow(kind, p);
                 const Flow& flow = list[static_cast<size_t>(i)];
-                if (flow.destination != slot || (p > InBegin(kind, slot) &&
+                const Column& column = InColumn(kind, p);
+                if (flow.destination != slot || column.flow != flow.flow ||
+                    column.source != flow.source || (p > InBegin(kind, slot) &&
                                                  IdOf(flow.source) <= previous))
                     Fail("column " + std::to_string(slot) + " out of source order");
                 previous = IdOf(flow.source);

@@ -42,6 +42,12 @@ public:
         // on the same key; -1 for none and for external cost elements.
         int twin;
     };
+    // An entry of a slot's incoming flows: the flow, its source slot and its index.
+    struct Column {
+        CAllocation* flow;
+        int source;
+        int index;
+    };
 
     // Brings the graph up to the model: the flow arrays when a flow map changed (or an item or
     // cycle member has no slot yet), the items and cycle handles always.
@@ -93,6 +99,10 @@ public:
     int InEnd(EFlowKind kind, int slot) const { return m_aInStart[kind][static_cast<size_t>(slot) + 1]; }
     int InFlow(EFlowKind kind, int position) const
     {
+        return m_aInFlows[kind][static_cast<size_t>(position)].index;
+    }
+    const Column& InColumn(EFlowKind kind, int position) const
+    {
         return m_aInFlows[kind][static_cast<size_t>(position)];
     }
     // The index of the flow of the kind with the key; -1 for none.
@@ -125,7 +135,7 @@ private:
     std::vector<Flow> m_aFlows[kKinds];
     std::vector<int> m_aOutStart[kKinds];
     std::vector<int> m_aInStart[kKinds];
-    std::vector<int> m_aInFlows[kKinds];
+    std::vector<Column> m_aInFlows[kKinds];
     uint64_t m_aBuiltAt[kKinds] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
     bool m_bBuilt = false;
 };

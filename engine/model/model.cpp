@@ -283,7 +283,7 @@ bool FillIndexFromGraph(const CModel& model, const Map& flows, AllocKeyByDest& i
     index.clear();
     for (int slot = 0; slot < graph->Slots(); ++slot)
         for (int p = graph->InBegin(kind, slot), end = graph->InEnd(kind, slot); p < end; ++p)
-            index.emplace_hint(index.end(), graph->At(kind, graph->InFlow(kind, p)).flow->Key());
+            index.emplace_hint(index.end(), graph->InColumn(kind, p).flow->Key());
     builtAt = flows.Changes();
     return true;
 }

@@ -442,7 +442,7 @@ bool AnyKeyInto(const CModel& model, const AllocKeyByDest& index, long destinati
         return false;
     const auto k = static_cast<EFlowKind>(kind);
     for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
-        if (pred(graph->At(k, graph->InFlow(k, p)).flow->Key()))
+        if (pred(graph->InColumn(k, p).flow->Key()))
             return true;
     return false;
 }
@@ -465,7 +465,7 @@ void ForEachFlowInto(const CModel& model, const AllocKeyByDest& index, Map& flow
     using Flow = std::remove_reference_t<decltype(flows.begin()->second)>;
     const auto k = static_cast<EFlowKind>(kind);
     for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
-        f(*static_cast<Flow*>(graph->At(k, graph->InFlow(k, p)).flow));
+        f(*static_cast<Flow*>(graph->InColumn(k, p).flow));
 }
 
 // Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.
