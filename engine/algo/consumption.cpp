@@ -134,6 +134,7 @@ CFlowGraph& CConsumptionAlgorithm::Graph()
         m_pGraph = &m_model.PrepareFlowGraph();
         m_vecPendingDemand.assign(static_cast<size_t>(m_pGraph->Slots()), TDQValues());
     }
+    m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
 }
 
@@ -198,7 +199,7 @@ void CConsumptionAlgorithm::OnPreCalculate()
     m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
-        m_mapCycleCopy = m_model.m_mapCycles;
+        m_oCycleGate.Reset(m_model.m_mapCycles);
     }
     m_vecReadyAccounts.clear();
     for (const auto& [id, account] : m_model.m_mapAccounts)
@@ -344,14 +345,10 @@ bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
     const int slot = Graph().SlotOf(id);
     const long handle = slot == CFlowGraph::kNoSlot ? -1 : Graph().CycleHandle(slot);
     if (handle != -1) {
-        CycleSet& waiting = m_mapCycleCopy[handle];
-        if (!waiting.empty()) {
-            const auto self = waiting.find(id);
-            if (self == waiting.end())
-                return false;
-            waiting.erase(self);
-            if (!waiting.empty())
-                return false;
+        const CCycleGate::EArrival arrival = m_oCycleGate.Arrive(handle, id);
+        if (arrival == CCycleGate::eWait)
+            return false;
+        if (arrival == CCycleGate::eOpen) {
             const auto cycle = m_model.m_mapCycles.find(handle);
             if (cycle != m_model.m_mapCycles.end()) {
                 cycle->second.Accept(*this);
@@ -482,7 +479,8 @@ void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
 void CConsumptionAlgorithm::Consumed(CAccount& source, const CAllocation& flow)
 {
     const EFlowKind kind = flow.Type() == eItemAssignment ? eFlowAssignment : eFlowIBOC;
-    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow),
+                         &flow == m_pVisiting ? m_nVisitingSource : CFlowGraph::kNoSlot);
     source.Accept(*this);
 }
 

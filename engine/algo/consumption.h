@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_CONSUMPTION_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/cycle_gate.h"
 #include "engine/algo/pending_flows.h"
 #include "engine/algo/walk_stack.h"
 #include "engine/model/model.h"
@@ -255,7 +256,7 @@ private:
     CFlowGraph* m_pGraph = nullptr;
     std::vector<long> m_vecReadyAccounts;
     CPendingFlows m_oPendingFlows;
-    std::map<long, CycleSet> m_mapCycleCopy;
+    CCycleGate m_oCycleGate;
     const CSeqDrvrEngine& m_oSequences;
     std::vector<TDQValues> m_vecPendingDemand;   // by slot
     const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over: its index and

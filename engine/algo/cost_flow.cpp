@@ -50,11 +50,8 @@ bool FIsAccountReady::operator()(long id) const
 void FCalculateReadyCostFlowAccount::operator()(long id) const
 {
     const long handle = m_model.FindCycleHandle(id);
-    if (handle != -1) {
-        const auto copy = m_cycles.find(handle);
-        if (copy == m_cycles.end() || copy->second.count(id) == 0)
-            return;
-    }
+    if (handle != -1 && !m_gate.Waiting(handle, id))
+        return;
     FindOrInsert(m_model.m_mapAccounts, id, MissingAccount).Accept(m_visitor);
 }
 
@@ -70,6 +67,7 @@ CFlowGraph& CCostFlowAlgorithm::Graph()
 {
     if (m_pGraph == nullptr)
         m_pGraph = &m_model.PrepareFlowGraph();
+    m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
 }
 
@@ -156,7 +154,7 @@ void CCostFlowAlgorithm::OnPreCalculate()
     }
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
-        m_mapCycleCopy = m_model.m_mapCycles;
+        m_oCycleGate.Reset(m_model.m_mapCycles);
     }
     {
         const CBenchmark scope(std::string("Create list of starting accounts"));
@@ -179,7 +177,7 @@ void CCostFlowAlgorithm::OnCalculate()
                  static_cast<int>(m_model.m_mapCycles.size()),
                  static_cast<int>(m_setStartingAccounts.size()));
     std::for_each(m_setStartingAccounts.begin(), m_setStartingAccounts.end(),
-                  FCalculateReadyCostFlowAccount(m_model, *this, m_mapCycleCopy));
+                  FCalculateReadyCostFlowAccount(m_model, *this, m_oCycleGate));
 }
 
 void CCostFlowAlgorithm::OnPostCalculate()
@@ -221,6 +219,9 @@ void CCostFlowAlgorithm::VisitExternalUnit(CExternalUnit& unit)
         AddNonNull(allocated, it->second.AllocatedCost(m_model));
     unit.AssignedCost(driven + allocated);
     unit.AllocatedCostOut(allocated);
+    const int slot = Graph().SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot)
+        PrefetchDestinations(eFlowXBOC, Graph().OutBegin(eFlowXBOC, slot), Graph().OutEnd(eFlowXBOC, slot));
     VisitEachMap(first, last, *this);
     m_model.Heartbeat(++m_nFinished);
 }
@@ -236,9 +237,8 @@ void CCostFlowAlgorithm::VisitXBOC(CXBOC& flow)
         const double rate = unit->second.UnitCost();
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowRemove);
     }
-    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
-    if (destination != m_model.m_mapAccounts.end())
-        destination->second.AddMeasure(eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
+    if (CAccount* destination = FindAccount(flow.DestId()))
+        destination->AddMeasure(eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
 }
 
 // ---- the walk ------------------------------------------------------------------------------------------
@@ -330,10 +330,10 @@ bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account)
     // walks are done.
     const long handle = CycleHandle(id);
     if (handle != -1) {
-        const auto copy = m_mapCycleCopy.find(handle);
-        if (copy != m_mapCycleCopy.end() && !copy->second.empty()) {
-            if (copy->second.erase(id) == 0 || !copy->second.empty())
-                return false;
+        const CCycleGate::EArrival arrival = m_oCycleGate.Arrive(handle, id);
+        if (arrival == CCycleGate::eWait)
+            return false;
+        if (arrival == CCycleGate::eOpen) {
             const auto cycle = m_model.m_mapCycles.find(handle);
             if (cycle != m_model.m_mapCycles.end()) {
                 WalkStep members(WalkStep::eCycleMembers);
@@ -488,6 +488,7 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     if (!zero)
         target.AddMeasure(assignment ? eSrcAssigned : eSrcBOC,
                           static_cast<double>(flow.TotalCost(m_model)));
-    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow),
+                         visiting != nullptr ? visiting->destination : CFlowGraph::kNoSlot);
     target.Accept(*this);
 }

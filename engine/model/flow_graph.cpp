@@ -12,7 +12,7 @@ namespace {
 // The direct table is used while it holds at most this many entries per slot.
 constexpr long kDirectSpread = 4;
 
-void Fail(const std::string& what)
+[[noreturn]] void Fail(const std::string& what)
 {
     throw std::logic_error("flow graph: " + what);
 }
@@ -32,6 +32,11 @@ bool CFlowGraph::Current(const CModel& model) const
            m_aFlows[eFlowAssignment].size() == model.m_mapAssignments.size() &&
            m_aFlows[eFlowIBOC].size() == model.m_mapIBOCs.size() &&
            m_aFlows[eFlowXBOC].size() == model.m_mapXBOCs.size();
+}
+
+void CFlowGraph::FailHeld()
+{
+    Fail("a flow map changed while a pass held the graph");
 }
 
 bool CFlowGraph::HoldsItems(const CModel& model) const

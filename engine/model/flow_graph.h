@@ -12,7 +12,7 @@
 //
 // The flow arrays are rebuilt when a flow map changed (the maps count their changes); the items
 // and cycle handles are read afresh every time the graph is prepared. Nothing may change a flow
-// map while a pass holds the graph.
+// map while a pass holds the graph (debug builds check it, see CheckHeld).
 #ifndef ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 #define ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 
@@ -110,11 +110,24 @@ public:
 
     // The flow maps' change counts the flow arrays were built from.
     bool Current(const CModel& model) const;
+    // What a pass holding the graph checks whenever it takes it: in debug builds, throws
+    // std::logic_error when a flow map changed since the graph was built; in release builds,
+    // checks nothing.
+    void CheckHeld(const CModel& model) const
+    {
+#ifndef NDEBUG
+        if (!Current(model))
+            FailHeld();
+#else
+        (void)model;
+#endif
+    }
     // Throws std::logic_error when the graph does not match the model: slots and ids, every flow
     // once in its rows and columns, rows and columns in order, items and cycle handles.
     void CheckInvariants(const CModel& model) const;
 
 private:
+    [[noreturn]] static void FailHeld();
     void BuildFlows(CModel& model);
     void ReadItems(CModel& model);
     // The item and cycle-member ids all have slots.
