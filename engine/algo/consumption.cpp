@@ -134,6 +134,7 @@ CFlowGraph& CConsumptionAlgorithm::Graph()
         m_pGraph = &m_model.PrepareFlowGraph();
         m_vecPendingDemand.assign(static_cast<size_t>(m_pGraph->Slots()), TDQValues());
     }
+    m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
 }
 
@@ -142,6 +143,35 @@ int CConsumptionAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
     if (&flow == m_pVisiting)
         return m_nVisiting;
     return Graph().Find(kind, flow.Key());
+}
+
+bool CConsumptionAlgorithm::InCycle(const CAllocation& flow)
+{
+    if (&flow == m_pVisiting)
+        return Graph().InCycle(m_nVisitingSource, m_nVisitingDestination);
+    return Graph().InCycle(flow.Key());
+}
+
+CAccount& CConsumptionAlgorithm::SourceOf(const CAllocation& flow)
+{
+    if (&flow == m_pVisiting)
+        return GraphAccountAtSlot(m_model, Graph(), m_nVisitingSource);
+    return AccountAt(flow.SrcId());
+}
+
+void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
+{
+    // Enough to cover the flows of an ordinary account; a larger fan-in is read as it comes.
+    constexpr int kAhead = 32;
+    const CFlowGraph& graph = *m_pGraph;
+    int left = kAhead;
+    for (const EFlowKind kind : {eFlowAssignment, eFlowIBOC})
+        for (int p = graph.InBegin(kind, slot), end = graph.InEnd(kind, slot);
+             p < end && left > 0; ++p, --left) {
+            const CFlowGraph::Column& column = graph.InColumn(kind, p);
+            Prefetch(column.flow);
+            Prefetch(graph.Account(column.source));
+        }
 }
 
 bool CConsumptionAlgorithm::AccountIsReady(long id) const
@@ -167,11 +197,9 @@ void CConsumptionAlgorithm::OnPreCalculate()
 {
     m_pGraph = nullptr;
     m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
-    m_model.BuildIndexAssignmentsByDest();
-    m_model.BuildIndexIBOCByDest();
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
-        m_mapCycleCopy = m_model.m_mapCycles;
+        m_oCycleGate.Reset(m_model.m_mapCycles);
     }
     m_vecReadyAccounts.clear();
     for (const auto& [id, account] : m_model.m_mapAccounts)
@@ -242,8 +270,10 @@ void CConsumptionAlgorithm::TakeStep()
         if (TryFinishAccount(next)) {
             WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
             incoming.slot = Graph().SlotOf(next.Id());
-            if (incoming.slot != CFlowGraph::kNoSlot)
+            if (incoming.slot != CFlowGraph::kNoSlot) {
                 incoming.position = Graph().InBegin(eFlowAssignment, incoming.slot);
+                PrefetchIncoming(incoming.slot);
+            }
             m_oWalk.Push(incoming);
         }
         PushRequestedVisits();
@@ -290,10 +320,12 @@ CAllocation* CConsumptionAlgorithm::NextIncoming(WalkStep& step)
     for (;;) {
         const EFlowKind kind = step.ibocs ? eFlowIBOC : eFlowAssignment;
         if (step.position < graph.InEnd(kind, step.slot)) {
-            m_nVisiting = graph.InFlow(kind, step.position++);
-            CAllocation* flow = graph.At(kind, m_nVisiting).flow;
-            m_pVisiting = flow;
-            return flow;
+            const CFlowGraph::Column& column = graph.InColumn(kind, step.position++);
+            m_nVisiting = column.index;
+            m_nVisitingSource = column.source;
+            m_nVisitingDestination = step.slot;
+            m_pVisiting = column.flow;
+            return column.flow;
         }
         if (step.ibocs)
             return nullptr;
@@ -313,14 +345,10 @@ bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
     const int slot = Graph().SlotOf(id);
     const long handle = slot == CFlowGraph::kNoSlot ? -1 : Graph().CycleHandle(slot);
     if (handle != -1) {
-        CycleSet& waiting = m_mapCycleCopy[handle];
-        if (!waiting.empty()) {
-            const auto self = waiting.find(id);
-            if (self == waiting.end())
-                return false;
-            waiting.erase(self);
-            if (!waiting.empty())
-                return false;
+        const CCycleGate::EArrival arrival = m_oCycleGate.Arrive(handle, id);
+        if (arrival == CCycleGate::eWait)
+            return false;
+        if (arrival == CCycleGate::eOpen) {
             const auto cycle = m_model.m_mapCycles.find(handle);
             if (cycle != m_model.m_mapCycles.end()) {
                 cycle->second.Accept(*this);
@@ -428,9 +456,9 @@ void CConsumptionAlgorithm::ReportNegativeQuantity(const CAllocation& flow)
 
 void CConsumptionAlgorithm::VisitAssignment(CAssignment& flow)
 {
-    if (Graph().InCycle(flow.Key()))
+    if (InCycle(flow))
         return;
-    CAccount& source = AccountAt(flow.SrcId());
+    CAccount& source = SourceOf(flow);
     EvaluateDriver(source, flow);
     AccumulateDemand(source, flow);
     Consumed(source, flow);
@@ -438,9 +466,9 @@ void CConsumptionAlgorithm::VisitAssignment(CAssignment& flow)
 
 void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
 {
-    if (Graph().InCycle(flow.Key()))
+    if (InCycle(flow))
         return;
-    CAccount& source = AccountAt(flow.SrcId());
+    CAccount& source = SourceOf(flow);
     AccountAt(flow.DestId());
     ReportNegativeQuantity(flow);
     EvaluateDriver(source.Driver(m_model), source, flow);
@@ -451,7 +479,8 @@ void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
 void CConsumptionAlgorithm::Consumed(CAccount& source, const CAllocation& flow)
 {
     const EFlowKind kind = flow.Type() == eItemAssignment ? eFlowAssignment : eFlowIBOC;
-    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow),
+                         &flow == m_pVisiting ? m_nVisitingSource : CFlowGraph::kNoSlot);
     source.Accept(*this);
 }
 
@@ -481,9 +510,9 @@ void CConsumptionAlgorithm::VisitCycle(CycleSet& cycle)
         for (int p = graph.InBegin(eFlowAssignment, slot); p < graph.InEnd(eFlowAssignment, slot);
              ++p)
             VisitCycleAssignment(
-                *static_cast<CAssignment*>(graph.At(eFlowAssignment, graph.InFlow(eFlowAssignment, p)).flow));
+                *static_cast<CAssignment*>(graph.InColumn(eFlowAssignment, p).flow));
         for (int p = graph.InBegin(eFlowIBOC, slot); p < graph.InEnd(eFlowIBOC, slot); ++p)
-            VisitCycleIBOC(*static_cast<CIBOC*>(graph.At(eFlowIBOC, graph.InFlow(eFlowIBOC, p)).flow));
+            VisitCycleIBOC(*static_cast<CIBOC*>(graph.InColumn(eFlowIBOC, p).flow));
     }
 }
 

@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_CONSUMPTION_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/cycle_gate.h"
 #include "engine/algo/pending_flows.h"
 #include "engine/algo/walk_stack.h"
 #include "engine/model/model.h"
@@ -119,7 +120,7 @@ private:
 
 // Whether an account (a map entry) starts the cost flow: it receives no assignment and no
 // internal cost element, or it is the first account met of a cycle (accounts taken in ascending
-// id, so each cycle gives its lowest member). Reads the destination indexes.
+// id, so each cycle gives its lowest member).
 class FAccountIsStartingSource {
 public:
     explicit FAccountIsStartingSource(const CModel& model) : m_model(model) {}
@@ -233,11 +234,19 @@ private:
     CFlowGraph& Graph();
     // The flow being visited, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
+    // Both ends of the flow in one cycle.
+    bool InCycle(const CAllocation& flow);
+    // The account of the flow's source (see AccountAt).
+    CAccount& SourceOf(const CAllocation& flow);
+    // Asks early for the flows that enter the slot and for their sources.
+    void PrefetchIncoming(int slot) const;
     void ReportNegativeQuantity(const CAllocation& flow);
 
     // ---- driver quantities ---------------------------------------------------------------------
     bool SequenceReached(const CDriver& driver) const;
     void EvaluateQuantities(const CDriver& driver, CAllocation& flow, bool compareSums);
+    // The account of the flow's destination; null when the model lacks it.
+    const CAccount* Destination(const CAllocation& flow) const;
     // The destination's TDQ or consumed quantity; 0 for a destination the model lacks.
     double DestinationTDQ(const CAllocation& flow) const;
     double DestinationConsumedQuantity(const CAllocation& flow) const;
@@ -247,11 +256,13 @@ private:
     CFlowGraph* m_pGraph = nullptr;
     std::vector<long> m_vecReadyAccounts;
     CPendingFlows m_oPendingFlows;
-    std::map<long, CycleSet> m_mapCycleCopy;
+    CCycleGate m_oCycleGate;
     const CSeqDrvrEngine& m_oSequences;
     std::vector<TDQValues> m_vecPendingDemand;   // by slot
-    const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over, and its index
-    int m_nVisiting = -1;
+    const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over: its index and
+    int m_nVisiting = -1;                        // the slots of its ends
+    int m_nVisitingSource = CFlowGraph::kNoSlot;
+    int m_nVisitingDestination = CFlowGraph::kNoSlot;
 
     CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;

@@ -50,11 +50,8 @@ bool FIsAccountReady::operator()(long id) const
 void FCalculateReadyCostFlowAccount::operator()(long id) const
 {
     const long handle = m_model.FindCycleHandle(id);
-    if (handle != -1) {
-        const auto copy = m_cycles.find(handle);
-        if (copy == m_cycles.end() || copy->second.count(id) == 0)
-            return;
-    }
+    if (handle != -1 && !m_gate.Waiting(handle, id))
+        return;
     FindOrInsert(m_model.m_mapAccounts, id, MissingAccount).Accept(m_visitor);
 }
 
@@ -70,6 +67,7 @@ CFlowGraph& CCostFlowAlgorithm::Graph()
 {
     if (m_pGraph == nullptr)
         m_pGraph = &m_model.PrepareFlowGraph();
+    m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
 }
 
@@ -114,6 +112,15 @@ int CCostFlowAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
     return Graph().Find(kind, flow.Key());
 }
 
+void CCostFlowAlgorithm::PrefetchDestinations(EFlowKind kind, int first, int last) const
+{
+    // Enough to cover the flows of an ordinary account; a larger fan-out is read as it comes.
+    constexpr int kAhead = 32;
+    const CFlowGraph& graph = *m_pGraph;
+    for (int i = first; i < last && i < first + kAhead; ++i)
+        Prefetch(graph.Account(graph.At(kind, i).destination));
+}
+
 bool CCostFlowAlgorithm::NonCyclicDependanciesExist(long id) const
 {
     return m_pGraph != nullptr && m_oPendingFlows.Any(m_pGraph->SlotOf(id));
@@ -147,13 +154,7 @@ void CCostFlowAlgorithm::OnPreCalculate()
     }
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
-        m_mapCycleCopy = m_model.m_mapCycles;
-    }
-    {
-        const CBenchmark scope(std::string("Build reverse indexes"));
-        m_model.BuildIndexAssignmentsByDest();
-        m_model.BuildIndexIBOCByDest();
-        m_model.BuildIndexXBOCByDest();
+        m_oCycleGate.Reset(m_model.m_mapCycles);
     }
     {
         const CBenchmark scope(std::string("Create list of starting accounts"));
@@ -176,7 +177,7 @@ void CCostFlowAlgorithm::OnCalculate()
                  static_cast<int>(m_model.m_mapCycles.size()),
                  static_cast<int>(m_setStartingAccounts.size()));
     std::for_each(m_setStartingAccounts.begin(), m_setStartingAccounts.end(),
-                  FCalculateReadyCostFlowAccount(m_model, *this, m_mapCycleCopy));
+                  FCalculateReadyCostFlowAccount(m_model, *this, m_oCycleGate));
 }
 
 void CCostFlowAlgorithm::OnPostCalculate()
@@ -218,6 +219,9 @@ void CCostFlowAlgorithm::VisitExternalUnit(CExternalUnit& unit)
         AddNonNull(allocated, it->second.AllocatedCost(m_model));
     unit.AssignedCost(driven + allocated);
     unit.AllocatedCostOut(allocated);
+    const int slot = Graph().SlotOf(id);
+    if (slot != CFlowGraph::kNoSlot)
+        PrefetchDestinations(eFlowXBOC, Graph().OutBegin(eFlowXBOC, slot), Graph().OutEnd(eFlowXBOC, slot));
     VisitEachMap(first, last, *this);
     m_model.Heartbeat(++m_nFinished);
 }
@@ -233,9 +237,8 @@ void CCostFlowAlgorithm::VisitXBOC(CXBOC& flow)
         const double rate = unit->second.UnitCost();
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowRemove);
     }
-    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
-    if (destination != m_model.m_mapAccounts.end())
-        destination->second.AddMeasure(eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
+    if (CAccount* destination = FindAccount(flow.DestId()))
+        destination->AddMeasure(eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
 }
 
 // ---- the walk ------------------------------------------------------------------------------------------
@@ -260,6 +263,7 @@ void CCostFlowAlgorithm::TakeStep()
         if (TryFinishAccount(next)) {
             WalkStep outgoing(WalkStep::eOutgoing, &next);
             OutgoingRow(eFlowAssignment, next.Id(), outgoing.position, outgoing.end);
+            PrefetchDestinations(eFlowAssignment, outgoing.position, outgoing.end);
             m_oWalk.Push(std::move(outgoing));
         }
         PushRequestedVisits();
@@ -304,6 +308,7 @@ bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
         }
         step.ibocs = true;
         OutgoingRow(eFlowIBOC, step.account->Id(), step.position, step.end);
+        PrefetchDestinations(eFlowIBOC, step.position, step.end);
     }
     if (step.position >= step.end)
         return false;
@@ -325,10 +330,10 @@ bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account)
     // walks are done.
     const long handle = CycleHandle(id);
     if (handle != -1) {
-        const auto copy = m_mapCycleCopy.find(handle);
-        if (copy != m_mapCycleCopy.end() && !copy->second.empty()) {
-            if (copy->second.erase(id) == 0 || !copy->second.empty())
-                return false;
+        const CCycleGate::EArrival arrival = m_oCycleGate.Arrive(handle, id);
+        if (arrival == CCycleGate::eWait)
+            return false;
+        if (arrival == CCycleGate::eOpen) {
             const auto cycle = m_model.m_mapCycles.find(handle);
             if (cycle != m_model.m_mapCycles.end()) {
                 WalkStep members(WalkStep::eCycleMembers);
@@ -424,11 +429,17 @@ void CCostFlowAlgorithm::VisitIBOC(CIBOC& flow)
 
 void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
 {
-    CAccount* destination = FindAccount(flow.DestId());
+    const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
+    // The slots of the flow's ends: those of the flow being priced, or found by id.
+    const CFlowGraph::Flow* visiting = &flow == m_pVisiting ? &Graph().At(kind, m_nVisiting) : nullptr;
+    CAccount* destination = visiting != nullptr && Graph().Account(visiting->destination) != nullptr
+                                ? Graph().Account(visiting->destination)
+                                : FindAccount(flow.DestId());
     if (destination == nullptr)
         return;
     CAccount& target = *destination;
-    CAccount& source = AccountAt(flow.SrcId());
+    CAccount& source = visiting != nullptr ? GraphAccountAtSlot(m_model, Graph(), visiting->source)
+                                           : AccountAt(flow.SrcId());
     const CReportContext& report = m_model.m_oContext.m_oReportContext;
 
     // The zero test.
@@ -463,7 +474,9 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowSet);
     }
 
-    const CycleSet* cycle = Graph().InCycle(flow.Key()) ? m_model.FindCycle(flow.Key()) : nullptr;
+    const bool inCycle = visiting != nullptr ? Graph().InCycle(visiting->source, visiting->destination)
+                                             : Graph().InCycle(flow.Key());
+    const CycleSet* cycle = inCycle ? m_model.FindCycle(flow.Key()) : nullptr;
     if (cycle != nullptr) {
         // A cycle of one account whose only flow goes to itself passes its whole primary cost.
         if (cycle->size() == 1 && source.NumDest(m_model) == 1 &&
@@ -475,7 +488,7 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     if (!zero)
         target.AddMeasure(assignment ? eSrcAssigned : eSrcBOC,
                           static_cast<double>(flow.TotalCost(m_model)));
-    const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
-    m_oPendingFlows.Take(kind, IndexOf(kind, flow));
+    m_oPendingFlows.Take(kind, IndexOf(kind, flow),
+                         visiting != nullptr ? visiting->destination : CFlowGraph::kNoSlot);
     target.Accept(*this);
 }

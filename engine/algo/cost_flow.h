@@ -21,6 +21,7 @@
 #define ORVIK_ENGINE_ALGO_COST_FLOW_H
 
 #include "engine/algo/algorithm.h"
+#include "engine/algo/cycle_gate.h"
 #include "engine/algo/pending_flows.h"
 #include "engine/algo/reciprocal_engine.h"
 #include "engine/algo/walk_stack.h"
@@ -50,12 +51,11 @@ private:
 };
 
 // Visits the account stored under an id (a missing id gets an empty account), unless the id
-// belongs to a cycle whose copy no longer holds it (the cycle was finished as a whole).
+// belongs to a cycle whose gate no longer waits for it (the cycle was finished as a whole).
 class FCalculateReadyCostFlowAccount {
 public:
-    FCalculateReadyCostFlowAccount(CModel& model, CVisitor& visitor,
-                                   const std::map<long, CycleSet>& cycles)
-        : m_model(model), m_visitor(visitor), m_cycles(cycles)
+    FCalculateReadyCostFlowAccount(CModel& model, CVisitor& visitor, const CCycleGate& gate)
+        : m_model(model), m_visitor(visitor), m_gate(gate)
     {
     }
     void operator()(long id) const;
@@ -63,7 +63,7 @@ public:
 private:
     CModel& m_model;
     CVisitor& m_visitor;
-    const std::map<long, CycleSet>& m_cycles;
+    const CCycleGate& m_gate;
 };
 
 // The keys common to a range of assignments and a range of internal cost elements (map
@@ -166,13 +166,15 @@ private:
     // The flows of the kind that leave the account's id, as the pass's flow cost setting lets
     // them: the row range [first, last).
     void OutgoingRow(EFlowKind kind, long id, int& first, int& last);
+    // Asks early for the destinations of the row's flows [first, last).
+    void PrefetchDestinations(EFlowKind kind, int first, int last) const;
     // The flow being priced, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
 
     CFlowGraph* m_pGraph = nullptr;
     std::set<long> m_setStartingAccounts;
     CPendingFlows m_oPendingFlows;
-    std::map<long, CycleSet> m_mapCycleCopy;
+    CCycleGate m_oCycleGate;
     const CAllocation* m_pVisiting = nullptr;   // the flow the walk hands over, and its index
     int m_nVisiting = -1;
 

@@ -31,18 +31,27 @@ bool CConsumptionAlgorithm::SequenceReached(const CDriver& driver) const
     return driver.SequenceNo() <= sequence;
 }
 
+const CAccount* CConsumptionAlgorithm::Destination(const CAllocation& flow) const
+{
+    if (m_pGraph != nullptr) {
+        const int slot = &flow == m_pVisiting ? m_nVisitingDestination : m_pGraph->SlotOf(flow.DestId());
+        if (slot != CFlowGraph::kNoSlot && m_pGraph->Account(slot) != nullptr)
+            return m_pGraph->Account(slot);
+    }
+    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
+    return destination == m_model.m_mapAccounts.end() ? nullptr : &destination->second;
+}
+
 double CConsumptionAlgorithm::DestinationTDQ(const CAllocation& flow) const
 {
-    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
-    return destination == m_model.m_mapAccounts.end() ? 0.0 : destination->second.TDQ(m_model);
+    const CAccount* destination = Destination(flow);
+    return destination == nullptr ? 0.0 : destination->TDQ(m_model);
 }
 
 double CConsumptionAlgorithm::DestinationConsumedQuantity(const CAllocation& flow) const
 {
-    const auto destination = m_model.m_mapAccounts.find(flow.DestId());
-    return destination == m_model.m_mapAccounts.end()
-               ? 0.0
-               : destination->second.ConsumedQuantity(m_model);
+    const CAccount* destination = Destination(flow);
+    return destination == nullptr ? 0.0 : destination->ConsumedQuantity(m_model);
 }
 
 // ---- dispatch ------------------------------------------------------------------------------------------

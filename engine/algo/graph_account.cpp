@@ -13,3 +13,9 @@ CAccount& GraphAccountAt(CModel& model, CFlowGraph& graph, long id)
         graph.SetAccount(slot, &account);
     return account;
 }
+
+CAccount& GraphAccountAtSlot(CModel& model, CFlowGraph& graph, int slot)
+{
+    CAccount* account = graph.Account(slot);
+    return account != nullptr ? *account : GraphAccountAt(model, graph, graph.IdOf(slot));
+}

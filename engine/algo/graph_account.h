@@ -7,5 +7,17 @@
 
 // The account stored under the id; a missing id gets CAccount(-1, -1), which the graph keeps.
 CAccount& GraphAccountAt(CModel& model, CFlowGraph& graph, long id);
+// The same for an id whose slot is known.
+CAccount& GraphAccountAtSlot(CModel& model, CFlowGraph& graph, int slot);
+
+// Asks the processor early for an item the walk reads soon, so that the reads of the items a
+// step leads to overlap instead of waiting one after the other.
+inline void Prefetch(const void* item)
+{
+    if (item != nullptr) {
+        __builtin_prefetch(item);
+        __builtin_prefetch(static_cast<const char*>(item) + 64);
+    }
+}
 
 #endif // ORVIK_ENGINE_ALGO_GRAPH_ACCOUNT_H

@@ -21,21 +21,28 @@ void CPendingFlows::Build(const CFlowGraph& graph, ECount count)
     }
 }
 
-void CPendingFlows::Take(EFlowKind kind, int index)
+void CPendingFlows::Take(EFlowKind kind, int index, int counted)
 {
     if (m_pGraph == nullptr || index < 0)
         return;
-    const CFlowGraph::Flow& flow = m_pGraph->At(kind, index);
+    const auto end = [this](const CFlowGraph::Flow& flow) {
+        return m_eCount == eBySource ? flow.source : flow.destination;
+    };
     char* mark = &m_aMarks[kind][static_cast<size_t>(index)];
     if (*mark == 0) {
+        // The twin has the same key, so the same ends.
+        const CFlowGraph::Flow& flow = m_pGraph->At(kind, index);
         if (flow.twin < 0)
             return;
         const EFlowKind other = kind == eFlowAssignment ? eFlowIBOC : eFlowAssignment;
         mark = &m_aMarks[other][static_cast<size_t>(flow.twin)];
         if (*mark == 0)
             return;
+        counted = end(flow);
+    } else if (counted == CFlowGraph::kNoSlot) {
+        counted = end(m_pGraph->At(kind, index));
     }
     *mark = 0;
-    --m_vecCount[static_cast<size_t>(m_eCount == eBySource ? flow.source : flow.destination)];
+    --m_vecCount[static_cast<size_t>(counted)];
     --m_nTotal;
 }

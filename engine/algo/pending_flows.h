@@ -25,8 +25,9 @@ public:
         return slot >= 0 && static_cast<size_t>(slot) < m_vecCount.size() &&
                m_vecCount[static_cast<size_t>(slot)] != 0;
     }
-    // Takes one entry of the flow's key, if one is left.
-    void Take(EFlowKind kind, int index);
+    // Takes one entry of the flow's key, if one is left. `counted` is the flow's slot at the
+    // counted end when the caller has it at hand (else it is read from the graph).
+    void Take(EFlowKind kind, int index, int counted = CFlowGraph::kNoSlot);
 
     size_t size() const { return m_nTotal; }
     bool empty() const { return m_nTotal == 0; }

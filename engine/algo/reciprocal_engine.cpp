@@ -131,12 +131,12 @@ void FBuildContributionMatrix::operator()(const CAllocation& flow)
 {
     if (m_model.FindCycle(flow.Key()) == nullptr)
         return;
-    const auto row = m_index.find(flow.DestId());
-    if (row == m_index.end())
+    const int row = m_index.Find(flow.DestId());
+    if (row < 0)
         return;
-    const auto entry = m_mapColumn.try_emplace(row->second, 0.0);
+    const auto entry = m_mapColumn.try_emplace(row, 0.0);
     // The unit of the diagonal counts once, however many flows lead from the member to itself.
-    if (entry.second && row->second == m_nColumn)
+    if (entry.second && row == m_nColumn)
         entry.first->second = 1.0;
     entry.first->second -= flow.DrivenPct(m_model);
 }
@@ -167,8 +167,7 @@ CReciprocalEngine::~CReciprocalEngine()
 
 int CReciprocalEngine::Index(long id) const
 {
-    const auto it = m_mapIndex.find(id);
-    return it == m_mapIndex.end() ? -1 : it->second;
+    return m_oIndex.Find(id);
 }
 
 CAccount* CReciprocalEngine::Member(long id) const
@@ -185,15 +184,13 @@ void CReciprocalEngine::ReportInvalidCycle() const
 
 void CReciprocalEngine::BuildIndexAssociations()
 {
-    m_mapIndex.clear();
-    int index = 0;
-    for (long id : m_cycle)
-        m_mapIndex[id] = index++;
+    m_oIndex.Assign(m_cycle);
 }
 
 void CReciprocalEngine::LoadMatrices()
 {
-    for (const auto& [id, index] : m_mapIndex) {
+    for (int index = 0; index < m_oIndex.Size(); ++index) {
+        const long id = m_oIndex.Id(index);
         const CAccount* account = Member(id);
         double r = account ? account->PrimaryCost(eSrcAll) : 0.0;
         if (account && m_model.m_setSeqDisabled.count(id) == 0) {
@@ -208,7 +205,7 @@ void CReciprocalEngine::LoadMatrices()
                 r -= out;
             // Both kinds of flow into one column, gathered by row: an assignment and an
             // internal cost element between the same two members give one entry.
-            FBuildContributionMatrix column(m_model, m_mapIndex, index);
+            FBuildContributionMatrix column(m_model, m_oIndex, index);
             ForEachFlowFrom(m_model, m_model.m_mapAssignments, id, column);
             ForEachFlowFrom(m_model, m_model.m_mapIBOCs, id, column);
             column.AddTo(m_oMatrix);
@@ -267,7 +264,8 @@ void CReciprocalEngine::SaveCostFlowResults()
             return;
         }
     }
-    for (const auto& [id, index] : m_mapIndex) {
+    for (int index = 0; index < m_oIndex.Size(); ++index) {
+        const long id = m_oIndex.Id(index);
         CAccount* account = Member(id);
         if (!account)
             continue;

@@ -20,6 +20,7 @@
 
 #include "engine/model/model.h"
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -125,12 +126,29 @@ private:
     const CModel& m_model;
 };
 
+// The members of a cycle in ascending id; a member's index is its position.
+class CMemberIndex {
+public:
+    void Assign(const CycleSet& cycle) { m_vecIds.assign(cycle.begin(), cycle.end()); }
+    // -1 for an account that is no member.
+    int Find(long id) const
+    {
+        const auto it = std::lower_bound(m_vecIds.begin(), m_vecIds.end(), id);
+        return it != m_vecIds.end() && *it == id ? static_cast<int>(it - m_vecIds.begin()) : -1;
+    }
+    int Size() const { return static_cast<int>(m_vecIds.size()); }
+    long Id(int index) const { return m_vecIds[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<long> m_vecIds;
+};
+
 // Gathers one matrix column from the flows of its member that lie inside a cycle: minus the
 // flow's DrivenPct at the destination's row, entries of one row added up; the diagonal also
 // gets 1.0, once, when the member has a flow to itself.
 class FBuildContributionMatrix {
 public:
-    FBuildContributionMatrix(const CModel& model, const std::map<long, int>& index, int column)
+    FBuildContributionMatrix(const CModel& model, const CMemberIndex& index, int column)
         : m_model(model), m_index(index), m_nColumn(column)
     {
     }
@@ -140,7 +158,7 @@ public:
 
 private:
     const CModel& m_model;
-    const std::map<long, int>& m_index;
+    const CMemberIndex& m_index;
     int m_nColumn;
     std::map<int, double> m_mapColumn;
 };
@@ -172,7 +190,7 @@ public:
     // ---- the steps -------------------------------------------------------------------------------
     // The members in ascending id get the indexes 0 .. n - 1.
     void BuildIndexAssociations();
-    // The matrix and the right-hand side (read the model's destination indexes).
+    // The matrix and the right-hand side.
     void LoadMatrices();
     // Solves into the solution, which starts at zeros. A solver that cannot be had posts 3267
     // and throws CZELTProcException 3181; any other failure posts 3016 for the cycle.
@@ -196,7 +214,7 @@ private:
     const CycleSet& m_cycle;
     E_FLOW_COST m_eFlowCost;
     long m_nSize;
-    std::map<long, int> m_mapIndex;
+    CMemberIndex m_oIndex;
     std::vector<double> m_vecRhs;
     std::vector<double> m_vecSolution;
     CCompressedMatrix m_oMatrix;

@@ -381,8 +381,10 @@ double CAccount::AllocatedCostIn(const CModel& model) const
 {
     if (!Bit(kAllocInCached)) {
         double sum = kNullMeasure;
-        ForEachFlowIn(model, Id(),
-                      [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
+        if (!model.m_mapFlowAllocatedCost.empty())   // else no flow has one to add
+            ForEachFlowIn(model, Id(), [&](const CAllocation& flow) {
+                AddNonNull(sum, flow.AllocatedCost(model));
+            });
         m_dAllocatedCostIn = sum;
         SetBit(kAllocInCached, true);
     }
@@ -393,8 +395,10 @@ double CAccount::AllocatedCostOut(const CModel& model) const
 {
     if (!Bit(kAllocOutCached)) {
         double sum = Driver(model).UserAllocatedCost() ? 0.0 : kNullMeasure;
-        ForEachFlowOut(model, Id(),
-                       [&](const CAllocation& flow) { AddNonNull(sum, flow.AllocatedCost(model)); });
+        if (!model.m_mapFlowAllocatedCost.empty())
+            ForEachFlowOut(model, Id(), [&](const CAllocation& flow) {
+                AddNonNull(sum, flow.AllocatedCost(model));
+            });
         m_dAllocatedCostOut = sum;
         SetBit(kAllocOutCached, true);
     }

@@ -12,7 +12,7 @@ namespace {
 // The direct table is used while it holds at most this many entries per slot.
 constexpr long kDirectSpread = 4;
 
-void Fail(const std::string& what)
+[[noreturn]] void Fail(const std::string& what)
 {
     throw std::logic_error("flow graph: " + what);
 }
@@ -32,6 +32,11 @@ bool CFlowGraph::Current(const CModel& model) const
            m_aFlows[eFlowAssignment].size() == model.m_mapAssignments.size() &&
            m_aFlows[eFlowIBOC].size() == model.m_mapIBOCs.size() &&
            m_aFlows[eFlowXBOC].size() == model.m_mapXBOCs.size();
+}
+
+void CFlowGraph::FailHeld()
+{
+    Fail("a flow map changed while a pass held the graph");
 }
 
 bool CFlowGraph::HoldsItems(const CModel& model) const
@@ -147,12 +152,12 @@ void CFlowGraph::AddFlows(EFlowKind kind, Map& flows)
         in[slot] += in[slot - 1];
     }
     // A stable counting sort by destination keeps each column in ascending source.
-    std::vector<int>& columns = m_aInFlows[kind];
-    columns.assign(list.size(), 0);
+    std::vector<Column>& columns = m_aInFlows[kind];
+    columns.assign(list.size(), Column{nullptr, kNoSlot, -1});
     std::vector<int> next(in.begin(), in.end() - 1);
     for (size_t i = 0; i < list.size(); ++i)
         columns[static_cast<size_t>(next[static_cast<size_t>(list[i].destination)]++)] =
-            static_cast<int>(i);
+            Column{list[i].flow, list[i].source, static_cast<int>(i)};
 }
 
 void CFlowGraph::LinkTwins()
@@ -250,7 +255,9 @@ void CFlowGraph::CheckInvariants(const CModel& model) const
             for (int p = InBegin(kind, slot); p < InEnd(kind, slot); ++p) {
                 const int i = InFlow(kind, p);
                 const Flow& flow = list[static_cast<size_t>(i)];
-                if (flow.destination != slot || (p > InBegin(kind, slot) &&
+                const Column& column = InColumn(kind, p);
+                if (flow.destination != slot || column.flow != flow.flow ||
+                    column.source != flow.source || (p > InBegin(kind, slot) &&
                                                  IdOf(flow.source) <= previous))
                     Fail("column " + std::to_string(slot) + " out of source order");
                 previous = IdOf(flow.source);

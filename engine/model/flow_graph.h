@@ -12,7 +12,7 @@
 //
 // The flow arrays are rebuilt when a flow map changed (the maps count their changes); the items
 // and cycle handles are read afresh every time the graph is prepared. Nothing may change a flow
-// map while a pass holds the graph.
+// map while a pass holds the graph (debug builds check it, see CheckHeld).
 #ifndef ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 #define ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 
@@ -41,6 +41,12 @@ public:
         // The flow of the other kind between accounts (assignment <-> internal cost element)
         // on the same key; -1 for none and for external cost elements.
         int twin;
+    };
+    // An entry of a slot's incoming flows: the flow, its source slot and its index.
+    struct Column {
+        CAllocation* flow;
+        int source;
+        int index;
     };
 
     // Brings the graph up to the model: the flow arrays when a flow map changed (or an item or
@@ -93,6 +99,10 @@ public:
     int InEnd(EFlowKind kind, int slot) const { return m_aInStart[kind][static_cast<size_t>(slot) + 1]; }
     int InFlow(EFlowKind kind, int position) const
     {
+        return m_aInFlows[kind][static_cast<size_t>(position)].index;
+    }
+    const Column& InColumn(EFlowKind kind, int position) const
+    {
         return m_aInFlows[kind][static_cast<size_t>(position)];
     }
     // The index of the flow of the kind with the key; -1 for none.
@@ -100,11 +110,24 @@ public:
 
     // The flow maps' change counts the flow arrays were built from.
     bool Current(const CModel& model) const;
+    // What a pass holding the graph checks whenever it takes it: in debug builds, throws
+    // std::logic_error when a flow map changed since the graph was built; in release builds,
+    // checks nothing.
+    void CheckHeld(const CModel& model) const
+    {
+#ifndef NDEBUG
+        if (!Current(model))
+            FailHeld();
+#else
+        (void)model;
+#endif
+    }
     // Throws std::logic_error when the graph does not match the model: slots and ids, every flow
     // once in its rows and columns, rows and columns in order, items and cycle handles.
     void CheckInvariants(const CModel& model) const;
 
 private:
+    [[noreturn]] static void FailHeld();
     void BuildFlows(CModel& model);
     void ReadItems(CModel& model);
     // The item and cycle-member ids all have slots.
@@ -125,7 +148,7 @@ private:
     std::vector<Flow> m_aFlows[kKinds];
     std::vector<int> m_aOutStart[kKinds];
     std::vector<int> m_aInStart[kKinds];
-    std::vector<int> m_aInFlows[kKinds];
+    std::vector<Column> m_aInFlows[kKinds];
     uint64_t m_aBuiltAt[kKinds] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
     bool m_bBuilt = false;
 };

@@ -268,22 +268,6 @@ void CModel::BuildIndexByDest(const Map& flows, AllocKeyByDest& index, uint64_t&
     builtAt = flows.Changes();
 }
 
-bool CModel::IndexCurrent(EFlowKind kind) const
-{
-    switch (kind) {
-    case eFlowAssignment:
-        return m_nAssignmentsIndexedAt == m_mapAssignments.Changes() &&
-               m_setAssignmentsByDest.size() == m_mapAssignments.size();
-    case eFlowIBOC:
-        return m_nIBOCsIndexedAt == m_mapIBOCs.Changes() &&
-               m_setIBOCsByDest.size() == m_mapIBOCs.size();
-    case eFlowXBOC:
-        return m_nXBOCsIndexedAt == m_mapXBOCs.Changes() &&
-               m_setXBOCsByDest.size() == m_mapXBOCs.size();
-    }
-    return false;
-}
-
 namespace {
 
 // Fills a destination index from the columns of the flow graph when the graph matches the flow
@@ -299,30 +283,45 @@ bool FillIndexFromGraph(const CModel& model, const Map& flows, AllocKeyByDest& i
     index.clear();
     for (int slot = 0; slot < graph->Slots(); ++slot)
         for (int p = graph->InBegin(kind, slot), end = graph->InEnd(kind, slot); p < end; ++p)
-            index.emplace_hint(index.end(), graph->At(kind, graph->InFlow(kind, p)).flow->Key());
+            index.emplace_hint(index.end(), graph->InColumn(kind, p).flow->Key());
     builtAt = flows.Changes();
     return true;
 }
 
 } // namespace
 
-void CModel::BuildIndexAssignmentsByDest()
+void CModel::BuildIndexAssignmentsByDest() const
 {
     if (!FillIndexFromGraph(*this, m_mapAssignments, m_setAssignmentsByDest,
                             m_nAssignmentsIndexedAt, eFlowAssignment))
         BuildIndexByDest(m_mapAssignments, m_setAssignmentsByDest, m_nAssignmentsIndexedAt);
 }
 
-void CModel::BuildIndexIBOCByDest()
+void CModel::BuildIndexIBOCByDest() const
 {
     if (!FillIndexFromGraph(*this, m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt, eFlowIBOC))
         BuildIndexByDest(m_mapIBOCs, m_setIBOCsByDest, m_nIBOCsIndexedAt);
 }
 
-void CModel::BuildIndexXBOCByDest()
+void CModel::BuildIndexXBOCByDest() const
 {
     if (!FillIndexFromGraph(*this, m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt, eFlowXBOC))
         BuildIndexByDest(m_mapXBOCs, m_setXBOCsByDest, m_nXBOCsIndexedAt);
+}
+
+void CModel::BuildIndexByDest(EFlowKind kind) const
+{
+    switch (kind) {
+    case eFlowAssignment:
+        BuildIndexAssignmentsByDest();
+        break;
+    case eFlowIBOC:
+        BuildIndexIBOCByDest();
+        break;
+    case eFlowXBOC:
+        BuildIndexXBOCByDest();
+        break;
+    }
 }
 
 template <class Items, class Index>

@@ -160,10 +160,13 @@ public:
 
     // ---- indexes ----------------------------------------------------------------------------------
     // Each destination index is rebuilt when its flow map changed since it was built (or the
-    // sizes differ); otherwise it is left as it is.
-    void BuildIndexAssignmentsByDest();
-    void BuildIndexIBOCByDest();
-    void BuildIndexXBOCByDest();
+    // sizes differ); otherwise it is left as it is. The loops over incoming flows below build
+    // the index they read when the flow graph cannot answer for it; the passes that walk the
+    // graph build none.
+    void BuildIndexAssignmentsByDest() const;
+    void BuildIndexIBOCByDest() const;
+    void BuildIndexXBOCByDest() const;
+    void BuildIndexByDest(EFlowKind kind) const;
     // Rebuilt when the size differs from the map's; the lower id wins a clash of references
     // that differ only in case.
     void BuildIndexDimensionByReference();
@@ -179,8 +182,6 @@ public:
     {
         return m_oFlowGraph.Current(*this) ? &m_oFlowGraph : nullptr;
     }
-    // The destination index of the kind matches its flow map.
-    bool IndexCurrent(EFlowKind kind) const;
 
     // ---- dimension members ------------------------------------------------------------------------
     // Levels every member of m_mapDimMembers, in key order.
@@ -248,9 +249,9 @@ public:
     DimensionMap m_mapDimensions;
     std::map<std::wstring, const CDimension*, WStringLessNoCase> m_mapDimensionByRef;
     std::multimap<long, long> m_mapModuleDimensions;   // module -> dimension id
-    AllocKeyByDest m_setAssignmentsByDest;
-    AllocKeyByDest m_setIBOCsByDest;
-    AllocKeyByDest m_setXBOCsByDest;
+    mutable AllocKeyByDest m_setAssignmentsByDest;   // built on demand
+    mutable AllocKeyByDest m_setIBOCsByDest;
+    mutable AllocKeyByDest m_setXBOCsByDest;
     DriverMap m_mapDrivers;
     std::set<long> m_setSeqDisabled;
     uint64_t m_nFixedQtyOverrides = 0;              // bit (1 << flow item type)
@@ -306,9 +307,9 @@ private:
     CFlowGraph m_oFlowGraph;
 
     // The change count of each flow map when its destination index was last built.
-    uint64_t m_nAssignmentsIndexedAt = UINT64_MAX;
-    uint64_t m_nIBOCsIndexedAt = UINT64_MAX;
-    uint64_t m_nXBOCsIndexedAt = UINT64_MAX;
+    mutable uint64_t m_nAssignmentsIndexedAt = UINT64_MAX;
+    mutable uint64_t m_nIBOCsIndexedAt = UINT64_MAX;
+    mutable uint64_t m_nXBOCsIndexedAt = UINT64_MAX;
 };
 
 // Posts one collected equation error through the model's working report context.
@@ -372,9 +373,9 @@ void ForEachFlowInto(const AllocKeyByDest& index, Map& flows, long destination, 
 }
 
 // ---- the same loops over the model's own maps and indexes -----------------------------------------------
-// While the flow graph matches the maps (and, for an index, the index matches its map), they walk
-// the graph's rows and columns, in the same order; otherwise they walk the map or the index. The
-// predicates get an entry with the key as `first` and the flow as `second`.
+// While the flow graph matches the maps, they walk the graph's rows and columns, in the same
+// order; otherwise they walk the map, or the destination index, which they bring up to its map
+// first. The predicates get an entry with the key as `first` and the flow as `second`.
 
 template <class Flow>
 struct FlowEntry {
@@ -431,14 +432,17 @@ bool AnyKeyInto(const CModel& model, const AllocKeyByDest& index, long destinati
 {
     const CFlowGraph* graph = model.CurrentFlowGraph();
     const int kind = FlowKindOf(model, index);
-    if (graph == nullptr || kind < 0 || !model.IndexCurrent(static_cast<EFlowKind>(kind)))
+    if (graph == nullptr || kind < 0) {
+        if (kind >= 0)
+            model.BuildIndexByDest(static_cast<EFlowKind>(kind));
         return AnyKeyInto(index, destination, pred);
+    }
     const int slot = graph->SlotOf(destination);
     if (slot == CFlowGraph::kNoSlot)
         return false;
     const auto k = static_cast<EFlowKind>(kind);
     for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
-        if (pred(graph->At(k, graph->InFlow(k, p)).flow->Key()))
+        if (pred(graph->InColumn(k, p).flow->Key()))
             return true;
     return false;
 }
@@ -449,8 +453,9 @@ void ForEachFlowInto(const CModel& model, const AllocKeyByDest& index, Map& flow
 {
     const CFlowGraph* graph = model.CurrentFlowGraph();
     const int kind = FlowKindOf(model, index);
-    if (graph == nullptr || kind < 0 || kind != FlowKindOf(model, flows) ||
-        !model.IndexCurrent(static_cast<EFlowKind>(kind))) {
+    if (graph == nullptr || kind < 0 || kind != FlowKindOf(model, flows)) {
+        if (kind >= 0)
+            model.BuildIndexByDest(static_cast<EFlowKind>(kind));
         ForEachFlowInto(index, flows, destination, f);
         return;
     }
@@ -460,7 +465,7 @@ void ForEachFlowInto(const CModel& model, const AllocKeyByDest& index, Map& flow
     using Flow = std::remove_reference_t<decltype(flows.begin()->second)>;
     const auto k = static_cast<EFlowKind>(kind);
     for (int p = graph->InBegin(k, slot), end = graph->InEnd(k, slot); p < end; ++p)
-        f(*static_cast<Flow*>(graph->At(k, graph->InFlow(k, p)).flow));
+        f(*static_cast<Flow*>(graph->InColumn(k, p).flow));
 }
 
 // Sums the total cost (fixed + variable) of the flows it is applied to that lie in no cycle.

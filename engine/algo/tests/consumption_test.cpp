@@ -3,12 +3,14 @@
 // accounts, the messages of each pass, the marks and starting sources it leaves; a model without
 // flows, missing flow ends, and a chain of 200,000 accounts.
 #include "engine/algo/consumption.h"
+#include "engine/algo/cost_flow.h"
 #include "engine/algo/tests/algo_fixture.h"
 #include "engine/foundation/eqn_error.h"
 #include "engine/model/key_copy.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,37 @@ TEST_F(AlgoTest, MissingFlowEndsKeepTheirSourcesWaitingOrGetAnEmptyAccount)
     EXPECT_EQ(made.Id(), -1);
     EXPECT_EQ(made.ModuleId(), EModule(-1));
     EXPECT_EQ(m.m_mapAssignments.at({1, 2}).GetDriverQuantityBasic(), 1);
+}
+
+// A pass that adds a flow while it walks: the flow graph it holds no longer matches the maps.
+template <class Pass>
+class FlowAddingPass : public Pass {
+public:
+    using Pass::Pass;
+
+    void VisitAssignment(CAssignment& f) override
+    {
+        orvik::test::ModelBuilder(this->m_model).Assignment(f.SrcId(), f.DestId() + 100, {1, 0});
+        Pass::VisitAssignment(f);
+    }
+};
+
+TEST_F(AlgoTest, AFlowAddedWhileAPassHoldsTheGraphIsCaughtInDebugBuilds)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked in debug builds only";
+#endif
+    b.Driver(3, eDriverQuantity);
+    for (long id : {1, 2, 3})
+        b.Account(id, eModuleResource, 3);
+    b.Assignment(1, 2, {1, 0});
+    b.Assignment(2, 3, {1, 0});
+    FlowAddingPass<CConsumptionAlgorithm> consumption(m, loader, saver, adaptor, 3133, engine);
+    consumption.OnPreCalculate();
+    EXPECT_THROW(consumption.OnCalculate(), std::logic_error);
+    FlowAddingPass<CCostFlowAlgorithm> costFlow(m, loader, saver, adaptor, 3134);
+    costFlow.OnPreCalculate();
+    EXPECT_THROW(costFlow.OnCalculate(), std::logic_error);
 }
 
 TEST_F(AlgoTest, AChainOf200000AccountsIsWalkedWithoutRecursion)

@@ -147,14 +147,13 @@ TEST_F(ModelQueries, InterModularComparesTheModulesOfBothEnds)
     EXPECT_FALSE(model.HasOutgoingAllocationInterModular(4));
 }
 
-TEST_F(ModelQueries, IncomingQueriesReadTheIndexAsLastBuilt)
+TEST_F(ModelQueries, IncomingQueriesBuildTheIndexTheyRead)
 {
     build.Assignment(1, 2);
     build.BuildIndexes();
     build.Assignment(3, 4);
-    EXPECT_FALSE(model.HasIncomingAllocation(4));   // not indexed yet
-    model.BuildIndexAssignmentsByDest();
-    EXPECT_TRUE(model.HasIncomingAllocation(4));
+    EXPECT_TRUE(model.HasIncomingAllocation(4));   // the index is brought up to the map
+    EXPECT_EQ(model.m_setAssignmentsByDest.size(), 2u);
 
     // Rebuilding without a change leaves the index as it is.
     const CAllocKey* first = &*model.m_setAssignmentsByDest.begin();
