@@ -197,6 +197,7 @@ ORVIK_ABI_ASSERT(sizeof(BRIXErrInfo) == 1040, "the error record has 1,040 bytes"
 ORVIK_ABI_OFFSET(BRIXErrInfo, kind, 0);
 ORVIK_ABI_OFFSET(BRIXErrInfo, source, 8);
 ORVIK_ABI_OFFSET(BRIXErrInfo, text, 10);
+ORVIK_ABI_OFFSET(BRIXErrInfo, pad, 1034);
 
 ORVIK_ABI_ASSERT(sizeof(BridgeCallbackTable) == BRIDGE_SLOT_COUNT * sizeof(void*),
                  "the callback table has 49 slots");

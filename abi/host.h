@@ -424,20 +424,73 @@ typedef void (*OrvikProcedureFn)(void);
     ORVIK_ABI_ASSERT(sizeof(type) == (count) * sizeof(void*), #type " has " #count " services")
 
 ORVIK_ABI_ASSERT(sizeof(OrvikModuleDescriptor) == 120, "the module descriptor has 120 bytes");
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, tag, 0);
 ORVIK_ABI_OFFSET(OrvikModuleDescriptor, tagValue, 16);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, pad, 20);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, release, 24);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, build, 32);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, buildDate, 40);
 ORVIK_ABI_OFFSET(OrvikModuleDescriptor, procedureNames, 48);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, notice, 56);
 ORVIK_ABI_OFFSET(OrvikModuleDescriptor, revision, 64);
+ORVIK_ABI_OFFSET(OrvikModuleDescriptor, reserved, 68);
 ORVIK_ABI_ASSERT(sizeof(OrvikVersionRecord) == 32, "the version record has 32 bytes");
+ORVIK_ABI_OFFSET(OrvikVersionRecord, label, 0);
+ORVIK_ABI_OFFSET(OrvikVersionRecord, buildPath, 8);
+ORVIK_ABI_OFFSET(OrvikVersionRecord, moduleNames, 16);
+ORVIK_ABI_OFFSET(OrvikVersionRecord, description, 24);
 
 ORVIK_ABI_ASSERT(sizeof(OrvikPrintRecord) == 328, "the print record has 328 bytes");
+ORVIK_ABI_OFFSET(OrvikPrintRecord, statement, 0);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, status, 8);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, pad1, 10);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, procState, 16);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, logChannel, 24);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, printChannel, 32);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, outputChannel, 40);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, messageChannel, 48);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, syntaxTrace, 56);
 ORVIK_ABI_OFFSET(OrvikPrintRecord, semanticTrace, 60);
+ORVIK_ABI_OFFSET(OrvikPrintRecord, reserved, 64);
 
 ORVIK_ABI_ASSERT(sizeof(OrvikRecordDesc) == 96, "the record descriptor has 12 words");
+ORVIK_ABI_OFFSET(OrvikRecordDesc, dataSet, 0);
+ORVIK_ABI_OFFSET(OrvikRecordDesc, readNext, 8);
+ORVIK_ABI_OFFSET(OrvikRecordDesc, add, 16);
+ORVIK_ABI_OFFSET(OrvikRecordDesc, endMark, 24);
+ORVIK_ABI_OFFSET(OrvikRecordDesc, record, 32);
+ORVIK_ABI_OFFSET(OrvikRecordDesc, reserved, 40);
+
+ORVIK_ABI_ASSERT(sizeof(OrvikHostFile) == 8, "a host file has one service");
+ORVIK_ABI_ASSERT(sizeof(OrvikModule) == 24, "a module has three services");
+ORVIK_ABI_OFFSET(OrvikModule, findSymbol, 0);
+ORVIK_ABI_OFFSET(OrvikModule, release, 8);
+ORVIK_ABI_OFFSET(OrvikModule, createObject, 16);
+ORVIK_ABI_ASSERT(sizeof(OrvikRegistry) == 16, "the registry has two services");
+ORVIK_ABI_OFFSET(OrvikRegistry, get, 0);
+ORVIK_ABI_OFFSET(OrvikRegistry, set, 8);
+
+ORVIK_ABI_ASSERT(sizeof(OrvikExtensionHandle) == 56, "the extension handle has 7 words");
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, version, 0);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, loadModule, 8);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, loadExtension, 16);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, registry, 24);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, charClasses, 32);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, transcoder, 40);
+ORVIK_ABI_OFFSET(OrvikExtensionHandle, textToNumber, 48);
+
+ORVIK_ABI_ASSERT(sizeof(OrvikLocale) == 40, "the locale record has 5 words");
+ORVIK_ABI_OFFSET(OrvikLocale, encoding, 0);
+ORVIK_ABI_OFFSET(OrvikLocale, sessionToWide, 8);
+ORVIK_ABI_OFFSET(OrvikLocale, wideToSession, 16);
+ORVIK_ABI_OFFSET(OrvikLocale, sessionToUtf8, 24);
+ORVIK_ABI_OFFSET(OrvikLocale, utf8ToSession, 32);
+
+ORVIK_ABI_ASSERT(sizeof(OrvikDataSetInfo) == 64, "the data set information has 8 words");
+ORVIK_ABI_OFFSET(OrvikDataSetInfo, variableCount, 0);
+ORVIK_ABI_OFFSET(OrvikDataSetInfo, observationLength, 8);
+ORVIK_ABI_OFFSET(OrvikDataSetInfo, observationCount, 16);
+ORVIK_ABI_OFFSET(OrvikDataSetInfo, reserved, 24);
 
 ORVIK_HOST_GROUP(OrvikParserServices, 3);
 ORVIK_HOST_GROUP(OrvikMacroServices, 5);
@@ -448,5 +501,21 @@ ORVIK_HOST_GROUP(OrvikSubmitServices, 5);
 ORVIK_HOST_GROUP(OrvikDataSetServices, 14);
 ORVIK_HOST_GROUP(OrvikFileServices, 8);
 ORVIK_HOST_GROUP(OrvikSystemServices, 10);
+
+ORVIK_ABI_ASSERT(sizeof(OrvikHostBlock) == 576, "the control block has 72 words");
+ORVIK_ABI_OFFSET(OrvikHostBlock, version, 0);
+ORVIK_ABI_OFFSET(OrvikHostBlock, size, 8);
+ORVIK_ABI_OFFSET(OrvikHostBlock, procedureSlot, 16);
+ORVIK_ABI_OFFSET(OrvikHostBlock, extension, 24);
+ORVIK_ABI_OFFSET(OrvikHostBlock, locale, 32);
+ORVIK_ABI_OFFSET(OrvikHostBlock, parser, 40);
+ORVIK_ABI_OFFSET(OrvikHostBlock, macro, 64);
+ORVIK_ABI_OFFSET(OrvikHostBlock, log, 104);
+ORVIK_ABI_OFFSET(OrvikHostBlock, session, 216);
+ORVIK_ABI_OFFSET(OrvikHostBlock, memory, 232);
+ORVIK_ABI_OFFSET(OrvikHostBlock, submit, 280);
+ORVIK_ABI_OFFSET(OrvikHostBlock, dataSet, 320);
+ORVIK_ABI_OFFSET(OrvikHostBlock, file, 432);
+ORVIK_ABI_OFFSET(OrvikHostBlock, system, 496);
 
 #endif /* ORVIK_ABI_HOST_H */

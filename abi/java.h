@@ -173,6 +173,7 @@ typedef struct OrvikJavaExtension {
 ORVIK_ABI_ASSERT(sizeof(OrvikJavaValue) == 8, "a Java value has 8 bytes");
 ORVIK_ABI_ASSERT(sizeof(OrvikJavaEnvFunctions) == 18 * sizeof(void*),
                  "the environment table has 18 functions");
+ORVIK_ABI_ASSERT(sizeof(OrvikJavaVmFunctions) == sizeof(void*), "the Java VM has one function");
 ORVIK_ABI_ASSERT(sizeof(OrvikJavaExtension) == 3 * sizeof(void*),
                  "the Java extension object has 3 services");
 

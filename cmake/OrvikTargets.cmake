@@ -7,10 +7,6 @@ function(orvik_sources var dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS
        ${ORVIK_ROOT}/${dir}/*.cpp ${ORVIK_ROOT}/${dir}/*.c)
   list(FILTER found EXCLUDE REGEX "/(tests|fuzz)/")
-  if(NOT found)
-    # A deliverable without code yet is an empty shell.
-    set(found ${ORVIK_ROOT}/cmake/empty.cpp)
-  endif()
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 

@@ -133,6 +133,8 @@ public:
     // No effect; true.
     bool SetStatus(unsigned long ordinal, unsigned long status);
     bool SetNull(unsigned long ordinal);
+    // The fast-load switch of the operation's interface; nothing calls it, and no database
+    // type has a fast load.
     void SetFastLoadEnabled() { m_bFastLoad = true; }
     bool GetFastLoadEnabled() const { return m_bFastLoad; }
     bool IsFastLoadEnabled(EDbType) const { return false; }

@@ -118,6 +118,7 @@ public:
                            std::vector<std::wstring> columns, int keyCount,
                            const CMergeTypeMatch& typeMatch = CMergeTypeMatch());
 
+    // The field names of the file's rows; nothing sets them.
     void SetFields(std::vector<std::wstring>& fields) { m_vecFields = fields; }
     // The field names joined by ", ".
     std::wstring PrepareFields() const;

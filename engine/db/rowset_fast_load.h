@@ -171,7 +171,6 @@ public:
     // The update's properties in the caller's order and its dimension ids, sorted ascending
     // (duplicates stay).
     void SetUpdateColumns(const std::vector<EProperty>& props, const std::vector<long>& dims);
-    const std::vector<EProperty>& UpdateProperties() const { return m_vecProps; }
     const std::vector<long>& UpdateDimensions() const { return m_vecDims; }
     // The temporary table's column names, as CreateTempTable recorded them.
     const std::vector<std::wstring>& TempColumns() const { return m_vecTempColumns; }
@@ -199,14 +198,11 @@ public:
     // Empties the table name and the model table name, so that they are formed again.
     void ClearTableNames();
     CBulkOpsDataSetWriter& DataSetWriter() { return m_oDataSetWriter; }
-    CBulkOpRow& TextRow() { return m_oTextRow; }
-    CBulkOpDblRow& DblRow() { return m_oDblRow; }
     const CBulkColumnMap& PropertyMap() const { return m_mapProps; }
     const CBulkColumnMap& StageMap() const { return m_mapStages; }
     const CBulkColumnMap& AttributeMap() const { return m_mapAttrs; }
     const CBulkColumnMap& DimensionMap() const { return m_mapDims; }
     const CBulkColumnMap& IsSystemMap() const { return m_mapIsSystem; }
-    bool RowInserted() const { return m_bRowInserted; }
     bool MergePending() const { return m_bMergePending; }
 
 protected:

@@ -93,6 +93,7 @@ public:
     virtual ECommandStatus Cancel(CXML& command, const std::wstring& operationId,
                                   COperationSummary* summary) = 0;
 
+    // What the command was registered with, for its callers; nothing reads them now.
     EModelScope ModelScope() const { return m_eScope; }
     EAlgoCategory AlgoCategory() const { return m_eCategory; }
 

@@ -40,11 +40,6 @@ public:
     {
         return *static_cast<BRIXAST*>(node.get());
     }
-    // Its text without a copy.
-    static const llk::llk_string& textOf(const llk::ASTRefCount<llk::AST>& node)
-    {
-        return of(node).textView();
-    }
 
     // The links and the type without a virtual call or a counted handle; every node of a
     // formula tree is a BRIXAST.
@@ -60,8 +55,6 @@ public:
     // The item the node's name resolves to; all fields -1 while unresolved. The evaluation
     // contexts fill and read it.
     COID cachedOid;
-
-    static constexpr COID UNRESOLVED{};
 
     // What the evaluator learns of the node once and keeps for every later evaluation of the
     // tree; a new node, a clone and a copy start without it.

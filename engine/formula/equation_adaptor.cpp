@@ -5,7 +5,6 @@
 #include "engine/foundation/eqn_error.h"
 #include "engine/foundation/string_util.h"
 #include "engine/foundation/value_conversions.h"
-#include "engine/io/loader.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ bool IsAttributeValueType(EItemType type)
 
 } // namespace
 
-CEquationAdaptor::CEquationAdaptor(CModel& model, CLoader& loader) : m_model(model), m_loader(loader)
+CEquationAdaptor::CEquationAdaptor(CModel& model, CDemandLoader& loader) : m_model(model), m_loader(loader)
 {
 }
 

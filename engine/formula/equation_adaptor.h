@@ -2,7 +2,7 @@
 // questions formulas ask (property values of accounts, external units, flows, dimensions,
 // members and attributes; attribute and dimension look-ups by reference; the member of an
 // item in a dimension; member ancestry) from the CModel, and fetches through the command's
-// CLoader what the model holds only on demand: names and references of accounts (per module),
+// CDemandLoader (served by CLoader) what the model holds only on demand: names and references of accounts (per module),
 // external units and dimension members (per dimension), member references for ischildof and
 // the association values of an attribute for hasattribute. A loader failure reaches the
 // equation target, which ends the formula with error 2.
@@ -19,14 +19,13 @@
 
 #include <string>
 
+#include "engine/formula/demand_loader.h"
 #include "engine/formula/equation_target.h"
 #include "engine/model/model.h"
 
-class CLoader;
-
 class CEquationAdaptor : public CEquationTarget {
 public:
-    CEquationAdaptor(CModel& model, CLoader& loader);
+    CEquationAdaptor(CModel& model, CDemandLoader& loader);
     ~CEquationAdaptor() override;
 
     // ---- the target's questions -----------------------------------------------------------
@@ -102,5 +101,5 @@ private:
     CItemValue DriverName(long driverId) const;
 
     CModel& m_model;
-    CLoader& m_loader;
+    CDemandLoader& m_loader;
 };

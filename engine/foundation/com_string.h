@@ -67,6 +67,8 @@ public:
     int Replace(wchar_t oldChar, wchar_t newChar);
     int Replace(const wchar_t* oldText, const wchar_t* newText);
     int Remove(wchar_t c);
+    // The string class's hex and system-string conversions: part of its interface, they do
+    // nothing and nothing in the engine calls them.
     void HexFromBinary(unsigned char*, unsigned long) {}
     void HexToBinary(unsigned char*, unsigned long) {}
     std::wstring AllocSysString() { return std::wstring(); }

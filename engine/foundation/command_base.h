@@ -135,6 +135,7 @@ public:
     int GetDatabaseType();
     int GetErrorInfo(int code, BRIXErrInfo* info);
 
+    // The row buffer's own allocation, kept with the command's interface; nothing calls it.
     void AllocateColumnBuffer(size_t n);
     void FreeColumnBuffer();
     char* GetDataPtr() const { return m_pRowData; }

@@ -14,6 +14,7 @@
 #ifndef ORVIK_ENGINE_IO_LOADER_H
 #define ORVIK_ENGINE_IO_LOADER_H
 
+#include "engine/formula/demand_loader.h"
 #include "engine/model/model.h"
 
 #include <vector>
@@ -22,7 +23,7 @@ class CModelQuery;
 class CAttrAssocQuery;
 class CCommandContext;
 
-class CLoader {
+class CLoader : public CDemandLoader {
 public:
     using PropertyList = std::vector<EProperty>;
 
@@ -70,7 +71,7 @@ public:
     virtual void GetAttributes() {}
     virtual void GetAttriAssoc(EItemType) const {}
     virtual void GetAttriAssoc(const std::vector<long>&) {}
-    virtual void GetAttriAssoc(long) const {}
+    void GetAttriAssoc(long) const override {}
     virtual void GetAttributeListForCubes() {}
     virtual long EstimateNumberOfAccounts() const { return 0; }
     virtual long EstimateNumberOfAssignments() const { return 0; }
@@ -78,12 +79,12 @@ public:
     virtual long EstimateNumberOfXBOCs() const { return 0; }
     virtual long EstimateNumberOfExternalUnits() const { return 0; }
     virtual long EstimateNumberOfEnteredCEs() const { return 0; }
-    virtual void GetAccountNames(EModule) {}
-    virtual void GetAccountRefs(EModule) {}
-    virtual void GetExtUnitNames() {}
-    virtual void GetExtUnitRefs() {}
-    virtual void GetDimMemberNames(long) {}
-    virtual void GetDimMemberRefs(long) {}
+    void GetAccountNames(EModule) override {}
+    void GetAccountRefs(EModule) override {}
+    void GetExtUnitNames() override {}
+    void GetExtUnitRefs() override {}
+    void GetDimMemberNames(long) override {}
+    void GetDimMemberRefs(long) override {}
     virtual void GetDimMemberAllNoneRefName() {}
     virtual void GetModuleDimMembers(long&) {}
     virtual void GetPeriodDimMembers(long&) {}

@@ -244,7 +244,6 @@ public:
     bool IsReady() const { return m_nReadyChildren == m_nChildren; }
     void MakeReady() { m_nReadyChildren = m_nChildren; }
     long Children() const { return m_nChildren; }
-    long ReadyChildren() const { return m_nReadyChildren; }
 
     // The stored rolled-up values.
     double IdleCost(const CModel& model) const override;

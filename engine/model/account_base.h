@@ -59,7 +59,6 @@ public:
     // Adds cell by cell, or copies the block when this item has none yet.
     CAccountBase& operator+=(const RecipBlock& block);
 
-    const PrimaryMeasures& GetPrimaryMeasures() const { return m_oPrimary; }
     // Null while the item has received and given no reciprocal cost.
     const RecipBlock* GetRecipBlock() const { return m_pRecip.get(); }
 

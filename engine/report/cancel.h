@@ -40,11 +40,7 @@ struct MdlPerSc {
 };
 
 // The guard object of the registry and its scoped lock; neither does anything.
-class CCALCComAutoCriticalSection {
-public:
-    void Lock() {}
-    void Unlock() {}
-};
+class CCALCComAutoCriticalSection {};
 
 class CCSLock {
 public:

@@ -186,12 +186,14 @@ private:
 
 class CChangesContext : public CContextBase {
 public:
+    // The cost-change record's operations: they do nothing.
     void RemoveCostChanges() const {}
     void AddCost(EItemType, const long) const {}
 };
 
 class CDiagnosticContext : public CContextBase {
 public:
+    // The diagnostic profile's setters: they record nothing.
     void SetTask(const std::wstring&) {}
     void setSeconds(double) {}
     void setProfile(const std::wstring&, double) {}

@@ -130,7 +130,6 @@ public:
     void SetDescription(std::wstring text) { m_strDescription = std::move(text); }
     const std::wstring& GetDescription() const { return m_strDescription; }
     void SetSysAdmin(bool flag) { m_bSysAdmin = flag; }
-    bool IsSysAdmin() const { return m_bSysAdmin; }
     // "ResourceId", "Period", "Scenario" (of m_xmlCmd), "ErrorLevel", "Description"; raises
     // COperationSummary::m_eErrorLevel to the message's level.
     void GetNameValuePairs(NameValuePairs& pairs, bool escape) const;
@@ -169,7 +168,6 @@ public:
     CEqnErrorEntry& operator=(const CEqnErrorEntry&) = default;
     ~CEqnErrorEntry() = default;
 
-    EEqnError GetCode() const { return m_eCode; }
     const CItemValue& GetValue() const { return m_oValue; }
     EItemType GetItemType() const { return m_eItemType; }
     long GetItemId() const { return m_nItemId; }

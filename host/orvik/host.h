@@ -90,9 +90,8 @@ public:
     Work& WorkLibrary() { return m_work; }
     Pool* CurrentPool() const { return m_stepPool ? m_stepPool : m_pools.Root(); }
 
-    // The code of the last step (xexit), and whether one was given.
+    // The code of the last step (xexit).
     int StepCode() const { return m_stepCode; }
-    bool StepEnded() const { return m_stepExited; }
 
     // ---- What the services use ------------------------------------------------------------
     void Log(std::string_view line);

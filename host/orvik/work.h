@@ -128,7 +128,6 @@ public:
     // Runs the recognised text: 0 or a positive code (the database's text kept for it).
     int32_t Run(void* session, Work& work);
     int32_t End(void* session);
-    size_t OpenSessions() const { return m_sessions.size(); }
 
     // Runs one recognised submission. An insert fits each staged text to its column of the
     // table first: at most the column's characters and bytes, never cut inside a character,
@@ -151,8 +150,6 @@ public:
     // The seconds of the time-out that ended the last wait failing with `code`, else 0.
     int TimedOut(int32_t code) const;
 
-    size_t Connections() const { return m_cache.Size(); }
-    void CloseConnections() { m_cache.Clear(); }
     void SetLog(std::function<void(std::string_view)> log) { m_log = std::move(log); }
 
 private:

@@ -66,7 +66,6 @@ public:
     }
 
     bool is_null() const { return m_value == nullable_traits<T>::null(); }
-    void set_null() { m_value = nullable_traits<T>::null(); }
     const T& value() const { return m_value; }
     operator const T&() const { return m_value; }
 
@@ -117,12 +116,6 @@ public:
     unsigned long ColumnOrdinal(const wchar_t* name) const;
     // Stores a value into a column of the row; column 0 is ignored.
     void SetColumn(unsigned long column, double value);
-    const std::vector<std::wstring>& ColumnNames() const { return m_vecColumns; }
-    // The value of a column of the row (1..count).
-    double RowValue(unsigned long column) const { return m_oRow.GetValue(static_cast<long>(column)); }
-    uint64_t BatchCount() const { return m_nBatchCount; }
-    uint64_t TotalCount() const { return m_nTotalCount; }
-    bool HasRows() const { return m_bHasRows; }
 
 protected:
     // Commits and moves the batch count into the total.

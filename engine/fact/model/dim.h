@@ -112,7 +112,6 @@ public:
     dmem* parent() const { return m_pParent; }
     dmem* first_child() const { return m_lstChildren.first(); }
     dmem* next_sibling() const { return m_pNextSib; }
-    dmem* prev_sibling() const { return m_pPrevSib; }
     unsigned long child_count() const { return m_lstChildren.size(); }
     dmemacct& accts() { return m_lstAccts; }
     const dmemacct& accts() const { return m_lstAccts; }

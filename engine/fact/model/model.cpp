@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <variant>
 
 namespace zeltMSCV2 {
 
@@ -326,99 +327,170 @@ short model::assign_stg_rank()
 
 // ---- path counts -----------------------------------------------------------------------------
 
-double model::path_cnt(acct* start, const bool skip)
-{
-    std::map<int, unsigned long> remaining;
-    m_oCycle.get_noncycle_in_count(remaining);
-    std::map<acct*, unsigned long, acct_less> expected;
-    m_oCycle.get_acct_traversal_in_cnt(expected, true);
-    IncVisitPass();
-    const unsigned long pass = m_nVisitPass;
-    std::unordered_map<const acct*, double> counts;
-    counts[start] = 1.0;
+namespace {
 
-    // A walk from an account, or a finished cycle's exits still to be walked (taken from the
-    // front of the local map).
-    struct Frame {
+// The count of cost paths from one account to OMEGA, in four steps: prepare (the start counts
+// one path), walk the non-cyclic edges depth first (an account's count flows into each
+// destination's), hand a cycle's counts on to its exits once every entry of the cycle is walked,
+// and check the visits (every account seen as often as it is entered). The walk keeps two kinds
+// of frame: an account whose out-edges are followed in order, and a finished cycle whose exits
+// are walked one after another.
+class path_counter {
+public:
+    // Prepare: the entries each cycle waits for, the visits each account expects, a new visit
+    // pass and the start's one path.
+    path_counter(model& m, acct* start, bool skip);
+
+    // Walks from the start, checks the visits and returns OMEGA's count.
+    double count();
+
+private:
+    // An account whose non-cyclic out-edges are followed in order; next is the next one.
+    struct account_frame {
         acct* a;
         ce* next;
+    };
+    // A cycle whose entries are all walked: its exits with the counts it hands them, walked from
+    // the first (in account order).
+    struct exits_frame {
         std::map<acct*, double, acct_less> exits;
     };
-    std::vector<Frame> stack;
-    auto walk = [&stack](acct* a) {
-        execute_statusMSCV2::check_for_cancel();
-        stack.push_back({a, a->first_out(), {}});
-    };
-    walk(start);
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (!f.a) {
-            if (f.exits.empty()) {
-                stack.pop_back();
-                continue;
-            }
-            const auto first = f.exits.begin();
-            acct* v = first->first;
-            counts[v] = first->second;
-            f.exits.erase(first);
-            walk(v);
-            continue;
-        }
-        ce* e = f.next;
-        while (e && e->cyclic())
-            e = e->next_out();
-        if (!e) {
-            stack.pop_back();
-            continue;
-        }
-        f.next = e->next_out();
-        acct* d = e->dst();
-        const double from = counts[f.a];
-        double& to = counts[d];
-        if (!(skip && e->amount() == 0.0))
-            to += from;
-        d->visit(pass);
-        const cycle::handle h = d->in_cycle() ? m_oCycle.find_cycle(d) : m_oCycle.end();
-        if (h == m_oCycle.end()) {
-            if (d->visited(pass) == d->in_count())
-                walk(d);
-            continue;
-        }
-        unsigned long& left = remaining[h->first];
-        if (left == 0 || --left != 0)
-            continue;
-        std::map<acct*, double, acct_less> exits;
-        for (acct* t : h->second) {
-            const auto found = counts.find(t);
-            const double count = found == counts.end() ? 0.0 : found->second;
-            for (auto [it, end] = m_oCycle.contrib_pct_range(t); it != end; ++it) {
-                acct* v = it->first.second;
-                double& sum = exits[v];
-                if (it->second * t->cost() != 0.0 || !skip)
-                    sum += count;
-                v->visit(pass);
-            }
-        }
-        stack.push_back({nullptr, nullptr, std::move(exits)});
-    }
 
-    for (acct* a : accts()) {
+    // Puts an account's frame on the stack (a point where the walk may be cancelled).
+    void enter(acct* a);
+    // Step 2: follows the account's next non-cyclic edge, or ends its frame.
+    void follow_edge(account_frame& f);
+    // Step 3: the cycle's exits, each with the sum of the counts of the cycle's accounts that
+    // feed it (a zero contribution with skip adds nothing), as a frame.
+    void leave_cycle(cycle::handle h);
+    // Walks the finished cycle's next exit, or ends its frame.
+    void walk_exit(exits_frame& f);
+    // Step 4: one engine-log line per account with edges whose visits differ from its entries.
+    void check_visits() const;
+
+    model& m_model;
+    cycle& m_cycles;
+    const bool m_skip;
+    acct* const m_start;
+    std::map<int, unsigned long> m_remaining;
+    std::map<acct*, unsigned long, acct_less> m_expected;
+    unsigned long m_pass = 0;
+    std::unordered_map<const acct*, double> m_counts;
+    std::vector<std::variant<account_frame, exits_frame>> m_stack;
+};
+
+path_counter::path_counter(model& m, acct* start, bool skip)
+    : m_model(m), m_cycles(m.cycles()), m_skip(skip), m_start(start)
+{
+    m_cycles.get_noncycle_in_count(m_remaining);
+    m_cycles.get_acct_traversal_in_cnt(m_expected, true);
+    m_model.IncVisitPass();
+    m_pass = m_model.VisitPass();
+    m_counts[start] = 1.0;
+}
+
+double path_counter::count()
+{
+    enter(m_start);
+    while (!m_stack.empty()) {
+        if (auto* f = std::get_if<account_frame>(&m_stack.back()))
+            follow_edge(*f);
+        else
+            walk_exit(std::get<exits_frame>(m_stack.back()));
+    }
+    check_visits();
+    const auto found = m_counts.find(m_model.omega());
+    return found == m_counts.end() ? 0.0 : found->second;
+}
+
+void path_counter::enter(acct* a)
+{
+    execute_statusMSCV2::check_for_cancel();
+    m_stack.push_back(account_frame{a, a->first_out()});
+}
+
+void path_counter::follow_edge(account_frame& f)
+{
+    ce* e = f.next;
+    while (e && e->cyclic())
+        e = e->next_out();
+    if (!e) {
+        m_stack.pop_back();
+        return;
+    }
+    f.next = e->next_out();
+    acct* d = e->dst();
+    const double from = m_counts[f.a];
+    double& to = m_counts[d];
+    if (!(m_skip && e->amount() == 0.0))
+        to += from;
+    d->visit(m_pass);
+    const cycle::handle h = d->in_cycle() ? m_cycles.find_cycle(d) : m_cycles.end();
+    if (h == m_cycles.end()) {
+        if (d->visited(m_pass) == d->in_count())
+            enter(d);
+        return;
+    }
+    unsigned long& left = m_remaining[h->first];
+    if (left == 0 || --left != 0)
+        return;
+    leave_cycle(h);
+}
+
+void path_counter::leave_cycle(cycle::handle h)
+{
+    exits_frame frame;
+    for (acct* t : h->second) {
+        const auto found = m_counts.find(t);
+        const double count = found == m_counts.end() ? 0.0 : found->second;
+        for (auto [it, end] = m_cycles.contrib_pct_range(t); it != end; ++it) {
+            acct* v = it->first.second;
+            double& sum = frame.exits[v];
+            if (it->second * t->cost() != 0.0 || !m_skip)
+                sum += count;
+            v->visit(m_pass);
+        }
+    }
+    m_stack.push_back(std::move(frame));
+}
+
+void path_counter::walk_exit(exits_frame& f)
+{
+    if (f.exits.empty()) {
+        m_stack.pop_back();
+        return;
+    }
+    const auto first = f.exits.begin();
+    acct* v = first->first;
+    m_counts[v] = first->second;
+    f.exits.erase(first);
+    enter(v);
+}
+
+void path_counter::check_visits() const
+{
+    for (acct* a : m_model.accts()) {
         unsigned long want = 0;
         bool edges = false;
-        if (m_oCycle.in_cycle(a)) {
-            const auto found = expected.find(a);
-            want = found == expected.end() ? 0 : found->second;
+        if (m_cycles.in_cycle(a)) {
+            const auto found = m_expected.find(a);
+            want = found == m_expected.end() ? 0 : found->second;
             edges = a->test_flags(NONCYCLIC_IN) || a->test_flags(NONCYCLIC_OUT);
         } else {
             want = a->in_count();
             edges = a->in_count() != 0 || a->out_count() != 0;
         }
-        const unsigned long seen = a->visited(pass);
+        const unsigned long seen = a->visited(m_pass);
         if (edges && want != seen)
             g_log.printf("Acct[%li]\tInCnt=%lu\tVisisted=%lu\n", a->id(), want, seen);
     }
-    const auto found = counts.find(m_pOmega);
-    return found == counts.end() ? 0.0 : found->second;
+}
+
+} // namespace
+
+double model::path_cnt(acct* start, const bool skip)
+{
+    return path_counter(*this, start, skip).count();
 }
 
 void model::gather_in_cnt(acct* a, std::map<acct*, unsigned long>& counts) const

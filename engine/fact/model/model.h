@@ -115,6 +115,7 @@ public:
     unsigned long cee_cnt() const;
     unsigned long attr_cnt() const { return m_oCache.count(kAttr); }
     unsigned long attr_assoc_cnt() const { return m_oCache.count(kAttrAssoc); }
+    // The free slots of each kind (the cache's figures, for diagnostics).
     unsigned long acct_avail_cnt() const { return m_oCache.available(kAcct); }
     unsigned long asgn_avail_cnt() const { return m_oCache.available(kAsgn); }
     unsigned long cee_avail_cnt() const { return m_oCache.available(kCee); }

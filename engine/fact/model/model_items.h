@@ -124,9 +124,7 @@ public:
     acct* account() const { return m_pAcct; }
     attr* attribute() const { return m_pAttr; }
     const double& value() const { return m_dValue; }
-    void set_value(const double& value) { m_dValue = value; }
     attr_assoc* next_in_acct() const { return m_pAcctNext; }
-    attr_assoc* next_in_attr() const { return m_pAttrNext; }
 
 private:
     friend class acct;
@@ -203,6 +201,7 @@ public:
     void set_id(long id) { m_nId = id; }
     const double& cost() const { return m_dCost; }
     void set_cost(const double& cost) { m_dCost = cost; }
+    // The cost within the account's stage, kept beside its cost; nothing sets or reads it.
     const double& cost_in_stage() const { return m_dCostInStage; }
     void set_cost_in_stage(const double& cost) { m_dCostInStage = cost; }
     const double& revenue() const { return m_dRevenue; }
@@ -230,6 +229,7 @@ public:
     const intersection& get_intersection() const { return m_oInt; }
     smem* stage() const { return m_oInt.stage(); }
     mmem* module() const { return m_oInt.module(); }
+    // A structure check that finds nothing (the model's validate() does the checking).
     void validate_structure() const {}
 
     // ---- lists
@@ -237,7 +237,6 @@ public:
     ce* last_out() const { return m_lstOut.last(); }
     unsigned long out_count() const { return m_lstOut.size(); }
     ce* first_in() const { return m_lstIn.first(); }
-    ce* last_in() const { return m_lstIn.last(); }
     unsigned long in_count() const { return m_lstIn.size(); }
     attr_assoc* first_value() const { return m_lstValues.first(); }
     unsigned long value_count() const { return m_lstValues.size(); }

@@ -107,6 +107,7 @@ public:
     extent* read(unsigned long id) const { return m_vecPages[id]; }
     // Appends the page to the free pages.
     void free_extent(unsigned long id) { m_freePages.push_back(id); }
+    // Pages are released with the whole storage; a single page holds no reference to release.
     void release_extent_ref() {}
     // The cache that owns the page holding p, or null.
     static cache* find_cache(const void* p);

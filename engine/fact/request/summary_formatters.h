@@ -126,6 +126,7 @@ public:
     CMSCV2Node(const CMSCV2Node&) = delete;
     CMSCV2Node& operator=(const CMSCV2Node&) = delete;
 
+    // The node's tag, value and identity attribute; the formatters write them through SetAttribute.
     void SetTagName(const std::wstring& name) { m_strTagName = name; }
     const std::wstring& GetTagName() const { return m_strTagName; }
     void SetTagValue(const std::wstring& value) { m_strTagValue = value; }
