@@ -90,7 +90,8 @@ struct Phases {
 };
 
 // The phases of the commands (calculation, balance adjustments, rollup) from the benchmark file:
-// each row of a phase scope that no other phase scope encloses counts for its phase.
+// each row of a phase scope that no other phase scope below its command encloses counts for its
+// phase. The command's own scope is not a phase, though the calculation's is named like one.
 Phases ReadPhases(const std::string& file) {
     static const std::map<std::string, int> kPhase = {
         {"Initialize", 0}, {"LoadData", 0}, {"PreCalculate", 1}, {"Calculate", 1},
@@ -103,11 +104,11 @@ Phases ReadPhases(const std::string& file) {
     while (std::getline(in, line)) {
         std::vector<std::string> f = orvik::testing::SplitCsvLine(line);
         for (std::string& field : f) field.erase(0, field.find_first_not_of(' '));
-        if (f.size() <= kFirstScope) continue;
+        if (f.size() <= kFirstScope + 1) continue;
         const auto phase = kPhase.find(f.back());
         if (phase == kPhase.end()) continue;
         bool enclosed = false;
-        for (std::size_t i = kFirstScope; i + 1 < f.size(); ++i) enclosed = enclosed || kPhase.count(f[i]);
+        for (std::size_t i = kFirstScope + 1; i + 1 < f.size(); ++i) enclosed = enclosed || kPhase.count(f[i]);
         if (enclosed) continue;
         const double seconds = std::atof(f[2].c_str());
         (phase->second == 0 ? phases.load : phase->second == 1 ? phases.calculation : phases.save) += seconds;
