@@ -116,8 +116,8 @@ const Rule kRules[] = {
     {{L"Weight A", L"Weight B"},
      L"Destination.Weight >= 2 or Source.Weight < 1",
      [](CEquationTarget& t, long s, long d) {  // "or" reads both sides
-         const bool heavy = Number(t, d, kPropAttributeValue, kWeight) >= 2;
-         const bool light = Number(t, s, kPropAttributeValue, kWeight) < 1;
+         const bool heavy = Number(t, d, ePropAttributeId, kWeight) >= 2;
+         const bool light = Number(t, s, ePropAttributeId, kWeight) < 1;
          return heavy || light;
      }},
     {{L"Cost band A", L"Cost band B"},
