@@ -21,6 +21,10 @@ extern "C" {
 /* The null measure: a missing number in rows read from and written to the database. */
 #define BRIDGE_NULL_MEASURE 1.618e300
 
+/* The separator of the fields of a bulk text row (slot 39), and its length in characters. */
+#define BRIDGE_ROW_SEPARATOR L"|~"
+#define BRIDGE_ROW_SEPARATOR_LENGTH 2
+
 /* The host's end-of-data code inside the procedure (slots 0 and 3 return it as 0). */
 #define BRIDGE_END_OF_DATA 2049
 

@@ -14,6 +14,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h> /* memcpy: the missing number's bits */
 #include <wchar.h>
 
 #include "abi/grammar.h"
@@ -236,6 +237,22 @@ typedef struct OrvikLogServices {
     int32_t (*xpselec)(int64_t channel);
 } OrvikLogServices;
 
+/* Whether a line is a host log directive, which xpsnlog writes as it stands: "%1z" to "%3z",
+   "%-1z" to "%-3z" and "%0h" to "%8h" at its start. */
+static inline int orvik_is_log_directive(const char* line)
+{
+    char a, b;
+    if (!line || line[0] != '%' || !line[1] || !line[2])
+        return 0;
+    a = line[1];
+    b = line[2];
+    if (b == 'z' && a >= '1' && a <= '3')
+        return 1;
+    if (a == '-' && b >= '1' && b <= '3' && line[3] == 'z')
+        return 1;
+    return b == 'h' && a >= '0' && a <= '8';
+}
+
 typedef struct OrvikSessionServices {
     /* The value of a session option (OPTIONS statement), or null when it is not set. */
     const char* (*xoptcgt)(const char* name);
@@ -384,6 +401,23 @@ typedef struct OrvikHostBlock {
 
 /* The host's missing number: a NaN that no calculation produces, as a 64-bit value. */
 #define ORVIK_MISSING_BITS 0xFFFFFE0000000000ULL
+
+/* The missing number as a double. */
+static inline double orvik_missing_number(void)
+{
+    const uint64_t bits = ORVIK_MISSING_BITS;
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+/* Whether a double is the missing number, bit for bit (no other NaN is). */
+static inline int orvik_is_missing(double value)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits == ORVIK_MISSING_BITS;
+}
 
 /* Member names of the library WORK: 1 to 32 letters, digits and underscores, not starting
    with a digit; any letter case names the same member. */

@@ -51,8 +51,6 @@ constexpr double kGoal = 0.7;
 const char kFlowTable[] = "bench_flows";
 const char kContribTable[] = "bench_contrib";
 
-EProperty P(int id) { return static_cast<EProperty>(id); }
-
 // ---- the rows -----------------------------------------------------------------------------------
 
 // A generated flow: id, flow type, period and scenario, source and destination, fixed and
@@ -166,15 +164,15 @@ void InsertFlowsThroughBulk() {
     op.OpenAll(L"bench_flows");
     for (std::size_t r = 0; r < kRows; ++r) {
         const Flow f = FlowRow(r);
-        op.SetProp(P(1111), f.id);
-        op.SetProp(P(1081), f.type);
-        op.SetProp(P(1100), kPeriod);
-        op.SetProp(P(1103), kScenario);
-        op.SetProp(P(1105), f.source);
-        op.SetProp(P(1088), f.destination);
-        op.SetProp(P(1042), f.fixedQuantity);
-        op.SetProp(P(1043), f.variableQuantity);
-        op.SetProp(P(1001), f.cost);
+        op.SetProp(ePropId, f.id);
+        op.SetProp(ePropType, f.type);
+        op.SetProp(ePropPeriodId, kPeriod);
+        op.SetProp(ePropScenarioId, kScenario);
+        op.SetProp(ePropSourceId, f.source);
+        op.SetProp(ePropDestinationId, f.destination);
+        op.SetProp(ePropDriverQuantityFixed, f.fixedQuantity);
+        op.SetProp(ePropDriverQuantityVariable, f.variableQuantity);
+        op.SetProp(ePropCost, f.cost);
         op.Insert();
     }
     op.Commit(true);
@@ -184,13 +182,13 @@ void InsertContributionsThroughBulk() {
     Op bulk(eItemRCFacts);
     CBulkIns& op = *bulk.op;
     op.OpenAll(L"bench_contrib");
-    op.SetProp(P(1100), kPeriod);
-    op.SetProp(P(1103), kScenario);
+    op.SetProp(ePropPeriodId, kPeriod);
+    op.SetProp(ePropScenarioId, kScenario);
     for (std::size_t r = 0; r < kRows; ++r) {
         const Contribution c = ContributionRow(r);
-        op.SetProp(P(1105), c.source);
-        op.SetProp(P(1088), c.destination);
-        op.SetProp(P(1122), c.value);
+        op.SetProp(ePropSourceId, c.source);
+        op.SetProp(ePropDestinationId, c.destination);
+        op.SetProp(ePropContribution, c.value);
         op.Insert();
     }
     op.Commit(true);

@@ -33,9 +33,6 @@ long g_allocations = 0;
 constexpr long kAccounts = 300;
 constexpr EItemType kAccount = EItemType(3);
 constexpr EItemType kFlow = EItemType(5);
-constexpr EProperty kCost = EProperty(1001);
-constexpr EProperty kTdq = EProperty(1036);
-constexpr EProperty kName = EProperty(1065);
 constexpr long kWeight = 7;  // the id of the numeric attribute "Weight"
 
 // Accounts 1 to kAccounts with a cost, a total driver quantity, a name and a weight.
@@ -103,12 +100,12 @@ const Rule kRules[] = {
     {{L"Cost share A", L"Cost share B"},
      L"Destination.Cost > Source.Cost * 0.5 and Destination.TDQ <> 0",
      [](CEquationTarget& t, long s, long d) {
-         return Number(t, d, kCost) > Number(t, s, kCost) * 0.5 && Number(t, d, kTdq) != 0;
+         return Number(t, d, ePropCost) > Number(t, s, ePropCost) * 0.5 && Number(t, d, ePropTotalDriverQuantity) != 0;
      }},
     {{L"Name prefix A", L"Name prefix B"},
      L"left(Destination.Name, 4) = Acct",
      [](CEquationTarget& t, long, long d) {  // texts compare without regard to case
-         const CItemValue name = t.GetValue(COID(kAccount, d, -1), CPropertyContext(kName));
+         const CItemValue name = t.GetValue(COID(kAccount, d, -1), CPropertyContext(ePropName));
          wchar_t prefix[5] = {};
          std::wcsncpy(prefix, name.getString(), 4);
          return CompareNoCase(prefix, L"Acct") == 0;
@@ -116,15 +113,15 @@ const Rule kRules[] = {
     {{L"Weight A", L"Weight B"},
      L"Destination.Weight >= 2 or Source.Weight < 1",
      [](CEquationTarget& t, long s, long d) {  // "or" reads both sides
-         const bool heavy = Number(t, d, kPropAttributeValue, kWeight) >= 2;
-         const bool light = Number(t, s, kPropAttributeValue, kWeight) < 1;
+         const bool heavy = Number(t, d, ePropAttributeId, kWeight) >= 2;
+         const bool light = Number(t, s, ePropAttributeId, kWeight) < 1;
          return heavy || light;
      }},
     {{L"Cost band A", L"Cost band B"},
      L"abs(Destination.Cost - Source.Cost) < max(Source.TDQ, 1) * 100",
      [](CEquationTarget& t, long s, long d) {
-         return std::fabs(Number(t, d, kCost) - Number(t, s, kCost)) <
-                std::fmax(Number(t, s, kTdq), 1.0) * 100;
+         return std::fabs(Number(t, d, ePropCost) - Number(t, s, ePropCost)) <
+                std::fmax(Number(t, s, ePropTotalDriverQuantity), 1.0) * 100;
      }},
 };
 constexpr long kPairs = kAccounts * kAccounts;

@@ -35,14 +35,17 @@ constexpr long kAssignmentsPerAccount = 10;
 constexpr SQLULEN kFetchArray = 1024;
 constexpr double kGoal = 0.5;
 
-const std::vector<EProperty> kAccountList = {EProperty(1111), EProperty(1064), EProperty(1092),
-                                             EProperty(1076), EProperty(1079), EProperty(1154),
-                                             EProperty(1084), EProperty(1167)};
-const std::vector<EProperty> kEnteredList = {EProperty(1088), EProperty(1008)};
+const std::vector<EProperty> kAccountList = {
+    ePropId, ePropModuleId, ePropDriverId, ePropSoldQuantity, ePropRevenue,
+    ePropUserTotalDriverQuantity, ePropUserOutputQuantity, ePropDimensionMemberId,
+};
+const std::vector<EProperty> kEnteredList = {ePropDestinationId, ePropCostFixed};
 const std::vector<EProperty> kAssignmentList = {
-    EProperty(1105), EProperty(1088), EProperty(1042), EProperty(1043), EProperty(1048),
-    EProperty(1049), EProperty(1139), EProperty(1164), EProperty(1228), EProperty(1219),
-    EProperty(1008), EProperty(1009), EProperty(1135), EProperty(1003)};
+    ePropSourceId, ePropDestinationId, ePropDriverQuantityFixed, ePropDriverQuantityVariable,
+    ePropDriverWeightFixed, ePropDriverWeightVariable, ePropDriverQuantityCalculated,
+    ePropDriverQuantityBasic, ePropIdleDriverQuantityUE, ePropAllocatedCost, ePropCostFixed,
+    ePropCostVariable, ePropAssignedIdleQuantity, ePropIdleCost,
+};
 
 orvik::odbc::ConnectionCache g_cache;
 

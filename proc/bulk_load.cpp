@@ -28,8 +28,6 @@ constexpr int kInsertField = 1024;
 constexpr int32_t kOpenWarningMask = static_cast<int32_t>(0x803FFFFF);
 constexpr int32_t kOpenWarning = 0x1F867;
 constexpr int kNumberField = 64;
-constexpr wchar_t kSeparator[] = L"|~";
-constexpr int kSeparatorLength = 2;
 constexpr char kMask[] = "********";
 
 OrvikHostBlock& Host() { return *HostBlock(); }
@@ -49,8 +47,8 @@ bool OpenSucceeded(int32_t code) { return code == 0 || (code & kOpenWarningMask)
 
 void StoreMissing(char* at)
 {
-    const uint64_t bits = ORVIK_MISSING_BITS;
-    std::memcpy(at, &bits, sizeof bits);
+    const double missing = orvik_missing_number();
+    std::memcpy(at, &missing, sizeof missing);
 }
 
 void StoreNumber(char* at, double value)
@@ -302,11 +300,12 @@ int AddRowForBulk(const wchar_t* row)
     for (int64_t c = 0; c < gDSContext.columnCount && !exhausted; ++c) {
         const DBColumnDesc& column = gDSContext.columns[c];
         const wchar_t* field = rest;
-        const int at = quixzsndx(rest, remaining, kSeparator, kSeparatorLength);
+        const int at =
+            quixzsndx(rest, remaining, BRIDGE_ROW_SEPARATOR, BRIDGE_ROW_SEPARATOR_LENGTH);
         const int length = at >= 0 ? at : remaining;
         if (at >= 0) {
-            rest += at + kSeparatorLength;
-            remaining -= at + kSeparatorLength;
+            rest += at + BRIDGE_ROW_SEPARATOR_LENGTH;
+            remaining -= at + BRIDGE_ROW_SEPARATOR_LENGTH;
         } else {
             exhausted = true;
         }

@@ -1,5 +1,6 @@
 #include "proc/catalogue_lookups.h"
 
+#include "abi/utf8.h"
 #include "proc/host_access.h"
 #include "proc/pass_through.h"
 
@@ -41,12 +42,7 @@ std::string Number(const char* format, int64_t value)
 // Copies a text into a 256-byte field: at most 255 bytes, cut on a character boundary.
 void CopyName(const char* text, char* field)
 {
-    size_t n = std::strlen(text);
-    if (n > kNameField - 1) {
-        n = kNameField - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
+    const size_t n = orvik_utf8_head(text, std::strlen(text), kNameField - 1);
     std::memcpy(field, text, n);
     field[n] = '\0';
 }

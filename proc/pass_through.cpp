@@ -48,13 +48,6 @@ void PoolFree(void* block)
         Host().memory.xymheap(block);
 }
 
-bool IsHostMissing(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits == ORVIK_MISSING_BITS;
-}
-
 int64_t TextSlot(int64_t length) { return length / 8 * 8 + 8; }
 
 // Copies a value of the procedure state into a field of its own, cut to 32 bytes.
@@ -169,7 +162,7 @@ int FillRow(DBContext* record, char* scratch)
             double value = 0;
             if (const int32_t code = Host().dataSet.xvget1f(ds, i, &value))
                 return ReadFailure(code);
-            if (IsHostMissing(value))
+            if (orvik_is_missing(value))
                 value = BRIDGE_NULL_MEASURE;
             std::memcpy(record->row + total, &value, sizeof value);
             record->row[total + 8] = '\0';

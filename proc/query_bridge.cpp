@@ -1,5 +1,6 @@
 #include "proc/query_bridge.h"
 
+#include "abi/utf8.h"
 #include "proc/frame.h"
 #include "proc/host_access.h"
 #include "proc/java_options.h"
@@ -91,10 +92,7 @@ std::string Transcode(OrvikTranscodeFn transcoder, std::string_view text, size_t
 {
     if (!transcoder) {
         // Cut on a character boundary of UTF-8, the host's session encoding.
-        size_t end = std::min(text.size(), capacity);
-        while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        return std::string(text.substr(0, end));
+        return std::string(text.substr(0, orvik_utf8_head(text.data(), text.size(), capacity)));
     }
     std::string out(capacity, '\0');
     int64_t written = 0;
@@ -185,27 +183,13 @@ bool StringText(OrvikJavaEnv* env, OrvikJavaString text, size_t capacity, std::s
     return true;
 }
 
-// A log directive of the host: a console line that the host log takes as its own format.
-bool IsLogDirective(std::string_view line)
-{
-    if (line.size() < 3 || line[0] != '%')
-        return false;
-    const char a = line[1];
-    const char b = line[2];
-    if (b == 'z' && a >= '1' && a <= '3')
-        return true;
-    if (a == '-' && b >= '1' && b <= '3' && line.size() > 3 && line[3] == 'z')
-        return true;
-    return b == 'h' && a >= '0' && a <= '8';
-}
-
 // One console line into the host log: only a directive goes as a format.
 void WriteConsoleLine(const std::string& line)
 {
     const OrvikLogServices& log = HostBlock()->log;
     if (!line.empty() && line[0] == '\r')
         return;
-    if (IsLogDirective(line))
+    if (orvik_is_log_directive(line.c_str()))
         log.xpsnlog(line.c_str());
     else if (!line.empty() && line[0] == '\t')
         log.xpsnlog("     %s", line.c_str() + 1);

@@ -3,6 +3,7 @@
 // the procedure's view of macro variables and of the model list.
 #include "proc/executor.h"
 
+#include "abi/utf8.h"
 #include "proc/catalogue_lookups.h"
 #include "proc/frame.h"
 #include "proc/statement_slots.h"
@@ -86,11 +87,7 @@ int64_t ClampToInt64(double value)
 bool CutInto(std::string_view text, char* field, size_t capacity, int message)
 {
     std::memset(field, 0, capacity);
-    size_t n = std::min(text.size(), capacity - 1);
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
+    const size_t n = orvik_utf8_head(text.data(), text.size(), capacity - 1);
     if (n > 0)
         std::memcpy(field, text.data(), n);
     if (text.size() > capacity && message != 0)

@@ -105,7 +105,7 @@ public:
         ++m_reads[property];
         if (property == m_throwOn)
             throw std::runtime_error("read failed");
-        if (property == static_cast<int>(kPropAttributeValue))
+        if (property == static_cast<int>(ePropAttributeId))
             return AttributeValue(item, context.attribute);
         if (item.type == EItemType(9))
             return AttributeText(item.id, property);

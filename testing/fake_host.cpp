@@ -1,5 +1,6 @@
 #include "testing/fake_host.h"
 
+#include "abi/utf8.h"
 #include "engine/foundation/bridge.h"
 
 #include <algorithm>
@@ -27,30 +28,6 @@ constexpr size_t kLogFieldBytes = 1023;
 bool ValidCodePoint(long c)
 {
     return c >= 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-// Appends the UTF-8 form of c; false when c is no character.
-bool AppendUtf8(std::string& out, wchar_t wc)
-{
-    const long c = static_cast<long>(wc);
-    if (!ValidCodePoint(c))
-        return false;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
 }
 
 // Decodes one character at text[pos]; the number of bytes taken, 0 when the bytes are no
@@ -82,12 +59,13 @@ bool ToUtf8(const wchar_t* text, size_t length, std::string& out,
 {
     out.clear();
     for (size_t i = 0; i < length; ++i) {
-        std::string one;
-        if (!AppendUtf8(one, text[i]))
+        unsigned char one[4];
+        const int n = orvik_utf8_encode(static_cast<uint32_t>(text[i]), one);
+        if (n == 0)
             return false;
-        if (out.size() + one.size() > maxBytes)
+        if (out.size() + static_cast<size_t>(n) > maxBytes)
             break;
-        out += one;
+        out.append(reinterpret_cast<const char*>(one), static_cast<size_t>(n));
     }
     return true;
 }
@@ -1084,13 +1062,13 @@ std::vector<Cell> FakeHost::StageTextRow(const BulkBatch& batch, const std::wstr
             continue;
         }
         std::wstring field;
-        const size_t separator = rest.find(L"|~");
+        const size_t separator = rest.find(BRIDGE_ROW_SEPARATOR);
         if (separator == std::wstring::npos) {
             field.swap(rest);
             exhausted = true;
         } else {
             field = rest.substr(0, separator);
-            rest.erase(0, separator + 2);
+            rest.erase(0, separator + BRIDGE_ROW_SEPARATOR_LENGTH);
         }
         std::string narrow;
         if (!numeric) {

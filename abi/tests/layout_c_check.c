@@ -4,5 +4,6 @@
 #include "abi/host.h"
 #include "abi/java.h"
 #include "abi/requests.h"
+#include "abi/utf8.h"
 
 int orvik_abi_c_check(void) { return (int)sizeof(FACT); }

@@ -6,13 +6,9 @@
 
 int64_t CAlgorithm::m_nAlgoNo = 0;
 
-std::vector<EProperty> PropertyIds(std::initializer_list<int> ids)
+std::vector<EProperty> PropertyIds(std::initializer_list<EProperty> ids)
 {
-    std::vector<EProperty> list;
-    list.reserve(ids.size());
-    for (int id : ids)
-        list.push_back(static_cast<EProperty>(id));
-    return list;
+    return std::vector<EProperty>(ids);
 }
 
 namespace {

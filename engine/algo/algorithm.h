@@ -100,7 +100,7 @@ protected:
 };
 
 // A property list for the loader or the saver from database property ids.
-std::vector<EProperty> PropertyIds(std::initializer_list<int> ids);
+std::vector<EProperty> PropertyIds(std::initializer_list<EProperty> ids);
 
 // ---- loops over the model's maps -------------------------------------------------------------------
 

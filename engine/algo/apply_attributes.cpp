@@ -45,8 +45,11 @@ void CApplyAttributesAlgorithm::OnLoadData()
     m_loader.GetDimMemberParents();
     m_loader.GetSystemDimMembers();
     m_loader.GetDimMemberAllNoneRefName();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1082, 1167}));
-    m_loader.GetAccounts(PropertyIds({1111, 1064, 1092, 1076, 1079, 1154, 1084, 1167}));
+    m_loader.GetExternalUnits(
+        PropertyIds({ePropId, ePropDriverId, ePropUnitCost, ePropDimensionMemberId}));
+    m_loader.GetAccounts(PropertyIds({ePropId, ePropModuleId, ePropDriverId, ePropSoldQuantity,
+                                      ePropRevenue, ePropUserTotalDriverQuantity,
+                                      ePropUserOutputQuantity, ePropDimensionMemberId}));
     m_loader.GetAttributes();
     m_loader.GetAttriAssoc(eItemAttribute);
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseLoaded]));
@@ -60,9 +63,12 @@ void CApplyAttributesAlgorithm::OnCalculate()
 
 void CApplyAttributesAlgorithm::OnSaveData()
 {
-    m_saver.PutAttrAssoc(PropertyIds({1057, 1123, 1238, 1124, 1310, 1311, 1329, 1189}), nullptr);
-    m_saver.PutAccounts(PropertyIds({1111, 1231}));
-    m_saver.PutExternalUnits(PropertyIds({1111}));
+    m_saver.PutAttrAssoc(
+        PropertyIds({ePropItemId, ePropAttributeId, ePropItemType, ePropAttributeType,
+                     ePropTextValue, ePropNumericValue, ePropMemberValue, ePropIsSystem}),
+        nullptr);
+    m_saver.PutAccounts(PropertyIds({ePropId, ePropEqnError}));
+    m_saver.PutExternalUnits(PropertyIds({ePropId}));
     m_model.ReportConsolidatedErrors();
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseSaved]));
 }

@@ -34,13 +34,23 @@ void CBalanceAdjustsAlgorithm::OnLoadData()
     m_loader.Initialize(m_model.m_oContext);
     m_loader.GetDimensionIds();
     m_loader.GetDimMemberParents();
-    m_loader.GetCycles(PropertyIds({1111, 1057}));
-    m_loader.GetAccounts(PropertyIds({1111, 1064, 1092, 1017, 1018, 1002, 1026, 1027, 1167}));
-    m_loader.GetAssignments(PropertyIds({1105, 1088, 1008, 1009, 1219, 1003, 1139}), true);
-    m_loader.GetIBOC(PropertyIds({1105, 1088, 1008, 1009, 1219, 1003, 1139}), true);
+    m_loader.GetCycles(PropertyIds({ePropId, ePropItemId}));
+    m_loader.GetAccounts(PropertyIds(
+        {ePropId, ePropModuleId, ePropDriverId, ePropPrimaryAssignedCost, ePropCECost,
+         ePropEnteredCost, ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropDimensionMemberId}));
+    m_loader.GetAssignments(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropAllocatedCost, ePropIdleCost, ePropDriverQuantityCalculated}),
+        true);
+    m_loader.GetIBOC(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropAllocatedCost, ePropIdleCost, ePropDriverQuantityCalculated}),
+        true);
     m_loader.GetDistinctBalAdjKeys();
     m_loader.GetBalanceAdjustments(
-        PropertyIds({1105, 1088, 1017, 1018, 1026, 1027, 1233, 1219, 1111}));
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropPrimaryAssignedCost, ePropCECost,
+                     ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropReceivedAllocatedCost,
+                     ePropAllocatedCost, ePropId}));
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseLoaded]));
 }
 

@@ -94,18 +94,32 @@ void CCalculateAlgorithm::OnLoadData()
     m_loader.GetSystemDimMembers();
     m_loader.GetDimMemberAllNoneRefName();
     m_loader.GetDrivers2();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1082, 1167}));
-    m_loader.GetAccounts(PropertyIds({1111, 1064, 1092, 1076, 1079, 1154, 1084, 1167}));
-    m_loader.GetElementMeasures(PropertyIds({1088, 1008}));
-    m_loader.GetAssignments(PropertyIds({1105, 1088, 1042, 1043, 1048, 1049, 1139, 1164, 1228,
-                                        1219, 1008, 1009, 1135, 1003}),
-                            !rules);
-    m_loader.GetXBOC(PropertyIds({1105, 1088, 1008, 1009, 1042, 1043, 1048, 1049, 1164, 1139,
-                                 1219}),
-                     !rules);
-    m_loader.GetIBOC(PropertyIds({1105, 1088, 1008, 1009, 1042, 1043, 1048, 1049, 1164, 1139,
-                                 1219, 1228, 1135, 1003}),
-                     !rules);
+    m_loader.GetExternalUnits(
+        PropertyIds({ePropId, ePropDriverId, ePropUnitCost, ePropDimensionMemberId}));
+    m_loader.GetAccounts(PropertyIds({ePropId, ePropModuleId, ePropDriverId, ePropSoldQuantity,
+                                      ePropRevenue, ePropUserTotalDriverQuantity,
+                                      ePropUserOutputQuantity, ePropDimensionMemberId}));
+    m_loader.GetElementMeasures(PropertyIds({ePropDestinationId, ePropCostFixed}));
+    m_loader.GetAssignments(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityFixed,
+                     ePropDriverQuantityVariable, ePropDriverWeightFixed, ePropDriverWeightVariable,
+                     ePropDriverQuantityCalculated, ePropDriverQuantityBasic,
+                     ePropIdleDriverQuantityUE, ePropAllocatedCost, ePropCostFixed,
+                     ePropCostVariable, ePropAssignedIdleQuantity, ePropIdleCost}),
+        !rules);
+    m_loader.GetXBOC(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropDriverQuantityFixed, ePropDriverQuantityVariable, ePropDriverWeightFixed,
+                     ePropDriverWeightVariable, ePropDriverQuantityBasic,
+                     ePropDriverQuantityCalculated, ePropAllocatedCost}),
+        !rules);
+    m_loader.GetIBOC(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropDriverQuantityFixed, ePropDriverQuantityVariable, ePropDriverWeightFixed,
+                     ePropDriverWeightVariable, ePropDriverQuantityBasic,
+                     ePropDriverQuantityCalculated, ePropAllocatedCost, ePropIdleDriverQuantityUE,
+                     ePropAssignedIdleQuantity, ePropIdleCost}),
+        !rules);
     if (rules)
         m_loader.GetGenAssignUserValues();
     m_loader.GetAttributes();
@@ -197,17 +211,23 @@ void CCalculateAlgorithm::OnCalculate()
 void CCalculateAlgorithm::OnSaveData()
 {
     const bool rules = DriverRules();
-    m_saver.PutAttrAssoc(PropertyIds({1057, 1123, 1238, 1124, 1310, 1311, 1329, 1189}),
-                         &m_adaptor);
+    m_saver.PutAttrAssoc(
+        PropertyIds({ePropItemId, ePropAttributeId, ePropItemType, ePropAttributeType,
+                     ePropTextValue, ePropNumericValue, ePropMemberValue, ePropIsSystem}),
+        &m_adaptor);
     m_loader.GetGenAssignId(rules);
     m_saver.DeleteGenAssignments(rules);
     m_saver.UpdateTableStatistics(eItemAssignment);
     SaveCostFlowData();
     m_saver.DeleteAllCycles2();
     m_saver.PutCycles2();
-    m_saver.PutAccounts(PropertyIds({1111, 1002, 1017, 1018, 1026, 1027, 1023, 1024, 1165, 1153,
-                                    1003, 1135, 1155, 1233, 1219, 1231}));
-    m_saver.PutExternalUnits(PropertyIds({1111, 1018, 1165, 1153, 1219}));
+    m_saver.PutAccounts(PropertyIds(
+        {ePropId, ePropEnteredCost, ePropPrimaryAssignedCost, ePropCECost, ePropRecipRcvdAsgn,
+         ePropRecipRcvdCE, ePropRecipGivenAsgn, ePropRecipGivenCE, ePropTDQBasic,
+         ePropTDQCalculated, ePropIdleCost, ePropAssignedIdleQuantity, ePropUnassignedCost,
+         ePropReceivedAllocatedCost, ePropAllocatedCost, ePropEqnError}));
+    m_saver.PutExternalUnits(
+        PropertyIds({ePropId, ePropCECost, ePropTDQBasic, ePropTDQCalculated, ePropAllocatedCost}));
     m_model.ReportConsolidatedErrors();
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseSaved]));
 }
@@ -215,10 +235,11 @@ void CCalculateAlgorithm::OnSaveData()
 void CCalculateAlgorithm::SaveDQOverrides()
 {
     const bool rules = DriverRules();
-    const auto save = [&](uint64_t& mask, int quantity) {
+    const auto save = [&](uint64_t& mask, EProperty quantity) {
         if (mask == 0)
             return;
-        const CSaver::PropertyList props = PropertyIds({1105, 1088, quantity});
+        const CSaver::PropertyList props =
+            PropertyIds({ePropSourceId, ePropDestinationId, quantity});
         const struct {
             EItemType type;
             void (CSaver::*put)(const CSaver::PropertyList&, const bool);
@@ -233,8 +254,8 @@ void CCalculateAlgorithm::SaveDQOverrides()
             mask &= ~bit;
         }
     };
-    save(m_model.m_nFixedQtyOverrides, 1042);
-    save(m_model.m_nVarQtyOverrides, 1043);
+    save(m_model.m_nFixedQtyOverrides, ePropDriverQuantityFixed);
+    save(m_model.m_nVarQtyOverrides, ePropDriverQuantityVariable);
 }
 
 void CCalculateAlgorithm::SaveCostFlowData()
@@ -242,12 +263,17 @@ void CCalculateAlgorithm::SaveCostFlowData()
     const bool rules = DriverRules();
     SaveDQOverrides();
     const CSaver::PropertyList values =
-        PropertyIds({1105, 1088, 1008, 1009, 1164, 1139, 1135, 1003});
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropDriverQuantityBasic, ePropDriverQuantityCalculated,
+                     ePropAssignedIdleQuantity, ePropIdleCost});
     m_saver.PutAssignments2(values, rules);
     unsigned long generated = m_saver.PutGenAssignments(rules);
     m_saver.PutIBOC(values, rules);
     generated += m_saver.PutGenIBOC(rules);
-    m_saver.PutXBOC(PropertyIds({1105, 1088, 1008, 1009, 1164, 1139}), rules);
+    m_saver.PutXBOC(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropDriverQuantityBasic, ePropDriverQuantityCalculated}),
+        rules);
     generated += m_saver.PutGenXBOC(rules);
     if (generated != 0)
         m_saver.UpdateTableStatistics(eItemAssignment);

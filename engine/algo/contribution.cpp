@@ -102,15 +102,23 @@ void CContributionAlgorithm::OnInitialize()
 
 void CContributionAlgorithm::OnLoadData()
 {
-    const std::vector<EProperty> flowProps = PropertyIds({1105, 1088, 1139, 1008, 1009, 1219, 1003});
+    const std::vector<EProperty> flowProps =
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityCalculated,
+                     ePropCostFixed, ePropCostVariable, ePropAllocatedCost, ePropIdleCost});
     m_loader.GetDrivers2();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1153, 1018}));
-    m_loader.GetAccounts(PropertyIds(
-        {1111, 1092, 1153, 1076, 1084, 1154, 1002, 1017, 1018, 1026, 1027, 1023, 1024, 1135}));
+    m_loader.GetExternalUnits(
+        PropertyIds({ePropId, ePropDriverId, ePropTDQCalculated, ePropCECost}));
+    m_loader.GetAccounts(
+        PropertyIds({ePropId, ePropDriverId, ePropTDQCalculated, ePropSoldQuantity,
+                     ePropUserOutputQuantity, ePropUserTotalDriverQuantity, ePropEnteredCost,
+                     ePropPrimaryAssignedCost, ePropCECost, ePropRecipRcvdAsgn, ePropRecipRcvdCE,
+                     ePropRecipGivenAsgn, ePropRecipGivenCE, ePropAssignedIdleQuantity}));
     m_loader.GetAssignments(flowProps, true);
     m_loader.GetIBOC(flowProps, true);
-    m_loader.GetXBOC(PropertyIds({1105, 1088, 1139, 1008, 1009, 1219}), true);
-    m_loader.GetCycles(PropertyIds({1111, 1057}));
+    m_loader.GetXBOC(PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityCalculated,
+                                  ePropCostFixed, ePropCostVariable, ePropAllocatedCost}),
+                     true);
+    m_loader.GetCycles(PropertyIds({ePropId, ePropItemId}));
     RequireStoredCycles(m_model);
     if (!m_model.m_mapCycles.empty()) {
         m_model.BuildIndexAssignmentsByDest();

@@ -119,22 +119,30 @@ void CContributionMultiStageAlgorithm::OnInitialize()
 
 void CContributionMultiStageAlgorithm::OnLoadData()
 {
-    const std::vector<EProperty> flowProps = PropertyIds({1105, 1088, 1139, 1008, 1009, 1219, 1003});
+    const std::vector<EProperty> flowProps =
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityCalculated,
+                     ePropCostFixed, ePropCostVariable, ePropAllocatedCost, ePropIdleCost});
     CheckForOperationCancel();
     m_loader.GetDimensionIds();
     m_loader.GetDimMemberParents();
     m_model.CalcDimMemberLevels();
     m_loader.GetDrivers2();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1018, 1167}));
+    m_loader.GetExternalUnits(
+        PropertyIds({ePropId, ePropDriverId, ePropCECost, ePropDimensionMemberId}));
     CheckForOperationCancel();
-    m_loader.GetAccounts(PropertyIds({1111, 1092, 1153, 1076, 1084, 1154, 1002, 1017, 1018, 1026,
-                                      1027, 1023, 1024, 1064, 1079, 1135, 1167}));
+    m_loader.GetAccounts(PropertyIds(
+        {ePropId, ePropDriverId, ePropTDQCalculated, ePropSoldQuantity, ePropUserOutputQuantity,
+         ePropUserTotalDriverQuantity, ePropEnteredCost, ePropPrimaryAssignedCost, ePropCECost,
+         ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropRecipGivenAsgn, ePropRecipGivenCE,
+         ePropModuleId, ePropRevenue, ePropAssignedIdleQuantity, ePropDimensionMemberId}));
     CheckForOperationCancel();
     m_loader.GetAssignments(flowProps, true);
     m_loader.GetIBOC(flowProps, true);
-    m_loader.GetXBOC(PropertyIds({1105, 1088, 1139, 1008, 1009, 1219}), true);
+    m_loader.GetXBOC(PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityCalculated,
+                                  ePropCostFixed, ePropCostVariable, ePropAllocatedCost}),
+                     true);
     CheckForOperationCancel();
-    m_loader.GetCycles(PropertyIds({1111, 1057}));
+    m_loader.GetCycles(PropertyIds({ePropId, ePropItemId}));
     RequireStoredCycles(m_model);
     LoadStages();
     CheckForOperationCancel();

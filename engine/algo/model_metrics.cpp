@@ -65,16 +65,26 @@ void CEvalPhysicalStages::OnLoadData()
     m_loader.GetDimMemberParents();
     m_model.CalcDimMemberLevels();
     m_loader.GetDrivers2();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1082, 1219}));
+    m_loader.GetExternalUnits(
+        PropertyIds({ePropId, ePropDriverId, ePropUnitCost, ePropAllocatedCost}));
     m_loader.GetAccounts(
-        PropertyIds({1111, 1064, 1092, 1076, 1084, 1154, 1002, 1017, 1018, 1026, 1027}));
-    const std::vector<EProperty> flows = PropertyIds({1105, 1088, 1008, 1009, 1219, 1003, 1139});
+        PropertyIds({ePropId, ePropModuleId, ePropDriverId, ePropSoldQuantity,
+                     ePropUserOutputQuantity, ePropUserTotalDriverQuantity, ePropEnteredCost,
+                     ePropPrimaryAssignedCost, ePropCECost, ePropRecipRcvdAsgn, ePropRecipRcvdCE}));
+    const std::vector<EProperty> flows =
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropAllocatedCost, ePropIdleCost, ePropDriverQuantityCalculated});
     m_loader.GetAssignments(flows, true);
     m_loader.GetIBOC(flows, true);
-    m_loader.GetXBOC(PropertyIds({1105, 1088, 1008, 1009, 1219, 1139}), true);
+    m_loader.GetXBOC(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropCostFixed, ePropCostVariable,
+                     ePropAllocatedCost, ePropDriverQuantityCalculated}),
+        true);
     m_loader.GetBalanceAdjustments(
-        PropertyIds({1105, 1088, 1111, 1017, 1018, 1026, 1027, 1233, 1219, 1111}));
-    m_loader.GetCycles(PropertyIds({1111, 1057}));
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropId, ePropPrimaryAssignedCost,
+                     ePropCECost, ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropReceivedAllocatedCost,
+                     ePropAllocatedCost, ePropId}));
+    m_loader.GetCycles(PropertyIds({ePropId, ePropItemId}));
     m_loader.GetAttributes();
 }
 

@@ -27,14 +27,21 @@ void CRollupAlgorithm::OnLoadData()
 {
     m_loader.Initialize(m_model.m_oContext);
     m_loader.GetDrivers2();
-    m_loader.GetAccounts(PropertyIds({1111, 1092, 1002, 1017, 1018, 1026, 1027, 1023, 1024, 1135,
-                                      1233, 1219, 1079, 1076, 1154, 1084, 1153, 1231}));
-    m_loader.GetExternalUnits(PropertyIds({1111, 1018, 1219}));
-    m_loader.GetAssignments(PropertyIds({1105, 1088, 1135}), true);
-    m_loader.GetIBOC(PropertyIds({1105, 1088}), true);
-    m_loader.GetXBOC(PropertyIds({1105, 1088}), true);
+    m_loader.GetAccounts(PropertyIds(
+        {ePropId, ePropDriverId, ePropEnteredCost, ePropPrimaryAssignedCost, ePropCECost,
+         ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropRecipGivenAsgn, ePropRecipGivenCE,
+         ePropAssignedIdleQuantity, ePropReceivedAllocatedCost, ePropAllocatedCost, ePropRevenue,
+         ePropSoldQuantity, ePropUserTotalDriverQuantity, ePropUserOutputQuantity,
+         ePropTDQCalculated, ePropEqnError}));
+    m_loader.GetExternalUnits(PropertyIds({ePropId, ePropCECost, ePropAllocatedCost}));
+    m_loader.GetAssignments(
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropAssignedIdleQuantity}), true);
+    m_loader.GetIBOC(PropertyIds({ePropSourceId, ePropDestinationId}), true);
+    m_loader.GetXBOC(PropertyIds({ePropSourceId, ePropDestinationId}), true);
     m_loader.GetBalanceAdjustments(
-        PropertyIds({1105, 1088, 1111, 1017, 1018, 1026, 1027, 1233, 1219, 1111}));
+        PropertyIds({ePropSourceId, ePropDestinationId, ePropId, ePropPrimaryAssignedCost,
+                     ePropCECost, ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropReceivedAllocatedCost,
+                     ePropAllocatedCost, ePropId}));
     m_loader.GetDimViewHierarchy();
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseLoaded]));
 }
@@ -141,7 +148,10 @@ long CRollupAlgorithm::CommonHierarchyAncestor(long first, long second) const
 
 void CRollupAlgorithm::OnSaveData()
 {
-    m_saver.PutCenters(PropertyIds({1111, 1002, 1017, 1018, 1026, 1027, 1023, 1024, 1079, 1076,
-                                    1003, 1233, 1219, 1155, 1231}));
+    m_saver.PutCenters(
+        PropertyIds({ePropId, ePropEnteredCost, ePropPrimaryAssignedCost, ePropCECost,
+                     ePropRecipRcvdAsgn, ePropRecipRcvdCE, ePropRecipGivenAsgn, ePropRecipGivenCE,
+                     ePropRevenue, ePropSoldQuantity, ePropIdleCost, ePropReceivedAllocatedCost,
+                     ePropAllocatedCost, ePropUnassignedCost, ePropEqnError}));
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseSaved]));
 }

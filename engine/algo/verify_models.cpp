@@ -172,16 +172,26 @@ void CVerifyModelsAlgorithm::OnLoadData()
     m_loader.GetDrivers2();
     m_loader.GetDimensionIds();
     m_loader.GetDimMemberParents();
-    m_loader.GetExternalUnits(PropertyIds({1111, 1092, 1153, 1082, 1167}));
-    m_loader.GetAccounts(PropertyIds(
-        {1111, 1092, 1153, 1076, 1084, 1154, 1002, 1017, 1018, 1026, 1027, 1023, 1024, 1167}));
+    m_loader.GetExternalUnits(PropertyIds(
+        {ePropId, ePropDriverId, ePropTDQCalculated, ePropUnitCost, ePropDimensionMemberId}));
+    m_loader.GetAccounts(
+        PropertyIds({ePropId, ePropDriverId, ePropTDQCalculated, ePropSoldQuantity,
+                     ePropUserOutputQuantity, ePropUserTotalDriverQuantity, ePropEnteredCost,
+                     ePropPrimaryAssignedCost, ePropCECost, ePropRecipRcvdAsgn, ePropRecipRcvdCE,
+                     ePropRecipGivenAsgn, ePropRecipGivenCE, ePropDimensionMemberId}));
     const std::vector<EProperty> flows = PropertyIds(
-        {1105, 1088, 1042, 1043, 1048, 1049, 1228, 1135, 1139, 1008, 1009, 1003, 1219});
+        {ePropSourceId, ePropDestinationId, ePropDriverQuantityFixed, ePropDriverQuantityVariable,
+         ePropDriverWeightFixed, ePropDriverWeightVariable, ePropIdleDriverQuantityUE,
+         ePropAssignedIdleQuantity, ePropDriverQuantityCalculated, ePropCostFixed,
+         ePropCostVariable, ePropIdleCost, ePropAllocatedCost});
     m_loader.GetAssignments(flows, true);
     m_loader.GetIBOC(flows, true);
-    m_loader.GetXBOC(
-        PropertyIds({1105, 1088, 1042, 1043, 1048, 1049, 1139, 1008, 1009, 1219}), true);
-    m_loader.GetCycles(PropertyIds({1111, 1057}));
+    m_loader.GetXBOC(PropertyIds({ePropSourceId, ePropDestinationId, ePropDriverQuantityFixed,
+                                  ePropDriverQuantityVariable, ePropDriverWeightFixed,
+                                  ePropDriverWeightVariable, ePropDriverQuantityCalculated,
+                                  ePropCostFixed, ePropCostVariable, ePropAllocatedCost}),
+                     true);
+    m_loader.GetCycles(PropertyIds({ePropId, ePropItemId}));
     m_loader.GetAttributes();
     m_loader.GetAttriAssoc(eItemAttribute);
     const long stageDimension = m_loader.GetStageDimensionId();

@@ -101,7 +101,7 @@ void CBulkOpsDataSetWriter::Execute(bool final)
     }
     BulkInsertExecutant executant;
     executant.Execute(m_strTableName.c_str(), nullptr, kExecutantBatchSize, m_vecFields,
-                      kBulkRowSeparator, final);
+                      BRIDGE_ROW_SEPARATOR, final);
     m_nRowCount = 0;
 }
 
@@ -155,7 +155,7 @@ void CBulkOpsFileWriter::Execute(bool final)
                                 m_szDataFile + std::char_traits<char>::length(m_szDataFile));
     BulkInsertExecutant executant;
     executant.Execute(m_strTableName.c_str(), dataFile.c_str(), kExecutantBatchSize, m_vecFields,
-                      kBulkRowSeparator, final);
+                      BRIDGE_ROW_SEPARATOR, final);
     m_nRowCount = 0;
 }
 

@@ -19,14 +19,13 @@ namespace {
 
 // The measures of a contribution row, in column order.
 const EProperty kMeasures[] = {
-    EProperty(1001),   // Cost
+    ePropCost,
     ePropRevenue,
-    EProperty(1071),   // OutputQuantity
+    ePropOutputQuantity,
     ePropSoldQuantity,
-    EProperty(1154),   // UserTotalDriverQuantity
-    EProperty(1084),   // UserOutputQuantity
+    ePropUserTotalDriverQuantity,
+    ePropUserOutputQuantity,
 };
-constexpr EProperty ePropModelId = EProperty(1301);
 
 bool Has(EStageFlags flags, EStageFlags bit) { return (flags & bit) != eStageFlagsNone; }
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kSalesVolumeDriver = 7;
 
-constexpr EProperty ePropWeightFixed = EProperty(1048);
-constexpr EProperty ePropWeightVariable = EProperty(1049);
-constexpr EProperty ePropIdleQuantity = EProperty(1058);
-
 } // namespace
 
 void CExplicitQuery::GetGenAssignKeyDistinct(CModel& model, const bool rules)
@@ -55,7 +51,7 @@ void CExplicitQuery::GetGetAssignUserValues(CModel& model)
         << " AND    CEA.type in (" << static_cast<int>(eItemAssignment) << ","
         << static_cast<int>(eItemIBOC) << "," << static_cast<int>(eItemXBOC) << ")";
     m_vecColumns = {ePropSourceId,      ePropDestinationId,  ePropDriverQuantityFixed,
-                    ePropDriverQuantityVariable, ePropWeightFixed, ePropWeightVariable,
+                    ePropDriverQuantityVariable, ePropDriverWeightFixed, ePropDriverWeightVariable,
                     ePropIdleQuantity,  ePropAllocatedCost};
     OpenStatement(sql);
 }

@@ -9,9 +9,6 @@ using CALCSTL::StringStream;
 
 namespace {
 
-constexpr EProperty ePropDataStatus = EProperty(1179);
-constexpr EProperty ePropCalcStatus = EProperty(1181);
-
 // The verification statements restrict their rows to the model's period and scenario only when
 // both are non-zero.
 bool OnePeriod(const CModel& model) { return model.m_nPeriod != 0 && model.m_nScenario != 0; }

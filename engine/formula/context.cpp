@@ -22,12 +22,12 @@ bool IsIdentifierPart(int type)
 bool IsDerivedSourceQuantity(EProperty id)
 {
     switch (static_cast<int32_t>(id)) {
-    case 1036:  // TDQ
-    case 1165:  // TDQBasic
-    case 1153:  // TDQCalculated
-    case 1071:  // OutputQuantity
-    case 1227:  // DrivenQuantity
-    case 1135:  // AssignedIdleQuantity
+    case ePropTotalDriverQuantity:
+    case ePropTDQBasic:
+    case ePropTDQCalculated:
+    case ePropOutputQuantity:
+    case ePropDrivenQuantity:
+    case ePropAssignedIdleQuantity:
         return true;
     default: return false;
     }
@@ -242,7 +242,7 @@ bool ContextAcct::getAttributeValue(CItemValue& out, const EqnNode& part) const
     if (cache.id == -1 || !IsAttributeValueType(cache.type))
         return false;
     const long attributeId = cache.id;
-    const CPropertyContext context(kPropAttributeValue, attributeId);
+    const CPropertyContext context(ePropAttributeId, attributeId);
     if (cache.id2 == 1) {
         CEquationTarget& eqn = target();
         if (eqn.activeExprExists(eEvalCalcAttribute, name.c_str()) ||

@@ -1,5 +1,7 @@
 #include "engine/formula/eqn_property.h"
 
+#include "engine/foundation/model_types.h"
+
 namespace {
 
 struct Row {
@@ -10,57 +12,57 @@ struct Row {
 
 // In the order in which the table adds them.
 const Row kRows[] = {
-    {1219, L"AllocatedCost", eDtDouble},
-    {1129, L"AssignedCost", eDtDouble},
-    {1132, L"AssignedIdleCost", eDtDouble},
-    {1136, L"AssignedNonReciprocalCost", eDtDouble},
-    {1022, L"AssignedReciprocalCost", eDtDouble},
-    {1001, L"Cost", eDtDouble},
-    {1002, L"EnteredCost", eDtDouble},
-    {1220, L"DrivableCost", eDtDouble},
-    {1235, L"DrivenCost", eDtDouble},
-    {1045, L"DriverRate", eDtDouble},
-    {1003, L"IdleCost", eDtDouble},
-    {1069, L"Profit", eDtDouble},
-    {1233, L"ReceivedAllocatedCost", eDtDouble},
-    {1004, L"ReceivedAssignmentCost", eDtDouble},
-    {1005, L"ReceivedBOCCost", eDtDouble},
-    {1149, L"ReceivedCost", eDtDouble},
-    {1234, L"ReceivedDrivenCost", eDtDouble},
-    {1152, L"ReceivedNonReciprocalCost", eDtDouble},
-    {1025, L"ReceivedReciprocalCost", eDtDouble},
-    {1079, L"Revenue", eDtDouble},
-    {1155, L"UnassignedCost", eDtDouble},
-    {1082, L"UnitCost", eDtDouble},
-    {1160, L"UnitProfit", eDtDouble},
-    {1161, L"UnitRevenue", eDtDouble},
-    {1162, L"UsedCost", eDtDouble},
-    {1139, L"DriverQuantityCalculated", eDtDouble},
-    {1042, L"DriverQuantityFixed", eDtDouble},
-    {1043, L"DriverQuantityVariable", eDtDouble},
-    {1048, L"DriverWeightFixed", eDtDouble},
-    {1049, L"DriverWeightVariable", eDtDouble},
-    {1228, L"IdleDriverQuantityUE", eDtDouble},
-    {1058, L"IdleQuantity", eDtDouble},
-    {1071, L"OutputQuantity", eDtDouble},
-    {1084, L"OutputQuantityUE", eDtDouble},
-    {1076, L"SoldQuantity", eDtDouble},
-    {1036, L"TDQ", eDtDouble},
-    {1153, L"TDQCalculated", eDtDouble},
-    {1154, L"TDQUE", eDtDouble},
-    {1165, L"TDQBasic", eDtDouble},
-    {1077, L"UsedQuantity", eDtDouble},
-    {1135, L"AssignedIdleQuantity", eDtDouble},
-    {1227, L"DrivenQuantity", eDtDouble},
-    {1164, L"DriverQuantityBasic", eDtDouble},
-    {1230, L"IdleDriverQuantity", eDtDouble},
-    {1031, L"DimLevelNumber", eDtInteger},
-    {1030, L"DimLevelName", eDtWString},
-    {1032, L"DimMemName", eDtWString},
-    {1033, L"DimMemRef", eDtWString},
-    {1035, L"DriverName", eDtWString},
-    {1065, L"Name", eDtWString},
-    {1078, L"Reference", eDtWString},
+    {ePropAllocatedCost, L"AllocatedCost", eDtDouble},
+    {ePropAssignedCost, L"AssignedCost", eDtDouble},
+    {ePropAssignedIdleCost, L"AssignedIdleCost", eDtDouble},
+    {ePropAssignedNonReciprocalCost, L"AssignedNonReciprocalCost", eDtDouble},
+    {ePropAssignedReciprocalCost, L"AssignedReciprocalCost", eDtDouble},
+    {ePropCost, L"Cost", eDtDouble},
+    {ePropEnteredCost, L"EnteredCost", eDtDouble},
+    {ePropDrivableCost, L"DrivableCost", eDtDouble},
+    {ePropDrivenCost, L"DrivenCost", eDtDouble},
+    {ePropDriverRate, L"DriverRate", eDtDouble},
+    {ePropIdleCost, L"IdleCost", eDtDouble},
+    {ePropProfit, L"Profit", eDtDouble},
+    {ePropReceivedAllocatedCost, L"ReceivedAllocatedCost", eDtDouble},
+    {ePropReceivedAssignmentCost, L"ReceivedAssignmentCost", eDtDouble},
+    {ePropReceivedBOCCost, L"ReceivedBOCCost", eDtDouble},
+    {ePropReceivedCost, L"ReceivedCost", eDtDouble},
+    {ePropReceivedDrivenCost, L"ReceivedDrivenCost", eDtDouble},
+    {ePropReceivedNonReciprocalCost, L"ReceivedNonReciprocalCost", eDtDouble},
+    {ePropReceivedReciprocalCost, L"ReceivedReciprocalCost", eDtDouble},
+    {ePropRevenue, L"Revenue", eDtDouble},
+    {ePropUnassignedCost, L"UnassignedCost", eDtDouble},
+    {ePropUnitCost, L"UnitCost", eDtDouble},
+    {ePropUnitProfit, L"UnitProfit", eDtDouble},
+    {ePropUnitRevenue, L"UnitRevenue", eDtDouble},
+    {ePropUsedCost, L"UsedCost", eDtDouble},
+    {ePropDriverQuantityCalculated, L"DriverQuantityCalculated", eDtDouble},
+    {ePropDriverQuantityFixed, L"DriverQuantityFixed", eDtDouble},
+    {ePropDriverQuantityVariable, L"DriverQuantityVariable", eDtDouble},
+    {ePropDriverWeightFixed, L"DriverWeightFixed", eDtDouble},
+    {ePropDriverWeightVariable, L"DriverWeightVariable", eDtDouble},
+    {ePropIdleDriverQuantityUE, L"IdleDriverQuantityUE", eDtDouble},
+    {ePropIdleQuantity, L"IdleQuantity", eDtDouble},
+    {ePropOutputQuantity, L"OutputQuantity", eDtDouble},
+    {ePropUserOutputQuantity, L"OutputQuantityUE", eDtDouble},
+    {ePropSoldQuantity, L"SoldQuantity", eDtDouble},
+    {ePropTotalDriverQuantity, L"TDQ", eDtDouble},
+    {ePropTDQCalculated, L"TDQCalculated", eDtDouble},
+    {ePropUserTotalDriverQuantity, L"TDQUE", eDtDouble},
+    {ePropTDQBasic, L"TDQBasic", eDtDouble},
+    {ePropUsedQuantity, L"UsedQuantity", eDtDouble},
+    {ePropAssignedIdleQuantity, L"AssignedIdleQuantity", eDtDouble},
+    {ePropDrivenQuantity, L"DrivenQuantity", eDtDouble},
+    {ePropDriverQuantityBasic, L"DriverQuantityBasic", eDtDouble},
+    {ePropIdleDriverQuantity, L"IdleDriverQuantity", eDtDouble},
+    {ePropDimLevelNumber, L"DimLevelNumber", eDtInteger},
+    {ePropDimLevelName, L"DimLevelName", eDtWString},
+    {ePropDimMemName, L"DimMemName", eDtWString},
+    {ePropDimMemRef, L"DimMemRef", eDtWString},
+    {ePropDriverName, L"DriverName", eDtWString},
+    {ePropName, L"Name", eDtWString},
+    {ePropReference, L"Reference", eDtWString},
 };
 
 template <size_t N>
@@ -153,9 +155,16 @@ void EqnProperty::rename(PropDef& def, const std::wstring& newName)
 void EqnProperty::initAcctProps()
 {
     static const int32_t validProps[] = {
-        1219, 1129, 1132, 1136, 1022, 1001, 1002, 1220, 1235, 1045, 1003, 1069, 1233,
-        1004, 1005, 1149, 1234, 1152, 1025, 1079, 1155, 1082, 1160, 1161, 1162, 1058,
-        1071, 1084, 1076, 1036, 1153, 1154, 1165, 1077, 1135, 1227, 1035, 1065, 1078,
+        ePropAllocatedCost, ePropAssignedCost, ePropAssignedIdleCost,
+        ePropAssignedNonReciprocalCost, ePropAssignedReciprocalCost, ePropCost, ePropEnteredCost,
+        ePropDrivableCost, ePropDrivenCost, ePropDriverRate, ePropIdleCost, ePropProfit,
+        ePropReceivedAllocatedCost, ePropReceivedAssignmentCost, ePropReceivedBOCCost,
+        ePropReceivedCost, ePropReceivedDrivenCost, ePropReceivedNonReciprocalCost,
+        ePropReceivedReciprocalCost, ePropRevenue, ePropUnassignedCost, ePropUnitCost,
+        ePropUnitProfit, ePropUnitRevenue, ePropUsedCost, ePropIdleQuantity, ePropOutputQuantity,
+        ePropUserOutputQuantity, ePropSoldQuantity, ePropTotalDriverQuantity, ePropTDQCalculated,
+        ePropUserTotalDriverQuantity, ePropTDQBasic, ePropUsedQuantity, ePropAssignedIdleQuantity,
+        ePropDrivenQuantity, ePropDriverName, ePropName, ePropReference,
     };
     SetFlags(*this, validProps, eItemPropAcct);
 }
@@ -163,8 +172,10 @@ void EqnProperty::initAcctProps()
 void EqnProperty::initExtUnitProps()
 {
     static const int32_t validProps[] = {
-        1219, 1129, 1001, 1220, 1235, 1045, 1082, 1162,
-        1071, 1036, 1153, 1165, 1077, 1035, 1065, 1078,
+        ePropAllocatedCost, ePropAssignedCost, ePropCost, ePropDrivableCost, ePropDrivenCost,
+        ePropDriverRate, ePropUnitCost, ePropUsedCost, ePropOutputQuantity,
+        ePropTotalDriverQuantity, ePropTDQCalculated, ePropTDQBasic, ePropUsedQuantity,
+        ePropDriverName, ePropName, ePropReference,
     };
     SetFlags(*this, validProps, eItemPropExtUnit);
 }
@@ -172,13 +183,19 @@ void EqnProperty::initExtUnitProps()
 void EqnProperty::initAsgnProps()
 {
     static const int32_t validProps[] = {
-        1219, 1132, 1001, 1235, 1045, 1003, 1082, 1162, 1139, 1042, 1043, 1048, 1049, 1228,
+        ePropAllocatedCost, ePropAssignedIdleCost, ePropCost, ePropDrivenCost, ePropDriverRate,
+        ePropIdleCost, ePropUnitCost, ePropUsedCost, ePropDriverQuantityCalculated,
+        ePropDriverQuantityFixed, ePropDriverQuantityVariable, ePropDriverWeightFixed,
+        ePropDriverWeightVariable, ePropIdleDriverQuantityUE,
     };
     SetFlags(*this, validProps, eItemPropAsgn);
 }
 
 void EqnProperty::initDmemProps()
 {
-    static const int32_t validProps[] = {1031, 1030, 1032, 1033, 1031, 1065, 1078};
+    static const int32_t validProps[] = {
+        ePropDimLevelNumber, ePropDimLevelName, ePropDimMemName, ePropDimMemRef,
+        ePropDimLevelNumber, ePropName, ePropReference,
+    };
     SetFlags(*this, validProps, eItemPropDmem);
 }

@@ -282,71 +282,73 @@ CItemValue CEquationAdaptor::GetValue(const CAccount& a, const CPropertyContext&
 {
     const CModel& m = m_model;
     switch (static_cast<int>(context.property)) {
-    case 1001: return Number(a.TotalCost(eFlowCostAll));
-    case 1002: return Number(a.PrimaryCost(eSrcEntered));
-    case 1003: return Number(a.IdleCost(m));
-    case 1004: return Number(LessEntered(a, a.TotalCost(eFlowCostAssignment)));
-    case 1005: return Number(LessEntered(a, a.TotalCost(eFlowCostBOC)));
-    case 1022: return Number(a.GivenCost(eFlowCostAssignment));
-    case 1025: return Number(a.ReceivedCost(eFlowCostAll));
-    case 1035: return DriverName(a.DriverId());
-    case 1036: return Number(a.TDQ(m));
-    case 1045: return Number(a.DriverRate(m));
-    case 1058: return Number(a.IdleQuantity(m));
-    case 1065:
+    case ePropCost: return Number(a.TotalCost(eFlowCostAll));
+    case ePropEnteredCost: return Number(a.PrimaryCost(eSrcEntered));
+    case ePropIdleCost: return Number(a.IdleCost(m));
+    case ePropReceivedAssignmentCost:
+        return Number(LessEntered(a, a.TotalCost(eFlowCostAssignment)));
+    case ePropReceivedBOCCost: return Number(LessEntered(a, a.TotalCost(eFlowCostBOC)));
+    case ePropAssignedReciprocalCost: return Number(a.GivenCost(eFlowCostAssignment));
+    case ePropReceivedReciprocalCost: return Number(a.ReceivedCost(eFlowCostAll));
+    case ePropDriverName: return DriverName(a.DriverId());
+    case ePropTotalDriverQuantity: return Number(a.TDQ(m));
+    case ePropDriverRate: return Number(a.DriverRate(m));
+    case ePropIdleQuantity: return Number(a.IdleQuantity(m));
+    case ePropName:
         m_loader.GetAccountNames(a.ModuleId());
         return CItemValue(a.Name());
-    case 1069: {
+    case ePropProfit: {
         // A null total cost counts as 0: the profit is then the whole revenue.
         const double revenue = a.Revenue();
         if (revenue == kNullMeasure)
             return CItemValue();
         return Number(revenue - DoubleNull2Zero(a.TotalCost(eFlowCostAll)));
     }
-    case 1071: return Number(a.OutputQuantity(m));
-    case 1076: return Number(a.Sold());
-    case 1077: return Number(a.ConsumedQuantity(m));
-    case 1078:
+    case ePropOutputQuantity: return Number(a.OutputQuantity(m));
+    case ePropSoldQuantity: return Number(a.Sold());
+    case ePropUsedQuantity: return Number(a.ConsumedQuantity(m));
+    case ePropReference:
         m_loader.GetAccountRefs(a.ModuleId());
         return CItemValue(a.Reference());
-    case 1079: return Number(a.Revenue());
-    case 1082: return Number(a.DriverRate(m));
-    case 1084: return Number(a.UserOutput());
-    case 1123: return GetAttrValue(eItemAccount, a.Id(), context);
-    case 1129: return Number(a.AssignedCost(m));
-    case 1132: return Number(a.AssignedIdleCost(m));
-    case 1135: return Number(a.AssignedIdleQty(m));
-    case 1136: return Number(a.AssignedCost(m) - DoubleNull2Zero(a.GivenCost(eFlowCostAll)));
-    case 1149: return Number(LessEntered(a, a.TotalCost(eFlowCostAll)));
-    case 1152: return Number(LessEntered(a, a.PrimaryCost(eFlowCostAll)));
-    case 1153: return Number(a.TDQCalc(m));
-    case 1154: return Number(a.UserTDQ());
-    case 1155: return Number(a.UnassignedCost(m));
-    case 1160:
-    case 1161: {
+    case ePropRevenue: return Number(a.Revenue());
+    case ePropUnitCost: return Number(a.DriverRate(m));
+    case ePropUserOutputQuantity: return Number(a.UserOutput());
+    case ePropAttributeId: return GetAttrValue(eItemAccount, a.Id(), context);
+    case ePropAssignedCost: return Number(a.AssignedCost(m));
+    case ePropAssignedIdleCost: return Number(a.AssignedIdleCost(m));
+    case ePropAssignedIdleQuantity: return Number(a.AssignedIdleQty(m));
+    case ePropAssignedNonReciprocalCost:
+        return Number(a.AssignedCost(m) - DoubleNull2Zero(a.GivenCost(eFlowCostAll)));
+    case ePropReceivedCost: return Number(LessEntered(a, a.TotalCost(eFlowCostAll)));
+    case ePropReceivedNonReciprocalCost: return Number(LessEntered(a, a.PrimaryCost(eFlowCostAll)));
+    case ePropTDQCalculated: return Number(a.TDQCalc(m));
+    case ePropUserTotalDriverQuantity: return Number(a.UserTDQ());
+    case ePropUnassignedCost: return Number(a.UnassignedCost(m));
+    case ePropUnitProfit:
+    case ePropUnitRevenue: {
         const double revenue = a.Revenue();
         const double sold = a.Sold();
         if (revenue == kNullMeasure || sold == kNullMeasure)
             return CItemValue();
         if (sold == 0.0)
             return Number(0.0);
-        if (context.property == 1161)
+        if (context.property == ePropUnitRevenue)
             return Number(revenue / sold);
         return Number((revenue - DoubleNull2Zero(a.TotalCost(eFlowCostAll))) / sold);
     }
-    case 1162: return Number(a.UsedCost(m));
-    case 1165: return Number(a.TDQBasic());
-    case 1219: return Number(a.AllocatedCostOut(m));
-    case 1220: return Number(a.DrivableCost(m));
-    case 1227: return Number(a.DrivenQuantity(m));
-    case 1233: return Number(a.AllocatedCostIn(m));
-    case 1234: {
+    case ePropUsedCost: return Number(a.UsedCost(m));
+    case ePropTDQBasic: return Number(a.TDQBasic());
+    case ePropAllocatedCost: return Number(a.AllocatedCostOut(m));
+    case ePropDrivableCost: return Number(a.DrivableCost(m));
+    case ePropDrivenQuantity: return Number(a.DrivenQuantity(m));
+    case ePropReceivedAllocatedCost: return Number(a.AllocatedCostIn(m));
+    case ePropReceivedDrivenCost: {
         const double received = LessEntered(a, a.TotalCost(eFlowCostAll));
         if (received == kNullMeasure)
             return CItemValue();
         return Number(received - DoubleNull2Zero(a.AllocatedCostIn(m)));
     }
-    case 1235: return Number(a.DrivenCost(m));
+    case ePropDrivenCost: return Number(a.DrivenCost(m));
     default: return CItemValue();
     }
 }
@@ -355,29 +357,29 @@ CItemValue CEquationAdaptor::GetValue(const CExternalUnit& u, const CPropertyCon
 {
     const CModel& m = m_model;
     switch (static_cast<int>(context.property)) {
-    case 1001: return Number(u.TotalCost(m));
-    case 1035: return DriverName(u.DriverId());
-    case 1036: return Number(u.TDQ(m));
-    case 1045: return Number(u.DriverRate());
-    case 1065:
+    case ePropCost: return Number(u.TotalCost(m));
+    case ePropDriverName: return DriverName(u.DriverId());
+    case ePropTotalDriverQuantity: return Number(u.TDQ(m));
+    case ePropDriverRate: return Number(u.DriverRate());
+    case ePropName:
         m_loader.GetExtUnitNames();
         return CItemValue(u.Name());
-    case 1071: return Number(u.OutputQuantity(m));
-    case 1077: return Number(u.ConsumedQuantity(m));
-    case 1078:
+    case ePropOutputQuantity: return Number(u.OutputQuantity(m));
+    case ePropUsedQuantity: return Number(u.ConsumedQuantity(m));
+    case ePropReference:
         m_loader.GetExtUnitRefs();
         return CItemValue(u.Reference());
-    case 1082: return Number(u.UnitCost());
-    case 1123: return GetAttrValue(eItemExternalUnit, u.Id(), context);
-    case 1129: return Number(u.AssignedCost(m));
-    case 1135: return InvalidProperty();
-    case 1153: return Number(u.TDQCalc(m));
-    case 1162: return Number(u.UsedCost(m));
-    case 1165: return Number(u.TDQBasic());
-    case 1219: return Number(u.AllocatedCostOut(m));
-    case 1220: return Number(u.DrivableCost(m));
-    case 1227: return Number(u.DrivenQuantity(m));
-    case 1235: return Number(u.DrivenCost(m));
+    case ePropUnitCost: return Number(u.UnitCost());
+    case ePropAttributeId: return GetAttrValue(eItemExternalUnit, u.Id(), context);
+    case ePropAssignedCost: return Number(u.AssignedCost(m));
+    case ePropAssignedIdleQuantity: return InvalidProperty();
+    case ePropTDQCalculated: return Number(u.TDQCalc(m));
+    case ePropUsedCost: return Number(u.UsedCost(m));
+    case ePropTDQBasic: return Number(u.TDQBasic());
+    case ePropAllocatedCost: return Number(u.AllocatedCostOut(m));
+    case ePropDrivableCost: return Number(u.DrivableCost(m));
+    case ePropDrivenQuantity: return Number(u.DrivenQuantity(m));
+    case ePropDrivenCost: return Number(u.DrivenCost(m));
     default: return CItemValue();
     }
 }
@@ -401,11 +403,11 @@ CItemValue CEquationAdaptor::FlowValue(const CAllocation& f, const CPropertyCont
 {
     const CModel& m = m_model;
     switch (static_cast<int>(context.property)) {
-    case 1001: return Number(static_cast<double>(f.TotalCost(m)));
-    case 1003: return Number(f.IdleCost(m));
-    case 1042: return Number(f.UserQuantity().Fixed());
-    case 1043: return Number(f.UserQuantity().Variable());
-    case 1045:
+    case ePropCost: return Number(static_cast<double>(f.TotalCost(m)));
+    case ePropIdleCost: return Number(f.IdleCost(m));
+    case ePropDriverQuantityFixed: return Number(f.UserQuantity().Fixed());
+    case ePropDriverQuantityVariable: return Number(f.UserQuantity().Variable());
+    case ePropDriverRate:
         // The source's unit cost: an account's as the account table gives it, an external
         // unit's own.
         if (f.Type() == eItemXBOC) {
@@ -413,11 +415,11 @@ CItemValue CEquationAdaptor::FlowValue(const CAllocation& f, const CPropertyCont
             return unit ? Number(unit->UnitCost()) : CItemValue();
         }
         if (const CAccount* source = Find(m_model.m_mapAccounts, f.SrcId()))
-            return GetValue(*source, CPropertyContext(EProperty(1082)));
+            return GetValue(*source, CPropertyContext(ePropUnitCost));
         return CItemValue();
-    case 1048: return Number(f.Weight(m).Fixed());
-    case 1049: return Number(f.Weight(m).Variable());
-    case 1082: {
+    case ePropDriverWeightFixed: return Number(f.Weight(m).Fixed());
+    case ePropDriverWeightVariable: return Number(f.Weight(m).Variable());
+    case ePropUnitCost: {
         const CAccount* destination = Find(m_model.m_mapAccounts, f.DestId());
         if (!destination)
             return CItemValue();
@@ -426,18 +428,18 @@ CItemValue CEquationAdaptor::FlowValue(const CAllocation& f, const CPropertyCont
             return Number(0.0);
         return Number(static_cast<double>(f.TotalCost(m)) / tdq);
     }
-    case 1088: return CItemValue(f.DestId());
-    case 1105: return CItemValue(f.SrcId());
-    case 1132: return Number(f.IdleCost(m));
-    case 1135:
-    case 1139:
-    case 1164:
-    case 1227:
-    case 1230: return InvalidProperty();
-    case 1162: return Number(static_cast<double>(f.UsedCost(m)));
-    case 1219: return Number(f.AllocatedCost(m));
-    case 1228: return Number(f.IdleQtyUE(m));
-    case 1235: return Number(static_cast<double>(f.DrivenCost(m)));
+    case ePropDestinationId: return CItemValue(f.DestId());
+    case ePropSourceId: return CItemValue(f.SrcId());
+    case ePropAssignedIdleCost: return Number(f.IdleCost(m));
+    case ePropAssignedIdleQuantity:
+    case ePropDriverQuantityCalculated:
+    case ePropDriverQuantityBasic:
+    case ePropDrivenQuantity:
+    case ePropIdleDriverQuantity: return InvalidProperty();
+    case ePropUsedCost: return Number(static_cast<double>(f.UsedCost(m)));
+    case ePropAllocatedCost: return Number(f.AllocatedCost(m));
+    case ePropIdleDriverQuantityUE: return Number(f.IdleQtyUE(m));
+    case ePropDrivenCost: return Number(static_cast<double>(f.DrivenCost(m)));
     default: return CItemValue();
     }
 }
@@ -445,20 +447,20 @@ CItemValue CEquationAdaptor::FlowValue(const CAllocation& f, const CPropertyCont
 CItemValue CEquationAdaptor::GetValue(const CDimMember& member, const CPropertyContext& context)
 {
     switch (static_cast<int>(context.property)) {
-    case 1030: {
+    case ePropDimLevelName: {
         const CDimension* dimension = Find(m_model.m_mapDimensions, member.DimensionId());
         const short level = member.Level();
         if (dimension && level >= 0 && static_cast<unsigned long>(level) < dimension->LevelCount())
             return CItemValue(dimension->Level(static_cast<unsigned long>(level)).Name());
         return CItemValue(eDtWString);
     }
-    case 1031: return CItemValue(static_cast<int>(member.Level()));
-    case 1032:
-    case 1065:
+    case ePropDimLevelNumber: return CItemValue(static_cast<int>(member.Level()));
+    case ePropDimMemName:
+    case ePropName:
         m_loader.GetDimMemberNames(member.DimensionId());
         return CItemValue(member.Name());
-    case 1033:
-    case 1078:
+    case ePropDimMemRef:
+    case ePropReference:
         m_loader.GetDimMemberRefs(member.DimensionId());
         return CItemValue(member.Refnum());
     default: return InternalError(eItemDimMember);
@@ -468,8 +470,8 @@ CItemValue CEquationAdaptor::GetValue(const CDimMember& member, const CPropertyC
 CItemValue CEquationAdaptor::GetValue(const CDimension& dimension, const CPropertyContext& context)
 {
     switch (static_cast<int>(context.property)) {
-    case 1065:
-    case 1078: return CItemValue(dimension.Refnum());
+    case ePropName:
+    case ePropReference: return CItemValue(dimension.Refnum());
     default: return InternalError(eItemDimension);
     }
 }
@@ -477,9 +479,9 @@ CItemValue CEquationAdaptor::GetValue(const CDimension& dimension, const CProper
 CItemValue CEquationAdaptor::GetValue(const CAttribute& attribute, const CPropertyContext& context)
 {
     switch (static_cast<int>(context.property)) {
-    case 1065: return CItemValue(attribute.Name());
-    case 1078: return CItemValue(attribute.Reference());
-    case 1213: return CItemValue(attribute.Formula());
+    case ePropName: return CItemValue(attribute.Name());
+    case ePropReference: return CItemValue(attribute.Reference());
+    case ePropFormula: return CItemValue(attribute.Formula());
     default: return CItemValue();
     }
 }
@@ -585,7 +587,7 @@ void CEquationAdaptor::GetAttrValue(AttrAssocMap::iterator position)
     const EItemType type = m_model.m_mapAccounts.count(itemId)   ? eItemAccount
                            : m_model.m_mapExtUnits.count(itemId) ? eItemExternalUnit
                                                                  : EItemType(-1);
-    CItemValue result = GetAttrValue(type, itemId, CPropertyContext(kPropAttributeValue, attributeId));
+    CItemValue result = GetAttrValue(type, itemId, CPropertyContext(ePropAttributeId, attributeId));
     if (result.isNull())
         setMissingData(eEvalCalcAttribute, attribute->Name(), result);
     if (!result.isError())

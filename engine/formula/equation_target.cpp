@@ -81,7 +81,7 @@ std::wstring CEquationTarget::GetPropertyName(EProperty, EProperty) { return std
 bool CEquationTarget::EvaluateCalcDQ(EItemType type, long source, long destination,
                                      const wchar_t* name, const wchar_t* formula, CItemValue& out)
 {
-    out = evaluateDrvr(COID(type, source, destination), kPropDriverQuantity, name, formula);
+    out = evaluateDrvr(COID(type, source, destination), ePropDriverQuantity, name, formula);
     return !out.isError();
 }
 
@@ -95,7 +95,7 @@ bool CEquationTarget::EvaluateCalcAttr(EItemType type, long id, const wchar_t* n
 bool CEquationTarget::EvaluateRule(EItemType type, long source, long destination,
                                    const wchar_t* name, const wchar_t* formula, CItemValue& out)
 {
-    out = evaluateDrvr(COID(type, source, destination), kPropDriverRule, name, formula);
+    out = evaluateDrvr(COID(type, source, destination), ePropRuleFormula, name, formula);
     return !out.isError();
 }
 
@@ -135,12 +135,12 @@ CItemValue CEquationTarget::evaluateDrvr(const COID& flow, EProperty property, c
                                          const wchar_t* formula)
 {
     const ContextAsgn scope(m_evaluator, flow, nullptr);
-    if (property == kPropDriverRule) {
+    if (property == ePropRuleFormula) {
         CItemValue value = evaluate(scope, eEvalDriverRule, eDtBoolean, name, formula);
         settleRule(value, flow.id);
         return value;
     }
-    const EDataType expected = property == kPropDriverQuantity ? eDtNumber : eDtEmpty;
+    const EDataType expected = property == ePropDriverQuantity ? eDtNumber : eDtEmpty;
     CItemValue value = evaluate(scope, eEvalCalcDriverQty, expected, name, formula);
     if (value.isNull())
         setMissingData(eEvalCalcDriverQty, name, value);

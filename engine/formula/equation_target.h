@@ -33,23 +33,18 @@
 #include "engine/foundation/item_value.h"
 #include "engine/formula/eval_ast.h"
 #include "engine/formula/prepared_expr.h"
+#include "engine/foundation/model_types.h"
 #include "engine/parser/llk_string.h"
 
 class BrixExprParser;
 
-// What is asked of an item: a property, or (1123) the value of an attribute.
+// What is asked of an item: a property, or (ePropAttributeId) the value of an attribute.
 struct CPropertyContext {
     CPropertyContext(EProperty prop, long attributeId = -1) : property(prop), attribute(attributeId) {}
 
     EProperty property;
     long attribute;
 };
-
-// The property under which an attribute's value is asked of an item.
-inline constexpr EProperty kPropAttributeValue = EProperty(1123);
-// The properties under which evaluateDrvr evaluates a driver's rule and its quantity.
-inline constexpr EProperty kPropDriverRule = EProperty(1317);
-inline constexpr EProperty kPropDriverQuantity = EProperty(1209);
 
 class CEquationTarget {
 public:

@@ -55,7 +55,7 @@ double FSetOverrideQtys::GetProp(const CAllocation& flow, EProperty property)
     const auto destination = m_model.m_mapAccounts.find(flow.DestId());
     if (destination == m_model.m_mapAccounts.end())
         return 0.0;
-    if (property == EProperty(1001))
+    if (property == ePropCost)
         return destination->second.TotalCost(eFlowCostAll);
     const CItemValue value =
         m_adaptor.GetValue(COID(eItemAccount, destination->first, -1), CPropertyContext(property, -1));

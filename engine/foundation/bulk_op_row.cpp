@@ -85,8 +85,8 @@ void CBulkOpRow::SetValue(const wchar_t* text, long column)
     // splits it. The field keeps its characters apart from a blank put between the two.
     if (value.find(L'|') == std::wstring::npos)
         return;
-    for (size_t pos = value.find(kBulkRowSeparator); pos != std::wstring::npos;
-         pos = value.find(kBulkRowSeparator, pos + 3))
+    for (size_t pos = value.find(BRIDGE_ROW_SEPARATOR); pos != std::wstring::npos;
+         pos = value.find(BRIDGE_ROW_SEPARATOR, pos + 3))
         value.insert(pos + 1, 1, L' ');
 }
 
@@ -131,15 +131,15 @@ void CBulkOpRow::PrepareRow()
         m_strRow.clear();
         return;
     }
-    size_t length = 2 * (m_nColumnCount - 1);
+    size_t length = BRIDGE_ROW_SEPARATOR_LENGTH * (m_nColumnCount - 1);
     for (unsigned long i = 0; i < m_nColumnCount; ++i)
         length += m_vecColumns[i].size();
     m_strRow.resize(length);
     wchar_t* out = m_strRow.data();
     for (unsigned long i = 0; i < m_nColumnCount; ++i) {
         if (i > 0) {
-            *out++ = kBulkRowSeparator[0];
-            *out++ = kBulkRowSeparator[1];
+            *out++ = BRIDGE_ROW_SEPARATOR[0];
+            *out++ = BRIDGE_ROW_SEPARATOR[1];
         }
         const std::wstring& field = m_vecColumns[i];
         out = std::copy(field.begin(), field.end(), out);

@@ -3,13 +3,12 @@
 #ifndef ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
 #define ORVIK_ENGINE_FOUNDATION_BULK_OP_ROW_H
 
+#include "abi/bridge.h" // BRIDGE_ROW_SEPARATOR
+
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
-
-// The separator between the fields of a rendered row.
-inline constexpr const wchar_t* kBulkRowSeparator = L"|~";
 
 // The "%1.20g" text of a double, as the C library prints it, without going through a wide
 // printf. Returns the number of characters written to out (at most 32, not terminated).

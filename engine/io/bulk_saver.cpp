@@ -47,8 +47,6 @@ UpdateGuard BeginUpdate(CModel& model, EItemType type, const std::vector<EProper
     return op;
 }
 
-constexpr EProperty P(int id) { return static_cast<EProperty>(id); }
-
 // The item's value of a property by the property's data type: small integers (and type 10
 // where the kind has it) as short, integers as long, doubles as double; any other type is not
 // written.
@@ -83,12 +81,12 @@ enum class FlowMark { FixedOverride, VariableOverride, Changed };
 
 FlowMark ChooseMark(const std::vector<EProperty>& props)
 {
-    const auto has = [&props](int id) {
-        return std::find(props.begin(), props.end(), P(id)) != props.end();
+    const auto has = [&props](EProperty id) {
+        return std::find(props.begin(), props.end(), id) != props.end();
     };
-    if (has(1042))
+    if (has(ePropDriverQuantityFixed))
         return FlowMark::FixedOverride;
-    if (has(1043))
+    if (has(ePropDriverQuantityVariable))
         return FlowMark::VariableOverride;
     return FlowMark::Changed;
 }
@@ -141,8 +139,8 @@ struct UnitDriver {
 
 void SetPeriod(CBulkIns& op, const CModel& model)
 {
-    op.SetProp(P(1100), model.m_nPeriod);
-    op.SetProp(P(1103), model.m_nScenario);
+    op.SetProp(ePropPeriodId, model.m_nPeriod);
+    op.SetProp(ePropScenarioId, model.m_nScenario);
 }
 
 // A double attribute value as stored: an encoded equation error becomes 0.
@@ -312,31 +310,32 @@ unsigned long CBulkSaver::InsertGenerated(Map& flows, EItemType type, bool rules
                             ? stored->second
                             : allocator.GetANumber(m_model.m_nModel, kIdGroup);
         SetPeriod(*op, m_model);
-        op->SetProp(P(1111), id);
-        op->SetProp(P(1105), key.m_nSrcId);
-        op->SetProp(P(1088), key.m_nDestId);
-        op->SetProp(P(1081), static_cast<short>(type));
-        for (int p : {1008, 1009, 1164, 1139})
-            op->SetProp(P(p), flow.Prop(m_model, P(p)));
+        op->SetProp(ePropId, id);
+        op->SetProp(ePropSourceId, key.m_nSrcId);
+        op->SetProp(ePropDestinationId, key.m_nDestId);
+        op->SetProp(ePropType, static_cast<short>(type));
+        for (EProperty p : {ePropCostFixed, ePropCostVariable, ePropDriverQuantityBasic,
+                            ePropDriverQuantityCalculated})
+            op->SetProp(p, flow.Prop(m_model, p));
         if (driver.IsRuleBased()) {
             const FixVarValue& user = flow.UserQuantity();
             if (driver.AllowsFixedQuantities()) {
-                op->SetProp(P(1042), user[eFixed]);
+                op->SetProp(ePropDriverQuantityFixed, user[eFixed]);
                 if (driver.AllowsWeightedQuantities())
-                    op->SetProp(P(1048), flow.Weight(m_model)[eFixed]);
+                    op->SetProp(ePropDriverWeightFixed, flow.Weight(m_model)[eFixed]);
             }
             if (driver.AllowsVariableQuantities()) {
-                op->SetProp(P(1043), user[eVariable]);
+                op->SetProp(ePropDriverQuantityVariable, user[eVariable]);
                 if (driver.AllowsWeightedQuantities())
-                    op->SetProp(P(1049), flow.Weight(m_model)[eVariable]);
+                    op->SetProp(ePropDriverWeightVariable, flow.Weight(m_model)[eVariable]);
             }
             const int idle = static_cast<int>(driver.IdleFlowMethod());
             if (idle == 1 || idle == 2)
-                op->SetProp(P(1228), flow.IdleQtyUE(m_model));
+                op->SetProp(ePropIdleDriverQuantityUE, flow.IdleQtyUE(m_model));
             if (driver.UserAllocatedCost())
-                op->SetProp(P(1219), flow.AllocatedCost(m_model));
+                op->SetProp(ePropAllocatedCost, flow.AllocatedCost(m_model));
         } else {
-            op->SetProp(P(1043), flow.UserQuantity()[eVariable]);
+            op->SetProp(ePropDriverQuantityVariable, flow.UserQuantity()[eVariable]);
         }
         op->Insert();
         flow.SetChanged(false);
@@ -393,8 +392,8 @@ void CBulkSaver::PutCycles2()
     for (const auto& [handle, members] : m_model.m_mapCycles) {
         for (long account : members) {
             SetPeriod(*op, m_model);
-            op->SetProp(P(1111), handle);
-            op->SetProp(P(1057), account);
+            op->SetProp(ePropId, handle);
+            op->SetProp(ePropItemId, account);
             op->Insert();
         }
         m_model.Heartbeat(0);
@@ -445,10 +444,9 @@ void WriteAttrColumn(CBulkIns& op, EProperty property, EAttributeType type,
     CAttrValue value(stored);
     if (value.Type() != type)
         value.ChangeTo(type);
-    const int id = static_cast<int>(property);
-    const bool mine = (id == 1310 && (type == eAttrText || type == eAttrBoolean)) ||
-                      (id == 1311 && type == eAttrDouble) ||
-                      (id == 1329 && type == eAttrInteger);
+    const bool mine = (property == ePropTextValue && (type == eAttrText || type == eAttrBoolean)) ||
+                      (property == ePropNumericValue && type == eAttrDouble) ||
+                      (property == ePropMemberValue && type == eAttrInteger);
     if (!mine) {
         if (nullOthers)
             op.SetPropNull(property);
@@ -486,14 +484,14 @@ void FillAttrAssocRow(CBulkIns& op, const CSaver::PropertyList& props, const CAt
 {
     for (EProperty p : props) {
         switch (static_cast<int>(p)) {
-        case 1057: op.SetProp(p, key.ItemId()); break;
-        case 1123: op.SetProp(p, key.AttributeId()); break;
-        case 1124: op.SetProp(p, static_cast<int>(value.Type())); break;
-        case 1189: op.SetProp(p, value.IsSystem()); break;
-        case 1238: op.SetProp(p, static_cast<int>(itemType(key.ItemId()))); break;
-        case 1310:
-        case 1311:
-        case 1329:
+        case ePropItemId: op.SetProp(p, key.ItemId()); break;
+        case ePropAttributeId: op.SetProp(p, key.AttributeId()); break;
+        case ePropAttributeType: op.SetProp(p, static_cast<int>(value.Type())); break;
+        case ePropIsSystem: op.SetProp(p, value.IsSystem()); break;
+        case ePropItemType: op.SetProp(p, static_cast<int>(itemType(key.ItemId()))); break;
+        case ePropTextValue:
+        case ePropNumericValue:
+        case ePropMemberValue:
             WriteAttrColumn(op, p, type, value, booleans, nullOthers);
             break;
         default: break;
@@ -569,9 +567,17 @@ long CBulkSaver::AddAttrAssoc(const PropertyList& props, CEquationAdaptor* adapt
 
 namespace {
 
-const std::vector<EProperty> kBalAdjProps = {P(1111), P(1092), P(1064), P(1081),
-                                             P(1168), P(1017), P(1018), P(1026),
-                                             P(1027), P(1219), P(1233)};
+const std::vector<EProperty> kBalAdjProps = {ePropId,
+                                             ePropDriverId,
+                                             ePropModuleId,
+                                             ePropType,
+                                             ePropBAItemType,
+                                             ePropPrimaryAssignedCost,
+                                             ePropCECost,
+                                             ePropRecipRcvdAsgn,
+                                             ePropRecipRcvdCE,
+                                             ePropAllocatedCost,
+                                             ePropReceivedAllocatedCost};
 
 } // namespace
 
@@ -602,10 +608,10 @@ void CBulkSaver::WriteBalAdj(CBulkIns& op, const BalAdjKey& key,
     const std::vector<long> members = BalAdjMembers(key);
     for (size_t i = 0; i < props.size(); ++i) {
         switch (static_cast<int>(props[i])) {
-        case 1064:
+        case ePropModuleId:
             op.SetProp(props[i], static_cast<short>(key.ModuleId(m_model)));
             break;
-        case 1092:
+        case ePropDriverId:
             op.SetProp(props[i], key.CommonDriverId(m_model));
             break;
         default:
@@ -642,9 +648,9 @@ void CBulkSaver::PutBalanceAdjustmentsInsert()
         if (adjustment.Id() == 0)
             adjustment.SetId(allocator.GetANumber(m_model.m_nModel, kIdGroup));
         SetPeriod(*op, m_model);
-        op->SetProp(P(1105), key.m_nFirst);
-        op->SetProp(P(1088), key.m_nSecond);
-        op->SetProp(P(1111), adjustment.Id());
+        op->SetProp(ePropSourceId, key.m_nFirst);
+        op->SetProp(ePropDestinationId, key.m_nSecond);
+        op->SetProp(ePropId, adjustment.Id());
         WriteBalAdj(*op, key, adjustment, kBalAdjProps, types);
         op->Insert();
     }
@@ -729,10 +735,10 @@ void CBulkSaver::PutResourceContributions(const std::map<res_contrib_key, double
     ins->Reset();
     for (const auto& [key, value] : rows) {
         SetPeriod(*ins, m_model);
-        ins->SetProp(P(1105), key.m_nStart);
-        ins->SetProp(P(1088), key.m_nEnd);
+        ins->SetProp(ePropSourceId, key.m_nStart);
+        ins->SetProp(ePropDestinationId, key.m_nEnd);
         // The doubles-only row stores the null measure as 0, whatever its sign.
-        ins->SetProp(P(1122), std::fabs(value) == kNullMeasure ? 0.0 : value);
+        ins->SetProp(ePropContribution, std::fabs(value) == kNullMeasure ? 0.0 : value);
         ins->Insert();
     }
 }
@@ -758,9 +764,9 @@ void CBulkSaver::PutMultiStageContributions(const std::map<CMSCPath, double>& pa
     for (const auto& [path, value] : paths) {
         SetPeriod(*ins, m_model);
         if (HasFlag(flags, eStageSrcDst))
-            ins->SetProp(P(1301), m_model.m_nModel);
+            ins->SetProp(ePropModelId, m_model.m_nModel);
         // SetProp writes the null measure as NULL.
-        ins->SetProp(P(1001), std::fabs(value) == kNullMeasure ? kNullMeasure : value);
+        ins->SetProp(ePropCost, std::fabs(value) == kNullMeasure ? kNullMeasure : value);
         const std::vector<long>& accounts = path.Accounts();
         for (std::size_t k = 0; k < accounts.size(); ++k) {
             if (accounts[k] == 0)
@@ -775,16 +781,16 @@ void CBulkSaver::PutMultiStageContributions(const std::map<CMSCPath, double>& pa
 void CBulkSaver::PutMultiStageDimUsage(const std::set<StageDim>& dims)
 {
     InsertUsage(m_model, eItemMSCDim, dims, [](CBulkIns& op, const StageDim& dim) {
-        op.SetProp(P(1300), dim.m_nStage);
-        op.SetProp(P(1089), dim.m_nDimId);
+        op.SetProp(ePropStage, dim.m_nStage);
+        op.SetProp(ePropDimensionId, dim.m_nDimId);
     });
 }
 
 void CBulkSaver::PutMultiStageAttrUsage(const std::set<AttrStage>& attrs)
 {
     InsertUsage(m_model, eItemMSCAttr, attrs, [](CBulkIns& op, const AttrStage& attr) {
-        op.SetProp(P(1300), attr.m_nStage);
-        op.SetProp(P(1123), attr.m_nAttrId);
+        op.SetProp(ePropStage, attr.m_nStage);
+        op.SetProp(ePropAttributeId, attr.m_nAttrId);
     });
 }
 
@@ -804,14 +810,14 @@ void CBulkSaver::PutMultiStageAccountProperties(CStageBase* stages, CBulkIns* in
                 continue;
             SetPeriod(*ins, m_model);
             if (modelId)
-                ins->SetProp(P(1301), m_model.m_nModel);
+                ins->SetProp(ePropModelId, m_model.m_nModel);
             bool due = false;
             const auto account = m_model.m_mapAccounts.find(id);
             if (last && account != m_model.m_mapAccounts.end()) {
                 const CAccount& a = account->second;
-                ins->SetProp(P(1079), a.Revenue());
-                ins->SetProp(P(1071), a.OutputQuantity(m_model) - a.TDQCalc(m_model));
-                ins->SetProp(P(1076), a.Sold());
+                ins->SetProp(ePropRevenue, a.Revenue());
+                ins->SetProp(ePropOutputQuantity, a.OutputQuantity(m_model) - a.TDQCalc(m_model));
+                ins->SetProp(ePropSoldQuantity, a.Sold());
                 due = true;
             }
             ins->SetStage(StageColumn(k), id);
@@ -844,9 +850,9 @@ void CBulkSaver::PutStageDefs(const std::map<long, PhysStage>& defs)
     for (const auto& [id, stage] : defs)
         if (members.find(stage) == members.end())
             members.emplace(stage, allocator.GetANumber(m_model.m_nModel, kIdGroup));
-    UpdateGuard op = BeginUpdate(m_model, EItemType(27), {P(1111)}, {dimension});
+    UpdateGuard op = BeginUpdate(m_model, EItemType(27), {ePropId}, {dimension});
     for (const auto& [id, stage] : defs) {
-        op->SetProp(P(1111), id);
+        op->SetProp(ePropId, id);
         op->SetDim(dimension, members.find(stage)->second);
         op->SetIsSystem(dimension, false);
         op->Insert();

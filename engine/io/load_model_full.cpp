@@ -21,9 +21,9 @@ const CLoader::PropertyList kHierarchyProperties = {ePropItemId, ePropType, ePro
 const CLoader::PropertyList kBalAdjKeyProperties = {ePropSourceId, ePropDestinationId, ePropId};
 // The driver columns in the order the driver converter reads them.
 const CLoader::PropertyList kDriverProperties = {
-    ePropId,          ePropName,        EProperty(1046), EProperty(1210), EProperty(1211),
-    EProperty(1212),  ePropFormula,     ePropSequenceNo, EProperty(1216), EProperty(1217),
-    EProperty(1214),  EProperty(1218),  EProperty(1044), EProperty(1319), EProperty(1317),
+    ePropId, ePropName, ePropImplementationType, ePropFixedQtyFlag, ePropVariableQtyFlag,
+    ePropWeightFlag, ePropFormula, ePropSequenceNo, ePropFixedQtyProp, ePropVarQtyProp,
+    ePropIdleMethod, ePropAllocCostFlag, ePropQuantityType, ePropUseRuleFormula, ePropRuleFormula,
 };
 const CLoader::PropertyList kAttributeProperties = {
     ePropId, ePropParentId, ePropType, ePropName, ePropReference, ePropFormula, ePropDefaultValue,

@@ -169,49 +169,49 @@ unsigned long ProcessFlows(CModel& model, Map& flows, const Sources& sources, Fl
         CAllocation& flow = previous->second;
         ForEachColumn(query, columns, value, [&](EProperty property, const CCALCVariant& v) {
             switch (static_cast<int>(property)) {
-            case 1003:
+            case ePropIdleCost:
                 if (sideValues && !IsNull(v))
                     flow.SetAssignedIdleCost(model, Null2Null(v), false);
                 break;
-            case 1008:
+            case ePropCostFixed:
                 flow.Cost(eFixed, Null2Zero(v));
                 break;
-            case 1009:
+            case ePropCostVariable:
                 flow.Cost(eVariable, Null2Zero(v));
                 break;
-            case 1042:
+            case ePropDriverQuantityFixed:
                 flow.UserQuantity(eFixed, Null2Zero(v));
                 break;
-            case 1043:
+            case ePropDriverQuantityVariable:
                 flow.UserQuantity(eVariable, Null2Zero(v));
                 break;
-            case 1048:
+            case ePropDriverWeightFixed:
                 if (!IsNull(v))
                     flow.Weight(model)[eFixed] = Null2One(v);
                 break;
-            case 1049:
+            case ePropDriverWeightVariable:
                 if (!IsNull(v))
                     flow.Weight(model)[eVariable] = Null2One(v);
                 break;
-            case 1135:
+            case ePropAssignedIdleQuantity:
                 // Null and 0 remove the entry, which a flow just made does not have.
                 if (sideValues && !(added && IsNullOrZero(Null2Null(v))))
                     flow.SetAssignedIdleQty(model, Null2Null(v), false);
                 break;
-            case 1139: {
+            case ePropDriverQuantityCalculated: {
                 const bool salesVolume = kind == FlowKind::Assignment && driver &&
                                          driver->DriverType() == eDriverSalesVolume;
                 flow.CalculatedQuantity(salesVolume ? eVariable : eFixed, Null2Zero(v));
                 break;
             }
-            case 1164:
+            case ePropDriverQuantityBasic:
                 flow.DriverQuantityBasic(Null2Zero(v));
                 break;
-            case 1219:
+            case ePropAllocatedCost:
                 if (!IsNull(v))
                     flow.SetAllocatedCost(model, Null2Null(v), false);
                 break;
-            case 1228:
+            case ePropIdleDriverQuantityUE:
                 if (sideValues && !IsNull(v))
                     flow.IdleQtyUE(model) = Null2Null(v);
                 break;
@@ -230,59 +230,59 @@ unsigned long CLoader::ProcessAccounts2(const PropertyList& list, CModelQuery& q
 {
     const auto apply = [&](CAccount& account, EProperty property, const CCALCVariant& v) {
         switch (static_cast<int>(property)) {
-        case 1002:
+        case ePropEnteredCost:
             account.SetMeasure(eSrcEntered, Null2Zero(v));
             break;
-        case 1017:
+        case ePropPrimaryAssignedCost:
             account.SetMeasure(eSrcAssigned, Null2Zero(v));
             break;
-        case 1018:
+        case ePropCECost:
             account.SetMeasure(eSrcBOC, Null2Zero(v));
             break;
-        case 1023:
+        case ePropRecipGivenAsgn:
             account.SetMeasure(eRecipAssigned, eRecipGiven, Null2Zero(v));
             break;
-        case 1024:
+        case ePropRecipGivenCE:
             account.SetMeasure(eRecipBOC, eRecipGiven, Null2Zero(v));
             break;
-        case 1026:
+        case ePropRecipRcvdAsgn:
             account.SetMeasure(eRecipAssigned, eRecipReceived, Null2Zero(v));
             break;
-        case 1027:
+        case ePropRecipRcvdCE:
             account.SetMeasure(eRecipBOC, eRecipReceived, Null2Zero(v));
             break;
-        case 1064:
+        case ePropModuleId:
             account.ModuleId(static_cast<EModule>(WholeNumber(v)));
             break;
-        case 1076:
+        case ePropSoldQuantity:
             account.Sell(Null2Null(v));
             break;
-        case 1079:
+        case ePropRevenue:
             account.Revenue(Null2Null(v));
             break;
-        case 1084:
+        case ePropUserOutputQuantity:
             account.UserOutput(Null2Null(v));
             break;
-        case 1154:
+        case ePropUserTotalDriverQuantity:
             account.UserTDQ(Null2Null(v));
             break;
-        case 1092:
+        case ePropDriverId:
             if (v.Type() == VT_LONG)
                 account.DriverId(m_model, static_cast<long>(v));
             break;
-        case 1135:
+        case ePropAssignedIdleQuantity:
             account.SetAssignedIdleQuantity(m_model, Null2Null(v));
             break;
-        case 1153:
+        case ePropTDQCalculated:
             account.TDQCalc(Null2Zero(v));
             break;
-        case 1219:
+        case ePropAllocatedCost:
             account.SetAllocatedCostOut(Null2Null(v));
             break;
-        case 1233:
+        case ePropReceivedAllocatedCost:
             account.SetAllocatedCostIn(Null2Null(v));
             break;
-        case 1231:
+        case ePropEqnError:
             if (!IsNull(v) && WholeNumber(v) != 0)
                 account.SetEqnError(static_cast<EEqnError>(WholeNumber(v)));
             break;
@@ -298,20 +298,20 @@ unsigned long CLoader::ProcessExternalUnits(const PropertyList& list, CModelQuer
 {
     const auto apply = [&](CExternalUnit& unit, EProperty property, const CCALCVariant& v) {
         switch (static_cast<int>(property)) {
-        case 1018:
+        case ePropCECost:
             unit.AssignedCost(Null2Zero(v));
             break;
-        case 1082:
+        case ePropUnitCost:
             unit.UnitCost(Null2Zero(v));
             break;
-        case 1092:
+        case ePropDriverId:
             if (v.Type() == VT_LONG)
                 unit.DriverId(m_model, static_cast<long>(v));
             break;
-        case 1153:
+        case ePropTDQCalculated:
             unit.TDQCalc(Null2Zero(v));
             break;
-        case 1219:
+        case ePropAllocatedCost:
             unit.AllocatedCostOut(Null2Null(v));
             break;
         default:
@@ -389,23 +389,23 @@ unsigned long CLoader::ProcessBalanceAdjustments(const PropertyList& list,
         for (size_t p = 2; p < list.size(); ++p) {
             const unsigned long column = static_cast<unsigned long>(p + 1);
             switch (static_cast<int>(list[p])) {
-            case 1017:
+            case ePropPrimaryAssignedCost:
                 setCost(query.GetDouble(m_model, column, 0.0), eItemAssignment, false);
                 break;
-            case 1018:
+            case ePropCECost:
                 setCost(query.GetDouble(m_model, column, 0.0), eItemIBOC, false);
                 break;
-            case 1026:
+            case ePropRecipRcvdAsgn:
                 setCost(query.GetDouble(m_model, column, 0.0), eItemAssignment, true);
                 break;
-            case 1027:
+            case ePropRecipRcvdCE:
                 setCost(query.GetDouble(m_model, column, 0.0), eItemIBOC, true);
                 break;
-            case 1068:
+            case ePropParentId:
                 adjustment.SetParentId(query.GetItemId(m_model, column, 0));
                 break;
-            case 1219:
-            case 1233:
+            case ePropAllocatedCost:
+            case ePropReceivedAllocatedCost:
                 adjustment.SetAllocatedCost(query.GetDouble(m_model, column, 0.0));
                 break;
             default:
@@ -493,17 +493,17 @@ unsigned long CLoader::ProcessAttribute(const PropertyList& list, CModelQuery& q
         for (size_t p = 3; p < list.size(); ++p) {
             const unsigned long column = static_cast<unsigned long>(p + 1);
             switch (static_cast<int>(list[p])) {
-            case 1065:
+            case ePropName:
                 ReadText(m_model, query, column, name);
                 break;
-            case 1078:
+            case ePropReference:
                 reference = query.GetWSTR(m_model, column);
                 break;
-            case 1213:
+            case ePropFormula:
                 if (!query.IsNull(column))
                     formula = query.GetNText(m_model, column);
                 break;
-            case 1237:
+            case ePropDefaultValue:
                 if (ReadText(m_model, query, column, text)) {
                     defaultValue = text;
                     defaultValue.ChangeTo(type);

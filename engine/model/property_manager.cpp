@@ -121,18 +121,18 @@ struct KeyRow {
 };
 
 const KeyRow kKeys[] = {
-    {{2, 3, 4, 13, 27, 60}, {1100, 1103, 1111}},
-    {{5, 11, 12, 62}, {1088, 1100, 1103, 1105}},
-    {{10}, {1057, 1100, 1103, 1123}},
-    {{61}, {1057, 1100, 1103, 1111}},
-    {{45}, {1090, 1111}},
-    {{6, 9, 24, 26, 37, 40, 42, 44}, {1111}},
-    {{53}, {1089, 1096}},
-    {{54, 55}, {1096}},
-    {{57}, {1089, 1090}},
-    {{63}, {1100, 1103, 1300}},
-    {{64}, {1089, 1100, 1103, 1300}},
-    {{65}, {1100, 1103, 1123, 1300}},
+    {{2, 3, 4, 13, 27, 60}, {ePropPeriodId, ePropScenarioId, ePropId}},
+    {{5, 11, 12, 62}, {ePropDestinationId, ePropPeriodId, ePropScenarioId, ePropSourceId}},
+    {{10}, {ePropItemId, ePropPeriodId, ePropScenarioId, ePropAttributeId}},
+    {{61}, {ePropItemId, ePropPeriodId, ePropScenarioId, ePropId}},
+    {{45}, {ePropDimViewId, ePropId}},
+    {{6, 9, 24, 26, 37, 40, 42, 44}, {ePropId}},
+    {{53}, {ePropDimensionId, ePropLevelId}},
+    {{54, 55}, {ePropLevelId}},
+    {{57}, {ePropDimensionId, ePropDimViewId}},
+    {{63}, {ePropPeriodId, ePropScenarioId, ePropStage}},
+    {{64}, {ePropDimensionId, ePropPeriodId, ePropScenarioId, ePropStage}},
+    {{65}, {ePropPeriodId, ePropScenarioId, ePropAttributeId, ePropStage}},
 };
 
 bool Contains(std::initializer_list<int> values, int value)

@@ -1,5 +1,8 @@
 #include "host/odbc/bulk_stage.h"
 
+#include "abi/bridge.h"
+#include "abi/utf8.h"
+
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -13,26 +16,10 @@ namespace {
 // Appends the UTF-8 form of a character; false, and nothing appended, for a code that is no
 // character.
 bool AppendUtf8(std::string& out, wchar_t c) {
-    const auto code = static_cast<uint32_t>(c);
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        if (code >= 0xD800 && code < 0xE000) return false;
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        return false;
-    }
-    return true;
+    unsigned char bytes[4];
+    const int n = orvik_utf8_encode(static_cast<uint32_t>(c), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+    return n > 0;
 }
 
 // The UTF-8 form of [begin, end) in out: at most maxChars characters and maxBytes bytes of
@@ -81,12 +68,10 @@ bool ReadNumber(const wchar_t* begin, const wchar_t* end, double& value) {
     return result.ec == std::errc() && result.ptr == text + n;
 }
 
-const wchar_t kSeparator[] = L"|~";
-
 // The end of the field that starts at p: the next separator, or the end of the text.
 const wchar_t* FieldEnd(const wchar_t* p) {
     for (; *p; ++p) {
-        if (p[0] == kSeparator[0] && p[1] == kSeparator[1]) return p;
+        if (p[0] == BRIDGE_ROW_SEPARATOR[0] && p[1] == BRIDGE_ROW_SEPARATOR[1]) return p;
     }
     return p;
 }
@@ -119,7 +104,7 @@ bool BulkStage::AddTextRow(const wchar_t* row) {
         const wchar_t* begin = p;
         const wchar_t* end = FieldEnd(p);
         if (*end) {
-            p = end + 2;
+            p = end + BRIDGE_ROW_SEPARATOR_LENGTH;
         } else {
             exhausted = true;
         }

@@ -50,13 +50,6 @@ int32_t CopyOut(std::string_view text, char* out, int32_t capacity)
     return static_cast<int32_t>(n);
 }
 
-std::string NumberText(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
-}
-
 // The message arguments a kinds text lists, read from the variable arguments.
 std::vector<std::string> MessageArgs(const char* kinds, va_list args)
 {
@@ -75,20 +68,6 @@ std::vector<std::string> MessageArgs(const char* kinds, va_list args)
         }
     }
     return out;
-}
-
-// A host log directive: a line a console hands to the log as its own format.
-bool IsLogDirective(const char* line)
-{
-    if (!line || line[0] != '%' || !line[1] || !line[2])
-        return false;
-    const char a = line[1];
-    const char b = line[2];
-    if (b == 'z' && a >= '1' && a <= '3')
-        return true;
-    if (a == '-' && b >= '1' && b <= '3' && line[3] == 'z')
-        return true;
-    return b == 'h' && a >= '0' && a <= '8';
 }
 
 std::string Narrow(const wchar_t* text, int32_t length)
@@ -192,7 +171,7 @@ void Xpslog(const char* format, ...)
 
 void Xpsnlog(const char* format, ...)
 {
-    if (IsLogDirective(format)) {
+    if (orvik_is_log_directive(format)) {
         H().Log(format);
         return;
     }

@@ -1,5 +1,7 @@
 #include "host/orvik/statement_parser.h"
 
+#include "abi/utf8.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -510,8 +512,7 @@ StatementTokens ScanStatement(const JobStatement& statement, size_t from)
             kind = ORVIK_TOKEN_SPECIAL;
         } else {
             // One character, with the continuation bytes of its UTF-8 form.
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-                ++end;
+            end = orvik_utf8_char_end(text.data(), text.size(), i);
         }
         Push(out, kind, text.substr(i, end - i), at);
         starts.push_back(i);

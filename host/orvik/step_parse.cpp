@@ -1,6 +1,7 @@
 #include "host/orvik/step_parse.h"
 
 #include "host/orvik/host.h"
+#include "host/orvik/transcode.h"
 
 #include <cstdio>
 
@@ -9,13 +10,6 @@ namespace {
 
 constexpr int kSwitchCount = ORVIK_STATEMENT_SWITCH_BYTES * 8;
 constexpr char kMasked[] = "********";
-
-std::string NumberText(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
-}
 
 const char* KindName(int kind)
 {

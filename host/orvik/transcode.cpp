@@ -1,5 +1,8 @@
 #include "host/orvik/transcode.h"
 
+#include "abi/utf8.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace orvik::host {
@@ -45,30 +48,6 @@ int Decode(const unsigned char* in, int64_t size, int64_t pos, uint32_t& c)
     if (c < min || c > kMaxCodePoint || IsSurrogate(c))
         return 0;
     return count;
-}
-
-int Encode(uint32_t c, unsigned char* out)
-{
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 4;
 }
 
 int64_t Room(int64_t capacity) { return capacity > 0 ? capacity : 0; }
@@ -133,7 +112,7 @@ int32_t Utf32ToUtf8(const void* in, int64_t inBytes, void* out, int64_t outCapac
             break;
         }
         unsigned char encoded[4];
-        const int n = Encode(c, encoded);
+        const int n = orvik_utf8_encode(c, encoded);
         if (written + n > room)
             break;
         std::memcpy(bytes + written, encoded, static_cast<size_t>(n));
@@ -186,6 +165,13 @@ bool IsPrintableUtf8(std::string_view text)
         pos += n;
     }
     return true;
+}
+
+std::string NumberText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
 }
 
 } // namespace orvik::host

@@ -1,6 +1,6 @@
-// UTF-8 and UTF-32 conversions of the stand-in host: the session encoding is UTF-8, wide
+// Text conversions of the stand-in host. UTF-8 and UTF-32: the session encoding is UTF-8, wide
 // text is UTF-32 (wchar_t). Strict: overlong forms, surrogates and values above U+10FFFF are
-// invalid input.
+// invalid input. And the text the host gives a number in its logs and records.
 #ifndef ORVIK_HOST_ORVIK_TRANSCODE_H
 #define ORVIK_HOST_ORVIK_TRANSCODE_H
 
@@ -28,6 +28,9 @@ bool ToNarrow(std::wstring_view text, std::string& out);
 // Whether every character of a UTF-8 text is printable (no control character); false for
 // invalid UTF-8.
 bool IsPrintableUtf8(std::string_view text);
+
+// A number as the host writes it: "%.15g".
+std::string NumberText(double value);
 
 } // namespace orvik::host
 

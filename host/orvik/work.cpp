@@ -1,5 +1,6 @@
 #include "host/orvik/work.h"
 
+#include "abi/utf8.h"
 #include "host/orvik/files.h"
 
 #include <algorithm>
@@ -68,27 +69,7 @@ std::string_view Field(const char* text, size_t width)
 // The longest head of a UTF-8 text of at most `bytes` bytes that ends on a character boundary.
 std::string_view CutUtf8(std::string_view text, size_t bytes)
 {
-    if (text.size() <= bytes)
-        return text;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
-double Missing()
-{
-    const uint64_t bits = ORVIK_MISSING_BITS;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-bool IsMissing(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits == ORVIK_MISSING_BITS;
+    return text.substr(0, orvik_utf8_head(text.data(), text.size(), bytes));
 }
 
 std::vector<odbc::ColumnInfo> ColumnsOf(const std::vector<Variable>& variables)
@@ -137,9 +118,7 @@ size_t FittedLength(std::string_view text, size_t characters, size_t bytes)
     for (size_t count = 0; end < text.size(); ++count) {
         if (characters != 0 && count == characters)
             break;
-        size_t next = end + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
+        const size_t next = orvik_utf8_char_end(text.data(), text.size(), end);
         if (bytes != 0 && next > bytes)
             break;
         end = next;
@@ -359,7 +338,7 @@ int32_t Work::GetText(void* handle, int32_t index, char* out, int32_t capacity)
 int32_t Work::GetNumber(void* handle, int32_t index, double* value)
 {
     if (value)
-        *value = Missing();
+        *value = orvik_missing_number();
     const OpenSet* set = HandleOf(handle);
     if (!set || !value || !set->hasRow || index < 1 || static_cast<size_t>(index) > set->variables.size())
         return ORVIK_RC_INVALID;
@@ -368,7 +347,7 @@ int32_t Work::GetNumber(void* handle, int32_t index, double* value)
         return ORVIK_RC_INVALID;
     const double number = set->cursor ? odbc::NumberAt(*set->cursor->Record(), column)
                                       : set->member->rows.Values(column).numbers[set->current];
-    *value = number == BRIDGE_NULL_MEASURE ? Missing() : number;
+    *value = number == BRIDGE_NULL_MEASURE ? orvik_missing_number() : number;
     return ORVIK_RC_OK;
 }
 
@@ -505,7 +484,7 @@ int32_t Work::AddRecord(OrvikRecordDesc* desc)
         if (v.type == ORVIK_VARIABLE_NUMBER) {
             double value;
             std::memcpy(&value, at, sizeof value);
-            if (!IsMissing(value))
+            if (!orvik_is_missing(value))
                 rows.SetNumber(c, value);
             continue;
         }

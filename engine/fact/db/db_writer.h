@@ -43,12 +43,6 @@ struct fact_property {
     EProperty property;
     const wchar_t* name;
 };
-// PeriodId, ScenarioId, Revenue and SoldQuantity are the cost model's (model_types.h).
-inline constexpr EProperty ePropCost = EProperty(1001);
-inline constexpr EProperty ePropOutputQuantity = EProperty(1071);
-inline constexpr EProperty ePropUserTotalDriverQuantity = EProperty(1154);
-inline constexpr EProperty ePropUserOutputQuantity = EProperty(1084);
-inline constexpr EProperty ePropTotalDriverQuantity = EProperty(1036);
 inline constexpr fact_property ePropFact[] = {
     {ePropPeriodId, L"PeriodId"},
     {ePropScenarioId, L"ScenarioId"},
