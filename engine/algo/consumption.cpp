@@ -295,7 +295,8 @@ void CConsumptionAlgorithm::TakeStep()
             m_oWalk.Pop();
             break;
         }
-        if (flow->Type() == eItemAssignment)
+        // The column tells the kind: past the assignments come the internal cost elements.
+        if (!step.ibocs)
             static_cast<CAssignment*>(flow)->Accept(*this);
         else
             static_cast<CIBOC*>(flow)->Accept(*this);
