@@ -169,7 +169,10 @@ void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
         for (int p = graph.InBegin(kind, slot), end = graph.InEnd(kind, slot);
              p < end && left > 0; ++p, --left) {
             const CFlowGraph::Column& column = graph.InColumn(kind, p);
-            Prefetch(column.flow);
+            if (kind == eFlowAssignment)
+                Prefetch(static_cast<const CAssignment*>(column.flow));
+            else
+                Prefetch(static_cast<const CIBOC*>(column.flow));
             Prefetch(graph.Account(column.source));
         }
 }
@@ -295,7 +298,8 @@ void CConsumptionAlgorithm::TakeStep()
             m_oWalk.Pop();
             break;
         }
-        if (flow->Type() == eItemAssignment)
+        // The column tells the kind: past the assignments come the internal cost elements.
+        if (!step.ibocs)
             static_cast<CAssignment*>(flow)->Accept(*this);
         else
             static_cast<CIBOC*>(flow)->Accept(*this);
