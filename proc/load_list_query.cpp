@@ -135,7 +135,10 @@ bool DatabaseReachable(ProcState& state)
 // One entry of LIST: " %s(%d) " into a 43-character field.
 void ListField(char (&field)[43], const char* name, int64_t id)
 {
-    std::snprintf(field, sizeof field, " %s(%lld) ", name, static_cast<long long>(id));
+    // A longer entry keeps what fits: the list's layout gives each entry this field.
+    char whole[320];
+    std::snprintf(whole, sizeof whole, " %s(%lld) ", name, static_cast<long long>(id));
+    std::snprintf(field, sizeof field, "%.42s", whole);
 }
 
 } // namespace

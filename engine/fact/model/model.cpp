@@ -406,7 +406,7 @@ double path_counter::count()
 void path_counter::enter(acct* a)
 {
     execute_statusMSCV2::check_for_cancel();
-    m_stack.push_back(account_frame{a, a->first_out()});
+    m_stack.emplace_back(std::in_place_type<account_frame>, account_frame{a, a->first_out()});
 }
 
 void path_counter::follow_edge(account_frame& f)
@@ -439,7 +439,8 @@ void path_counter::follow_edge(account_frame& f)
 
 void path_counter::leave_cycle(cycle::handle h)
 {
-    exits_frame frame;
+    // Built in place on the stack: nothing below pushes another frame.
+    exits_frame& frame = std::get<exits_frame>(m_stack.emplace_back(std::in_place_type<exits_frame>));
     for (acct* t : h->second) {
         const auto found = m_counts.find(t);
         const double count = found == m_counts.end() ? 0.0 : found->second;
@@ -451,7 +452,6 @@ void path_counter::leave_cycle(cycle::handle h)
             v->visit(m_pass);
         }
     }
-    m_stack.push_back(std::move(frame));
 }
 
 void path_counter::walk_exit(exits_frame& f)
