@@ -204,10 +204,12 @@ void CConsumptionAlgorithm::OnPreCalculate()
         const CBenchmark scope(std::string("Build cyclic dependant list"));
         m_oCycleGate.Reset(m_model.m_mapCycles);
     }
+    // The accounts in ascending id: the slots that hold one.
     m_vecReadyAccounts.clear();
-    for (const auto& [id, account] : m_model.m_mapAccounts)
-        if (AccountIsReady(id))
-            m_vecReadyAccounts.push_back(id);
+    const CFlowGraph& graph = Graph();
+    for (int slot = 0; slot < graph.Slots(); ++slot)
+        if (graph.Account(slot) != nullptr && !m_oPendingFlows.Any(slot))
+            m_vecReadyAccounts.push_back(graph.IdOf(slot));
 }
 
 void CConsumptionAlgorithm::OnCalculate()

@@ -158,9 +158,11 @@ void CCostFlowAlgorithm::OnPreCalculate()
     }
     {
         const CBenchmark scope(std::string("Create list of starting accounts"));
-        for (const auto& [id, account] : m_model.m_mapAccounts)
-            if (!NonCyclicDependanciesExist(id))
-                m_setStartingAccounts.insert(m_setStartingAccounts.end(), id);
+        // The accounts in ascending id: the slots that hold one.
+        const CFlowGraph& graph = Graph();
+        for (int slot = 0; slot < graph.Slots(); ++slot)
+            if (graph.Account(slot) != nullptr && !m_oPendingFlows.Any(slot))
+                m_setStartingAccounts.insert(m_setStartingAccounts.end(), graph.IdOf(slot));
     }
 }
 

@@ -39,26 +39,14 @@ void CFlowGraph::FailHeld()
     Fail("a flow map changed while a pass held the graph");
 }
 
-bool CFlowGraph::HoldsItems(const CModel& model) const
-{
-    for (const auto& [id, account] : model.m_mapAccounts)
-        if (SlotOf(id) == kNoSlot)
-            return false;
-    for (const auto& [id, unit] : model.m_mapExtUnits)
-        if (SlotOf(id) == kNoSlot)
-            return false;
-    for (const auto& [handle, members] : model.m_mapCycles)
-        for (long id : members)
-            if (SlotOf(id) == kNoSlot)
-                return false;
-    return true;
-}
-
 void CFlowGraph::Prepare(CModel& model)
 {
-    if (!Current(model) || !HoldsItems(model))
+    if (!Current(model))
         BuildFlows(model);
-    ReadItems(model);
+    if (!ReadItems(model)) {   // an item or cycle member the slots lack
+        BuildFlows(model);
+        ReadItems(model);
+    }
 }
 
 void CFlowGraph::BuildFlows(CModel& model)
@@ -181,23 +169,35 @@ void CFlowGraph::LinkTwins()
     }
 }
 
-void CFlowGraph::ReadItems(CModel& model)
+bool CFlowGraph::ReadItems(CModel& model)
 {
     const auto slots = static_cast<size_t>(Slots());
     m_vecAccounts.assign(slots, nullptr);
     m_vecUnits.assign(slots, nullptr);
     m_vecCycles.assign(slots, -1);
-    for (auto& [id, account] : model.m_mapAccounts)
-        m_vecAccounts[static_cast<size_t>(SlotOf(id))] = &account;
-    for (auto& [id, unit] : model.m_mapExtUnits)
-        m_vecUnits[static_cast<size_t>(SlotOf(id))] = &unit;
+    for (auto& [id, account] : model.m_mapAccounts) {
+        const int slot = SlotOf(id);
+        if (slot == kNoSlot)
+            return false;
+        m_vecAccounts[static_cast<size_t>(slot)] = &account;
+    }
+    for (auto& [id, unit] : model.m_mapExtUnits) {
+        const int slot = SlotOf(id);
+        if (slot == kNoSlot)
+            return false;
+        m_vecUnits[static_cast<size_t>(slot)] = &unit;
+    }
     // Handles ascending: the first handle an item gets is the lower one.
     for (const auto& [handle, members] : model.m_mapCycles)
         for (long id : members) {
-            long& cycle = m_vecCycles[static_cast<size_t>(SlotOf(id))];
+            const int slot = SlotOf(id);
+            if (slot == kNoSlot)
+                return false;
+            long& cycle = m_vecCycles[static_cast<size_t>(slot)];
             if (cycle == -1)
                 cycle = handle;
         }
+    return true;
 }
 
 bool CFlowGraph::InCycle(const CAllocKey& key) const

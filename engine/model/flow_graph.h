@@ -129,9 +129,8 @@ public:
 private:
     [[noreturn]] static void FailHeld();
     void BuildFlows(CModel& model);
-    void ReadItems(CModel& model);
-    // The item and cycle-member ids all have slots.
-    bool HoldsItems(const CModel& model) const;
+    // False when an item or cycle-member id has no slot (the items are then read in part).
+    bool ReadItems(CModel& model);
     template <class Map>
     void AddFlows(EFlowKind kind, Map& flows);
     void LinkTwins();
