@@ -16,101 +16,6 @@ constexpr double kCostTolerance = 1e-8;
 
 } // namespace
 
-// ---- CCompressedMatrix -----------------------------------------------------------------------------
-
-CCompressedMatrix::CCompressedMatrix(int n) : m_nSize(n), m_nLastRow(INT_MAX)
-{
-    const auto size = static_cast<double>(std::max(n, 0));
-    m_vecColStart.reserve(static_cast<size_t>(size) + 1);
-    m_vecRowIndex.reserve(static_cast<unsigned long>(1.2 * size + 1));
-    m_vecA.reserve(static_cast<unsigned long>(2.2 * size + 1));
-}
-
-int CCompressedMatrix::NumOfRows() const
-{
-    // Nothing written yet: the last row still holds its start value, whose successor no int
-    // holds.
-    return m_nLastCol < 0 ? 0 : m_nLastRow + 1;
-}
-
-void CCompressedMatrix::Append(int column, int row, const double& value)
-{
-    while (static_cast<int>(m_vecColStart.size()) <= column && column > m_nLastCol)
-        m_vecColStart.push_back(static_cast<int>(m_vecA.size()));
-    m_vecRowIndex.push_back(row);
-    m_vecA.push_back(value);
-    m_nLastCol = column;
-    m_nLastRow = row;
-}
-
-void CCompressedMatrix::Add(int column, int row, const double& value)
-{
-    if (-kDropBelow < value && value < kDropBelow)
-        return;
-    // A column whose entries all lie above its diagonal gets the diagonal at its end.
-    if (column > m_nLastCol && m_nLastCol >= 0 && m_nLastRow < m_nLastCol)
-        Append(m_nLastCol, m_nLastCol, DefaultDiagonal());
-    for (int skipped = m_nLastCol + 1; skipped < column; ++skipped)
-        Append(skipped, skipped, DefaultDiagonal());
-    const bool opens = column > m_nLastCol;
-    if (row > column && (opens || (column == m_nLastCol && m_nLastRow < column)))
-        Append(column, column, DefaultDiagonal());
-    Append(column, row, value);
-}
-
-void CCompressedMatrix::Done()
-{
-    const int last = m_nSize - 1;
-    if (m_nLastCol < last || (m_nLastCol == last && m_nLastRow < last))
-        Add(last, last, DefaultDiagonal());
-    if (m_vecColStart.size() == static_cast<size_t>(std::max(m_nSize, 0)))
-        m_vecColStart.push_back(static_cast<int>(m_vecA.size()));
-}
-
-std::pair<int, int> CCompressedMatrix::ColumnRange(int column) const
-{
-    const int starts = static_cast<int>(m_vecColStart.size());
-    if (column < 0 || column >= starts)
-        return {0, 0};
-    const int end = column + 1 < starts ? m_vecColStart[static_cast<size_t>(column) + 1]
-                                        : static_cast<int>(m_vecA.size());
-    return {m_vecColStart[static_cast<size_t>(column)], end};
-}
-
-double CCompressedMatrix::SumCol(int column) const
-{
-    const auto [first, last] = ColumnRange(column);
-    double sum = 0.0;
-    for (int i = first; i < last; ++i) {
-        const auto at = static_cast<size_t>(i);
-        if (!(m_vecRowIndex[at] == column && m_vecA[at] == 1.0))
-            sum += m_vecA[at];
-    }
-    return sum;
-}
-
-double CCompressedMatrix::SumRow(int row) const
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < m_vecA.size(); ++i)
-        if (m_vecRowIndex[i] == row)
-            sum += m_vecA[i];
-    return sum;
-}
-
-void CCompressedMatrix::DumpRow(unsigned long row) const
-{
-    for (int column = 0; column < m_nSize; ++column) {
-        const auto [first, last] = ColumnRange(column);
-        double value = 0.0;
-        for (int i = first; i < last; ++i)
-            if (static_cast<unsigned long>(m_vecRowIndex[static_cast<size_t>(i)]) == row)
-                value += m_vecA[static_cast<size_t>(i)];
-        ATLTRACE(L" %5.3f", value);
-    }
-    ATLTRACE(L"\n");
-}
-
 // ---- the flow sums -----------------------------------------------------------------------------------
 
 std::unique_ptr<LUDLL> LUDLL::s_pLU;
@@ -229,17 +134,10 @@ void CReciprocalEngine::Solve()
         report.LoadingSimultaneousEquationSolverFailed();
         throw CZELTProcException(kSolverUnavailable);
     }
-    int iterations = 0;
-    double residual = 0.0;
-    const int rc = CBridgeCPPProxy::SimulEqnSolve(
-        kTolerance, kIterations, m_oMatrix.NumOfRows(), static_cast<int>(m_nSize), m_oMatrix.A(),
-        m_oMatrix.RowIndex(), m_oMatrix.ColStart(), m_vecRhs.data(), m_vecSolution.data(),
-        &iterations, &residual);
+    const int rc = SolveThroughHost(m_oMatrix, kTolerance, kIterations, m_vecRhs.data(), m_vecSolution.data());
     if (rc == 0)
         return;
     if (rc == kNoSolverLoaded) {
-        cppLogText("%s", "allocore module loaded Simultaneous equation solver module.But Vek "
-                         "module has it not loaded.");
         report.LoadingSimultaneousEquationSolverFailed();
         throw CZELTProcException(kSolverUnavailable);
     }

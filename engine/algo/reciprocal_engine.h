@@ -18,6 +18,7 @@
 #ifndef ORVIK_ENGINE_ALGO_RECIPROCAL_ENGINE_H
 #define ORVIK_ENGINE_ALGO_RECIPROCAL_ENGINE_H
 
+#include "engine/foundation/sparse_matrix.h"
 #include "engine/model/model.h"
 
 #include <algorithm>
@@ -27,55 +28,14 @@
 #include <memory>
 #include <vector>
 
-// A square sparse matrix in compressed-column form, as the solver takes it. Columns are filled
-// in ascending order; within a column the caller gives rows in ascending order. A finished
-// matrix (Done) holds exactly one diagonal entry in every column: the unit 1.0, or the value
-// added at the diagonal position. Values of magnitude below 1e-30 are not stored.
-class CCompressedMatrix {
+// The cycle's matrix (engine/foundation/sparse_matrix.h) with the calculation's rule: values of
+// magnitude below 1e-30 are not stored.
+class CCompressedMatrix : public CSparseColumnMatrix {
 public:
     // Values below this in magnitude are dropped by Add.
     static constexpr double kDropBelow = 1e-30;
 
-    explicit CCompressedMatrix(int n);
-
-    const int* ColStart() const { return m_vecColStart.data(); }
-    const int* RowIndex() const { return m_vecRowIndex.data(); }
-    const double* A() const { return m_vecA.data(); }
-    int size() const { return m_nSize; }
-    static double DefaultDiagonal() { return 1.0; }
-    // The last row written + 1 (n once done); 0 while nothing is written.
-    int NumOfRows() const;
-    // The number of values stored.
-    int NumOfValues() const { return static_cast<int>(m_vecA.size()); }
-    // The column starts written so far (n + 1 once done).
-    int NumOfColStarts() const { return static_cast<int>(m_vecColStart.size()); }
-
-    // Stores the value at (row, column), first giving the columns it passes and the column it
-    // opens their unit diagonals where they need one. A value within 1e-30 of 0 is dropped.
-    void Add(int column, int row, const double& value);
-    // Stores the value as it stands; a column beyond the last one is opened (the columns it
-    // skips stay empty).
-    void Append(int column, int row, const double& value);
-    // Completes the columns up to n - 1 with their unit diagonals and closes the column starts.
-    void Done();
-
-    // The sum of a column's values, a diagonal of exactly 1.0 left out.
-    double SumCol(int column) const;
-    // The sum of the values in a row over all columns.
-    double SumRow(int row) const;
-    // The row through the trace output: " %5.3f" per column, then a line end.
-    void DumpRow(unsigned long row) const;
-
-private:
-    // The value positions [first, last) of a column; empty for a column not written.
-    std::pair<int, int> ColumnRange(int column) const;
-
-    int m_nSize;
-    std::vector<int> m_vecColStart;
-    std::vector<int> m_vecRowIndex;
-    std::vector<double> m_vecA;
-    int m_nLastCol = -1;
-    int m_nLastRow;
+    explicit CCompressedMatrix(int n) : CSparseColumnMatrix(n, kDropBelow) {}
 };
 
 // The process-wide record of the solver module's state: absent until a solve needs the module,
@@ -170,7 +130,7 @@ public:
     static constexpr double kTolerance = 1e-12;
     static constexpr int kIterations = 1000;
     // The solve result of a host that has no solver module loaded.
-    static constexpr int kNoSolverLoaded = -99;
+    static constexpr int kNoSolverLoaded = kSolverNotLoaded;
     // The exception code of a solver that cannot be had.
     static constexpr long kSolverUnavailable = 3181;
 

@@ -29,15 +29,15 @@ struct MatrixCase {
 
 std::vector<int> Starts(const CCompressedMatrix& m)
 {
-    return std::vector<int>(m.ColStart(), m.ColStart() + m.NumOfColStarts());
+    return m.ColStart();
 }
 std::vector<int> Rows(const CCompressedMatrix& m)
 {
-    return std::vector<int>(m.RowIndex(), m.RowIndex() + m.NumOfValues());
+    return m.RowIndex();
 }
 std::vector<double> Values(const CCompressedMatrix& m)
 {
-    return std::vector<double>(m.A(), m.A() + m.NumOfValues());
+    return m.A();
 }
 
 TEST(CompressedMatrixTest, EveryColumnGetsOneDiagonalAtItsPlaceInRowOrder)

@@ -16,84 +16,9 @@ namespace {
 
 constexpr double kTolerance = 1e-12;
 constexpr int kIterations = 1000;
-constexpr int kNoSolver = -99;
 constexpr long kSolverFailed = 3181;
 
 } // namespace
-
-// ---- CCompressedMatrix -----------------------------------------------------------------------
-
-CCompressedMatrix::CCompressedMatrix(const int n) : m_nSize(n), m_nLastRow(std::numeric_limits<int>::max())
-{
-    const auto size = static_cast<size_t>(std::max(n, 0));
-    m_vecColStart.reserve(size + 1);
-    m_vecRowIndex.reserve(static_cast<size_t>(1.2 * static_cast<double>(size)) + 1);
-    m_vecA.reserve(static_cast<size_t>(2.2 * static_cast<double>(size)) + 1);
-}
-
-void CCompressedMatrix::Add(const int col, const int row, const double& v)
-{
-    if (v == 0.0)
-        return;
-    // The last column's diagonal is missing while its last row lies above it.
-    if (col > m_nLastCol && m_nLastCol >= 0 && m_nLastRow < m_nLastCol)
-        Append(m_nLastCol, m_nLastCol, DefaultDiagonal());
-    for (int skipped = m_nLastCol + 1; skipped < col; ++skipped)
-        Append(skipped, skipped, DefaultDiagonal());
-    if (col > m_nLastCol) {
-        if (row > col)
-            Append(col, col, DefaultDiagonal());
-    } else if (m_nLastRow < col && row > col) {
-        Append(col, col, DefaultDiagonal());
-    }
-    Append(col, row, v);
-}
-
-void CCompressedMatrix::Append(const int col, const int row, const double& v)
-{
-    if (col > m_nLastCol)
-        m_vecColStart.push_back(static_cast<int>(m_vecA.size()));
-    m_vecRowIndex.push_back(row);
-    m_vecA.push_back(v);
-    m_nLastCol = col;
-    m_nLastRow = row;
-}
-
-void CCompressedMatrix::Done()
-{
-    const int last = m_nSize - 1;
-    if (m_nLastCol < last || (m_nLastCol == last && m_nLastRow < last))
-        Add(last, last, DefaultDiagonal());
-    if (m_vecColStart.size() == static_cast<size_t>(std::max(m_nSize, 0)))
-        m_vecColStart.push_back(static_cast<int>(m_vecA.size()));
-}
-
-int CCompressedMatrix::NumOfRows() const
-{
-    return m_nLastCol < 0 ? 0 : m_nLastRow + 1;
-}
-
-double CCompressedMatrix::SumCol(int col) const
-{
-    if (col < 0 || static_cast<size_t>(col) >= m_vecColStart.size())
-        return 0.0;
-    const auto next = static_cast<size_t>(col) + 1;
-    const auto end = next < m_vecColStart.size() ? static_cast<size_t>(m_vecColStart[next]) : m_vecA.size();
-    double sum = 0.0;
-    for (auto i = static_cast<size_t>(m_vecColStart[static_cast<size_t>(col)]); i < end; ++i)
-        if (!(m_vecRowIndex[i] == col && m_vecA[i] == 1.0))
-            sum += m_vecA[i];
-    return sum;
-}
-
-double CCompressedMatrix::SumRow(int row) const
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < m_vecA.size(); ++i)
-        if (m_vecRowIndex[i] == row)
-            sum += m_vecA[i];
-    return sum;
-}
 
 // ---- CReciprocalEngineMSCV2 ------------------------------------------------------------------
 
@@ -159,17 +84,10 @@ void CReciprocalEngineMSCV2::Solve()
         m_cmd.LoadingSimultaneousEquationSolverFailed();
         throw CZELTProcException(kSolverFailed);
     }
-    int report = 0;
-    double reportValue = 0.0;
-    const int result = CBridgeCPPProxy::SimulEqnSolve(
-        kTolerance, kIterations, m_oMatrix.NumOfRows(), m_nSize, m_oMatrix.A().data(),
-        m_oMatrix.RowIndex().data(), m_oMatrix.ColStart().data(), m_vecRhs.data(), m_vecSolution.data(),
-        &report, &reportValue);
+    const int result = SolveThroughHost(m_oMatrix, kTolerance, kIterations, m_vecRhs.data(), m_vecSolution.data());
     if (result == 0)
         return;
-    if (result == kNoSolver) {
-        cppLogText("%s", "allocore module loaded Simultaneous equation solver module.But Vek module has it not "
-                         "loaded.");
+    if (result == kSolverNotLoaded) {
         m_cmd.LoadingSimultaneousEquationSolverFailed();
         throw CZELTProcException(kSolverFailed);
     }

@@ -10,6 +10,7 @@
 #define ORVIK_ENGINE_FACT_MODEL_RECIP_ENGINE_H
 
 #include "engine/fact/model/cycle.h"
+#include "engine/foundation/sparse_matrix.h"
 
 #include <cstdint>
 #include <map>
@@ -23,42 +24,11 @@ namespace zeltMSCV2 {
 class model;
 class xmlcmd;
 
-// A square sparse matrix in compressed-column form, filled column by column and, within a
-// column, row by row. Every column holds its diagonal: a diagonal never given is the default
-// 1.0. Zero values are never stored; a position given twice is stored twice.
-class CCompressedMatrix {
+// The cycle's matrix (engine/foundation/sparse_matrix.h) with the fact engine's rule: zero values
+// are never stored, every other value is.
+class CCompressedMatrix : public CSparseColumnMatrix {
 public:
-    explicit CCompressedMatrix(const int n);
-
-    static double DefaultDiagonal() { return 1.0; }
-
-    // Stores v at (row, col), first completing the columns and diagonals it passes.
-    void Add(const int col, const int row, const double& v);
-    // Stores v at (row, col) as it stands, opening the column when it is new.
-    void Append(const int col, const int row, const double& v);
-    // Completes the columns up to n - 1 and closes the column starts with the value count.
-    void Done();
-
-    const std::vector<int>& ColStart() const { return m_vecColStart; }
-    const std::vector<int>& RowIndex() const { return m_vecRowIndex; }
-    const std::vector<double>& A() const { return m_vecA; }
-    int size() const { return m_nSize; }
-    // The last row written plus 1 (n once done; 0 while nothing was written).
-    int NumOfRows() const;
-
-    // The sum of a column's values, a diagonal of exactly 1.0 left out.
-    double SumCol(int col) const;
-    // The sum of a row's values over all columns.
-    double SumRow(int row) const;
-    void DumpRow(unsigned long) const {}
-
-private:
-    int m_nSize;
-    std::vector<int> m_vecColStart;
-    std::vector<int> m_vecRowIndex;
-    std::vector<double> m_vecA;
-    int m_nLastCol = -1;
-    int m_nLastRow;
+    explicit CCompressedMatrix(const int n) : CSparseColumnMatrix(n, 0.0) {}
 };
 
 // The process-wide state of the host's solver package: absent until a solve needs it, dropped
