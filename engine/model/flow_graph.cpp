@@ -90,26 +90,21 @@ void CFlowGraph::BuildFlows(CModel& model)
     for (const auto& [handle, members] : model.m_mapCycles)
         m_vecIds.insert(m_vecIds.end(), members.begin(), members.end());
     addSlots(m_vecIds.begin() + 1);
+    // The flows are read once; a flow end that is none of these gets its slot afterwards, and the
+    // flows are read again with it.
     std::vector<long> ends;
-    const auto other = [&](const auto& flows) {
-        for (const auto& [key, flow] : flows) {
-            if (SlotOf(key.m_nSrcId) == kNoSlot)
-                ends.push_back(key.m_nSrcId);
-            if (SlotOf(key.m_nDestId) == kNoSlot)
-                ends.push_back(key.m_nDestId);
-        }
+    const auto addAll = [&] {
+        AddFlows(eFlowAssignment, model.m_mapAssignments, ends);
+        AddFlows(eFlowIBOC, model.m_mapIBOCs, ends);
+        AddFlows(eFlowXBOC, model.m_mapXBOCs, ends);
     };
-    other(model.m_mapAssignments);
-    other(model.m_mapIBOCs);
-    other(model.m_mapXBOCs);
+    addAll();
     if (!ends.empty()) {
         const auto first = m_vecIds.insert(m_vecIds.end(), ends.begin(), ends.end());
         addSlots(first);
+        ends.clear();
+        addAll();
     }
-
-    AddFlows(eFlowAssignment, model.m_mapAssignments);
-    AddFlows(eFlowIBOC, model.m_mapIBOCs);
-    AddFlows(eFlowXBOC, model.m_mapXBOCs);
     LinkTwins();
     m_aBuiltAt[eFlowAssignment] = model.m_mapAssignments.Changes();
     m_aBuiltAt[eFlowIBOC] = model.m_mapIBOCs.Changes();
@@ -118,7 +113,7 @@ void CFlowGraph::BuildFlows(CModel& model)
 }
 
 template <class Map>
-void CFlowGraph::AddFlows(EFlowKind kind, Map& flows)
+void CFlowGraph::AddFlows(EFlowKind kind, Map& flows, std::vector<long>& ends)
 {
     const auto slots = static_cast<size_t>(Slots());
     std::vector<Flow>& list = m_aFlows[kind];
@@ -131,10 +126,19 @@ void CFlowGraph::AddFlows(EFlowKind kind, Map& flows)
     for (auto& [key, flow] : flows) {
         const int source = SlotOf(key.m_nSrcId);
         const int destination = SlotOf(key.m_nDestId);
+        if (source == kNoSlot || destination == kNoSlot) {
+            if (source == kNoSlot)
+                ends.push_back(key.m_nSrcId);
+            if (destination == kNoSlot)
+                ends.push_back(key.m_nDestId);
+            continue;
+        }
         list.push_back(Flow{&flow, source, destination, -1});
         ++out[static_cast<size_t>(source) + 1];
         ++in[static_cast<size_t>(destination) + 1];
     }
+    if (!ends.empty())   // read again once every end has its slot
+        return;
     for (size_t slot = 1; slot <= slots; ++slot) {
         out[slot] += out[slot - 1];
         in[slot] += in[slot - 1];

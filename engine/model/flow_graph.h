@@ -131,8 +131,10 @@ private:
     void BuildFlows(CModel& model);
     // False when an item or cycle-member id has no slot (the items are then read in part).
     bool ReadItems(CModel& model);
+    // Adds the flows of the kind; an end without a slot is appended to `ends` instead (the
+    // arrays are then incomplete and must be built again).
     template <class Map>
-    void AddFlows(EFlowKind kind, Map& flows);
+    void AddFlows(EFlowKind kind, Map& flows, std::vector<long>& ends);
     void LinkTwins();
 
     std::vector<long> m_vecIds;   // by slot, ascending
