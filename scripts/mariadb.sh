@@ -211,10 +211,14 @@ init_datadir() {
   [ -d "$datadir/mysql" ] && return 0
   log "creating the data folder $datadir"
   rm -rf "$datadir"
-  mkdir -p "$datadir"
+  mkdir -p "$datadir" "$tmpdir"
+  # The bootstrap server keeps its temporary tables in our own folder too: a server starting
+  # removes every temporary table it finds in its temporary folder, so bootstraps of other
+  # data folders running at the same time (the test lanes start side by side) would remove
+  # each other's in a shared one.
   mariadb-install-db --no-defaults --datadir="$datadir" "${userflag[@]}" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
-    --lower-case-table-names=1 >"$dir/install.log" 2>&1 || {
+    --lower-case-table-names=1 --tmpdir="$tmpdir" >"$dir/install.log" 2>&1 || {
     log "mariadb-install-db failed:"; tail -n 20 "$dir/install.log" >&2; rm -rf "$datadir"; return 1; }
 }
 
@@ -226,7 +230,8 @@ start() {
     return 0
   fi
   [ -n "$pid" ] && stop
-  init_datadir
+  # (start runs inside "start && schema", where the shell's errexit does not apply.)
+  init_datadir || return 1
   for attempt in 1 2 3 4 5; do
     port=$(free_port)
     rm -f "$pidfile" "$socket"
@@ -249,8 +254,7 @@ start() {
       if ! kill -0 "$pid" 2>/dev/null; then break; fi
       if admin ping >/dev/null 2>&1; then
         echo "ORVIK_DB_PORT=$port" >"$dir/port"
-        create_login
-        write_settings "$port"
+        create_login && write_settings "$port" || { log "the server runs, but its login or settings could not be written"; return 1; }
         log "started (pid $pid, port $port, socket $socket)"
         return 0
       fi
