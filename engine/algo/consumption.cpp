@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -132,7 +133,16 @@ CFlowGraph& CConsumptionAlgorithm::Graph()
 {
     if (m_pGraph == nullptr) {
         m_pGraph = &m_model.PrepareFlowGraph();
-        m_vecPendingDemand.assign(static_cast<size_t>(m_pGraph->Slots()), TDQValues());
+        const auto slots = static_cast<size_t>(m_pGraph->Slots());
+        m_vecPendingDemand.assign(slots, TDQValues());
+        // An account whose own id is not its slot's (the account -1 a missing source got) keeps
+        // no entry: its readiness and demand go by its own id.
+        m_vecDrivers.assign(slots, nullptr);
+        for (size_t slot = 0; slot < slots; ++slot) {
+            const CAccount* account = m_pGraph->Account(static_cast<int>(slot));
+            if (account != nullptr && account->Id() == m_pGraph->IdOf(static_cast<int>(slot)))
+                m_vecDrivers[slot] = &account->Driver(m_model);
+        }
     }
     m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
@@ -150,6 +160,28 @@ bool CConsumptionAlgorithm::InCycle(const CAllocation& flow)
     if (&flow == m_pVisiting)
         return Graph().InCycle(m_nVisitingSource, m_nVisitingDestination);
     return Graph().InCycle(flow.Key());
+}
+
+int CConsumptionAlgorithm::VisitingSourceSlot(const CAccount& account) const
+{
+    const int slot = m_nVisitingSource;
+    if (m_pGraph == nullptr || slot == CFlowGraph::kNoSlot || m_pGraph->Account(slot) != &account ||
+        m_vecDrivers[static_cast<size_t>(slot)] == nullptr)
+        return CFlowGraph::kNoSlot;
+    return slot;
+}
+
+const CDriver& CConsumptionAlgorithm::DriverOf(const CAccount& account) const
+{
+    const int slot = VisitingSourceSlot(account);
+    if (slot == CFlowGraph::kNoSlot)
+        return account.Driver(m_model);
+    const CDriver& driver = *m_vecDrivers[static_cast<size_t>(slot)];
+#ifndef NDEBUG
+    if (&driver != &account.Driver(m_model))
+        throw std::logic_error("consumption: an account's driver changed during the pass");
+#endif
+    return driver;
 }
 
 CAccount& CConsumptionAlgorithm::SourceOf(const CAllocation& flow)
@@ -173,7 +205,9 @@ void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
                 Prefetch(static_cast<const CAssignment*>(column.flow));
             else
                 Prefetch(static_cast<const CIBOC*>(column.flow));
-            Prefetch(graph.Account(column.source));
+            // A source is read only when this flow is the last it waits for.
+            if (m_oPendingFlows.Count(column.source) == 1)
+                Prefetch(graph.Account(column.source));
         }
 }
 
@@ -271,8 +305,9 @@ void CConsumptionAlgorithm::TakeStep()
     switch (step.kind) {
     case WalkStep::eTryAccount: {
         CAccount& next = *step.account;
+        const int known = step.slot;
         m_oWalk.Pop();
-        if (TryFinishAccount(next)) {
+        if (TryFinishAccount(next, known)) {
             WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
             incoming.slot = Graph().SlotOf(next.Id());
             if (incoming.slot != CFlowGraph::kNoSlot) {
@@ -313,8 +348,9 @@ void CConsumptionAlgorithm::TakeStep()
 
 void CConsumptionAlgorithm::PushRequestedVisits()
 {
-    m_oWalk.PushRequested([](CAccount& account) {
-        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
+    m_oWalk.PushRequested([this](CAccount& account) {
+        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false,
+                        VisitingSourceSlot(account), 0};
     });
 }
 
@@ -340,8 +376,10 @@ CAllocation* CConsumptionAlgorithm::NextIncoming(WalkStep& step)
     }
 }
 
-bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
+bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account, int known)
 {
+    if (known != CFlowGraph::kNoSlot && m_oPendingFlows.Any(known))
+        return false;
     const long id = account.Id();
     if (!AccountIsReady(id))
         return false;
@@ -421,8 +459,12 @@ void CConsumptionAlgorithm::TakeDemand(Item& item)
 void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 {
     const int slot = Graph().SlotOf(id);
-    if (slot == CFlowGraph::kNoSlot)
-        return;   // no item can take it
+    if (slot != CFlowGraph::kNoSlot)   // else no item can take it
+        AddDemandAt(slot, flow);
+}
+
+void CConsumptionAlgorithm::AddDemandAt(int slot, const CAllocation& flow)
+{
     TDQValues& demand = m_vecPendingDemand[static_cast<size_t>(slot)];
     const double basic = flow.ConsumedQuantityBasic(nullptr, m_model);
     if (basic != kNullMeasure)
@@ -438,7 +480,11 @@ void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 
 void CConsumptionAlgorithm::AccumulateDemand(CAccount& source, const CAllocation& flow)
 {
-    AddDemand(source.Id(), flow);
+    const int slot = VisitingSourceSlot(source);
+    if (slot != CFlowGraph::kNoSlot)
+        AddDemandAt(slot, flow);
+    else
+        AddDemand(source.Id(), flow);
 }
 
 void CConsumptionAlgorithm::AccumulateDemand(CExternalUnit& source, const CAllocation& flow)
@@ -477,7 +523,7 @@ void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
     CAccount& source = SourceOf(flow);
     AccountAt(flow.DestId());
     ReportNegativeQuantity(flow);
-    EvaluateDriver(source.Driver(m_model), source, flow);
+    EvaluateDriver(DriverOf(source), source, flow);
     AccumulateDemand(source, flow);
     Consumed(source, flow);
 }
