@@ -191,12 +191,10 @@ CAccount& CConsumptionAlgorithm::SourceOf(const CAllocation& flow)
     return AccountAt(flow.SrcId());
 }
 
-void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
+void CConsumptionAlgorithm::PrefetchIncoming(int slot, int ahead, bool sources) const
 {
-    // Enough to cover the flows of an ordinary account; a larger fan-in is read as it comes.
-    constexpr int kAhead = 32;
     const CFlowGraph& graph = *m_pGraph;
-    int left = kAhead;
+    int left = ahead;
     for (const EFlowKind kind : {eFlowAssignment, eFlowIBOC})
         for (int p = graph.InBegin(kind, slot), end = graph.InEnd(kind, slot);
              p < end && left > 0; ++p, --left) {
@@ -205,9 +203,12 @@ void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
                 Prefetch(static_cast<const CAssignment*>(column.flow));
             else
                 Prefetch(static_cast<const CIBOC*>(column.flow));
-            // A source is read only when this flow is the last it waits for.
-            if (m_oPendingFlows.Count(column.source) == 1)
+            // A source is read only when this flow is the last it waits for; it is finished
+            // right after it, and the first of its own incoming flows are walked next.
+            if (sources && m_oPendingFlows.Count(column.source) == 1) {
                 Prefetch(graph.Account(column.source));
+                PrefetchIncoming(column.source, kNextAhead, false);
+            }
         }
 }
 
@@ -251,8 +252,20 @@ void CConsumptionAlgorithm::OnCalculate()
     if (m_model.m_mapIBOCs.empty() && m_model.m_mapAssignments.empty() &&
         m_model.m_mapExtUnits.empty())
         return;
-    std::for_each(m_vecReadyAccounts.begin(), m_vecReadyAccounts.end(),
-                  FCalculateConsumptionReadyAccount(m_model, *this));
+    // Each walk starts at a ready account; the flows into the ones a few places on are asked
+    // for early.
+    constexpr size_t kStartsAhead = 4;
+    const FCalculateConsumptionReadyAccount visit(m_model, *this);
+    for (size_t i = 0; i < m_vecReadyAccounts.size(); ++i) {
+        if (i + kStartsAhead < m_vecReadyAccounts.size()) {
+            const int slot = Graph().SlotOf(m_vecReadyAccounts[i + kStartsAhead]);
+            if (slot != CFlowGraph::kNoSlot) {
+                Prefetch(Graph().Account(slot));
+                PrefetchIncoming(slot, kAhead, false);
+            }
+        }
+        visit(m_vecReadyAccounts[i]);
+    }
     VisitEachMap(m_model.m_mapExtUnits.begin(), m_model.m_mapExtUnits.end(), *this);
     if (FinalPass()) {
         for_all(m_model.m_mapDriverEqnErrors, FLogEqnErrors(m_model));
@@ -312,7 +325,7 @@ void CConsumptionAlgorithm::TakeStep()
             incoming.slot = Graph().SlotOf(next.Id());
             if (incoming.slot != CFlowGraph::kNoSlot) {
                 incoming.position = Graph().InBegin(eFlowAssignment, incoming.slot);
-                PrefetchIncoming(incoming.slot);
+                PrefetchIncoming(incoming.slot, kAhead, true);
             }
             m_oWalk.Push(incoming);
         }

@@ -246,8 +246,13 @@ private:
     bool InCycle(const CAllocation& flow);
     // The account of the flow's source (see AccountAt).
     CAccount& SourceOf(const CAllocation& flow);
-    // Asks early for the flows that enter the slot and for their sources.
-    void PrefetchIncoming(int slot) const;
+    // Asks early for the first `ahead` flows that enter the slot and, with `sources`, for the
+    // sources this flow finishes and the first of their incoming flows.
+    void PrefetchIncoming(int slot, int ahead, bool sources) const;
+    // Enough to cover the flows of an ordinary account; a larger fan-in is read as it comes.
+    static constexpr int kAhead = 32;
+    // The flows asked for early of an account that the walk reaches next.
+    static constexpr int kNextAhead = 8;
     void ReportNegativeQuantity(const CAllocation& flow);
 
     // ---- driver quantities ---------------------------------------------------------------------
