@@ -124,6 +124,9 @@ void CCalculateAlgorithm::OnLoadData()
         m_loader.GetGenAssignUserValues();
     m_loader.GetAttributes();
     m_loader.GetAttriAssoc(eItemAttribute);
+    // The loaded model's flow graph, which the passes find ready (a model loaded before finds it
+    // current and keeps it).
+    m_model.PrepareFlowGraph();
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseLoaded]));
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -132,7 +133,16 @@ CFlowGraph& CConsumptionAlgorithm::Graph()
 {
     if (m_pGraph == nullptr) {
         m_pGraph = &m_model.PrepareFlowGraph();
-        m_vecPendingDemand.assign(static_cast<size_t>(m_pGraph->Slots()), TDQValues());
+        const auto slots = static_cast<size_t>(m_pGraph->Slots());
+        m_vecPendingDemand.assign(slots, TDQValues());
+        // An account whose own id is not its slot's (the account -1 a missing source got) keeps
+        // no entry: its readiness and demand go by its own id.
+        m_vecDrivers.assign(slots, nullptr);
+        for (size_t slot = 0; slot < slots; ++slot) {
+            const CAccount* account = m_pGraph->Account(static_cast<int>(slot));
+            if (account != nullptr && account->Id() == m_pGraph->IdOf(static_cast<int>(slot)))
+                m_vecDrivers[slot] = &account->Driver(m_model);
+        }
     }
     m_pGraph->CheckHeld(m_model);
     return *m_pGraph;
@@ -152,6 +162,28 @@ bool CConsumptionAlgorithm::InCycle(const CAllocation& flow)
     return Graph().InCycle(flow.Key());
 }
 
+int CConsumptionAlgorithm::VisitingSourceSlot(const CAccount& account) const
+{
+    const int slot = m_nVisitingSource;
+    if (m_pGraph == nullptr || slot == CFlowGraph::kNoSlot || m_pGraph->Account(slot) != &account ||
+        m_vecDrivers[static_cast<size_t>(slot)] == nullptr)
+        return CFlowGraph::kNoSlot;
+    return slot;
+}
+
+const CDriver& CConsumptionAlgorithm::DriverOf(const CAccount& account) const
+{
+    const int slot = VisitingSourceSlot(account);
+    if (slot == CFlowGraph::kNoSlot)
+        return account.Driver(m_model);
+    const CDriver& driver = *m_vecDrivers[static_cast<size_t>(slot)];
+#ifndef NDEBUG
+    if (&driver != &account.Driver(m_model))
+        throw std::logic_error("consumption: an account's driver changed during the pass");
+#endif
+    return driver;
+}
+
 CAccount& CConsumptionAlgorithm::SourceOf(const CAllocation& flow)
 {
     if (&flow == m_pVisiting)
@@ -159,12 +191,10 @@ CAccount& CConsumptionAlgorithm::SourceOf(const CAllocation& flow)
     return AccountAt(flow.SrcId());
 }
 
-void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
+void CConsumptionAlgorithm::PrefetchIncoming(int slot, int ahead, bool sources) const
 {
-    // Enough to cover the flows of an ordinary account; a larger fan-in is read as it comes.
-    constexpr int kAhead = 32;
     const CFlowGraph& graph = *m_pGraph;
-    int left = kAhead;
+    int left = ahead;
     for (const EFlowKind kind : {eFlowAssignment, eFlowIBOC})
         for (int p = graph.InBegin(kind, slot), end = graph.InEnd(kind, slot);
              p < end && left > 0; ++p, --left) {
@@ -173,7 +203,12 @@ void CConsumptionAlgorithm::PrefetchIncoming(int slot) const
                 Prefetch(static_cast<const CAssignment*>(column.flow));
             else
                 Prefetch(static_cast<const CIBOC*>(column.flow));
-            Prefetch(graph.Account(column.source));
+            // A source is read only when this flow is the last it waits for; it is finished
+            // right after it, and the first of its own incoming flows are walked next.
+            if (sources && m_oPendingFlows.Count(column.source) == 1) {
+                Prefetch(graph.Account(column.source));
+                PrefetchIncoming(column.source, kNextAhead, false);
+            }
         }
 }
 
@@ -217,8 +252,20 @@ void CConsumptionAlgorithm::OnCalculate()
     if (m_model.m_mapIBOCs.empty() && m_model.m_mapAssignments.empty() &&
         m_model.m_mapExtUnits.empty())
         return;
-    std::for_each(m_vecReadyAccounts.begin(), m_vecReadyAccounts.end(),
-                  FCalculateConsumptionReadyAccount(m_model, *this));
+    // Each walk starts at a ready account; the flows into the ones a few places on are asked
+    // for early.
+    constexpr size_t kStartsAhead = 4;
+    const FCalculateConsumptionReadyAccount visit(m_model, *this);
+    for (size_t i = 0; i < m_vecReadyAccounts.size(); ++i) {
+        if (i + kStartsAhead < m_vecReadyAccounts.size()) {
+            const int slot = Graph().SlotOf(m_vecReadyAccounts[i + kStartsAhead]);
+            if (slot != CFlowGraph::kNoSlot) {
+                Prefetch(Graph().Account(slot));
+                PrefetchIncoming(slot, kAhead, false);
+            }
+        }
+        visit(m_vecReadyAccounts[i]);
+    }
     VisitEachMap(m_model.m_mapExtUnits.begin(), m_model.m_mapExtUnits.end(), *this);
     if (FinalPass()) {
         for_all(m_model.m_mapDriverEqnErrors, FLogEqnErrors(m_model));
@@ -271,13 +318,14 @@ void CConsumptionAlgorithm::TakeStep()
     switch (step.kind) {
     case WalkStep::eTryAccount: {
         CAccount& next = *step.account;
+        const int known = step.slot;
         m_oWalk.Pop();
-        if (TryFinishAccount(next)) {
+        if (TryFinishAccount(next, known)) {
             WalkStep incoming{WalkStep::eIncoming, &next, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
             incoming.slot = Graph().SlotOf(next.Id());
             if (incoming.slot != CFlowGraph::kNoSlot) {
                 incoming.position = Graph().InBegin(eFlowAssignment, incoming.slot);
-                PrefetchIncoming(incoming.slot);
+                PrefetchIncoming(incoming.slot, kAhead, true);
             }
             m_oWalk.Push(incoming);
         }
@@ -313,8 +361,9 @@ void CConsumptionAlgorithm::TakeStep()
 
 void CConsumptionAlgorithm::PushRequestedVisits()
 {
-    m_oWalk.PushRequested([](CAccount& account) {
-        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false, CFlowGraph::kNoSlot, 0};
+    m_oWalk.PushRequested([this](CAccount& account) {
+        return WalkStep{WalkStep::eTryAccount, &account, nullptr, {}, false,
+                        VisitingSourceSlot(account), 0};
     });
 }
 
@@ -340,8 +389,10 @@ CAllocation* CConsumptionAlgorithm::NextIncoming(WalkStep& step)
     }
 }
 
-bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account)
+bool CConsumptionAlgorithm::TryFinishAccount(CAccount& account, int known)
 {
+    if (known != CFlowGraph::kNoSlot && m_oPendingFlows.Any(known))
+        return false;
     const long id = account.Id();
     if (!AccountIsReady(id))
         return false;
@@ -421,8 +472,12 @@ void CConsumptionAlgorithm::TakeDemand(Item& item)
 void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 {
     const int slot = Graph().SlotOf(id);
-    if (slot == CFlowGraph::kNoSlot)
-        return;   // no item can take it
+    if (slot != CFlowGraph::kNoSlot)   // else no item can take it
+        AddDemandAt(slot, flow);
+}
+
+void CConsumptionAlgorithm::AddDemandAt(int slot, const CAllocation& flow)
+{
     TDQValues& demand = m_vecPendingDemand[static_cast<size_t>(slot)];
     const double basic = flow.ConsumedQuantityBasic(nullptr, m_model);
     if (basic != kNullMeasure)
@@ -438,7 +493,11 @@ void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 
 void CConsumptionAlgorithm::AccumulateDemand(CAccount& source, const CAllocation& flow)
 {
-    AddDemand(source.Id(), flow);
+    const int slot = VisitingSourceSlot(source);
+    if (slot != CFlowGraph::kNoSlot)
+        AddDemandAt(slot, flow);
+    else
+        AddDemand(source.Id(), flow);
 }
 
 void CConsumptionAlgorithm::AccumulateDemand(CExternalUnit& source, const CAllocation& flow)
@@ -477,7 +536,7 @@ void CConsumptionAlgorithm::VisitIBOC(CIBOC& flow)
     CAccount& source = SourceOf(flow);
     AccountAt(flow.DestId());
     ReportNegativeQuantity(flow);
-    EvaluateDriver(source.Driver(m_model), source, flow);
+    EvaluateDriver(DriverOf(source), source, flow);
     AccumulateDemand(source, flow);
     Consumed(source, flow);
 }

@@ -213,8 +213,15 @@ private:
     // Takes the step on top of the walk.
     void TakeStep();
     // Steps 1 to 5 of finishing an account; true when the account was finished (its incoming
-    // flows are to be walked next).
-    bool TryFinishAccount(CAccount& account);
+    // flows are to be walked next). `known` is the account's slot when the walk knows it (the
+    // source of the flow just evaluated), so that an account still waiting for flows is not read.
+    bool TryFinishAccount(CAccount& account, int known = CFlowGraph::kNoSlot);
+    // The slot of the source of the flow just evaluated when the account is that source; else
+    // kNoSlot.
+    int VisitingSourceSlot(const CAccount& account) const;
+    // The account's driver: from the pass's table for the source of the flow just evaluated,
+    // else from the account.
+    const CDriver& DriverOf(const CAccount& account) const;
     // Pushes the visits that the last step asked for, the first on top.
     void PushRequestedVisits();
     // The next flow of an eIncoming step (null when its flows are done).
@@ -228,6 +235,7 @@ private:
     template <class Item>
     void TakeDemand(Item& item);
     void AddDemand(long id, const CAllocation& flow);
+    void AddDemandAt(int slot, const CAllocation& flow);
     // The account stored under the id; a missing id gets CAccount(-1, -1).
     CAccount& AccountAt(long id);
     // The graph of the model's flows with the pass's state sized to it (taken at the first need).
@@ -238,8 +246,13 @@ private:
     bool InCycle(const CAllocation& flow);
     // The account of the flow's source (see AccountAt).
     CAccount& SourceOf(const CAllocation& flow);
-    // Asks early for the flows that enter the slot and for their sources.
-    void PrefetchIncoming(int slot) const;
+    // Asks early for the first `ahead` flows that enter the slot and, with `sources`, for the
+    // sources this flow finishes and the first of their incoming flows.
+    void PrefetchIncoming(int slot, int ahead, bool sources) const;
+    // Enough to cover the flows of an ordinary account; a larger fan-in is read as it comes.
+    static constexpr int kAhead = 32;
+    // The flows asked for early of an account that the walk reaches next.
+    static constexpr int kNextAhead = 8;
     void ReportNegativeQuantity(const CAllocation& flow);
 
     // ---- driver quantities ---------------------------------------------------------------------
@@ -259,6 +272,9 @@ private:
     CCycleGate m_oCycleGate;
     const CSeqDrvrEngine& m_oSequences;
     std::vector<TDQValues> m_vecPendingDemand;   // by slot
+    // By slot: the driver of the slot's account as the pass took the graph (null for none), so
+    // that evaluating a flow does not read its source account.
+    std::vector<const CDriver*> m_vecDrivers;
     const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over: its index and
     int m_nVisiting = -1;                        // the slots of its ends
     int m_nVisitingSource = CFlowGraph::kNoSlot;

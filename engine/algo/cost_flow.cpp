@@ -117,8 +117,78 @@ void CCostFlowAlgorithm::PrefetchDestinations(EFlowKind kind, int first, int las
     // Enough to cover the flows of an ordinary account; a larger fan-out is read as it comes.
     constexpr int kAhead = 32;
     const CFlowGraph& graph = *m_pGraph;
-    for (int i = first; i < last && i < first + kAhead; ++i)
-        Prefetch(graph.Account(graph.At(kind, i).destination));
+    for (int i = first; i < last && i < first + kAhead; ++i) {
+        // A destination is read only when this flow is the last it waits for; it is finished
+        // right after it, and the first of its own assignments are priced next.
+        const int destination = graph.At(kind, i).destination;
+        graph.PrefetchSlot(destination);
+        if (Holds(destination))
+            __builtin_prefetch(&m_vecArrivals[static_cast<size_t>(destination)]);
+        if (m_oPendingFlows.Count(destination) <= 1)
+            PrefetchRow(destination);
+    }
+}
+
+void CCostFlowAlgorithm::PrefetchRow(int slot) const
+{
+    // The flows asked for early of an account that the walk reaches next: enough to cover an
+    // ordinary row.
+    constexpr int kNextAhead = 16;
+    if (slot == CFlowGraph::kNoSlot)
+        return;
+    const CFlowGraph& graph = *m_pGraph;
+    Prefetch(graph.Account(slot));
+    for (int j = graph.OutBegin(eFlowAssignment, slot),
+             end = std::min(graph.OutEnd(eFlowAssignment, slot), j + kNextAhead);
+         j < end; ++j)
+        Prefetch(static_cast<const CAssignment*>(graph.At(eFlowAssignment, j).flow));
+}
+
+int CCostFlowAlgorithm::PricedDestinationSlot(const CAccount& account) const
+{
+    const int slot = m_nPricedDestination;
+    if (!Holds(slot) || m_pGraph->Account(slot) != &account ||
+        !m_vecArrivals[static_cast<size_t>(slot)].own)
+        return CFlowGraph::kNoSlot;
+    return slot;
+}
+
+void CCostFlowAlgorithm::Receive(CAccount& target, int slot, ESOURCE_DIM measure, double cost)
+{
+    if (!Holds(slot) || !m_vecArrivals[static_cast<size_t>(slot)].held ||
+        Graph().Account(slot) != &target) {
+        target.AddMeasure(measure, cost);
+        return;
+    }
+    if (IsNullOrZero(cost))
+        return;
+    Arrivals& arrivals = m_vecArrivals[static_cast<size_t>(slot)];
+    (measure == eSrcAssigned ? arrivals.assigned : arrivals.boc) += cost;
+}
+
+bool CCostFlowAlgorithm::Holds(int slot) const
+{
+    return m_pGraph != nullptr && slot >= 0 && static_cast<size_t>(slot) < m_vecArrivals.size();
+}
+
+void CCostFlowAlgorithm::Release(int slot)
+{
+    if (!Holds(slot))
+        return;
+    Arrivals& arrivals = m_vecArrivals[static_cast<size_t>(slot)];
+    if (!arrivals.held)
+        return;
+    // Without the held check: the pass may be ending on a flow map changed under it.
+    CAccount& account = *m_pGraph->Account(slot);
+    account.SetMeasure(eSrcAssigned, arrivals.assigned);
+    account.SetMeasure(eSrcBOC, arrivals.boc);
+    arrivals.held = false;
+}
+
+void CCostFlowAlgorithm::ReleaseAll()
+{
+    for (size_t slot = 0; slot < m_vecArrivals.size(); ++slot)
+        Release(static_cast<int>(slot));
 }
 
 bool CCostFlowAlgorithm::NonCyclicDependanciesExist(long id) const
@@ -164,10 +234,25 @@ void CCostFlowAlgorithm::OnPreCalculate()
             if (graph.Account(slot) != nullptr && !m_oPendingFlows.Any(slot))
                 m_setStartingAccounts.insert(m_setStartingAccounts.end(), graph.IdOf(slot));
     }
+    // The measures the flows add to, by slot (see Receive).
+    const CFlowGraph& graph = Graph();
+    m_vecArrivals.assign(static_cast<size_t>(graph.Slots()), Arrivals());
+    for (int slot = 0; slot < graph.Slots(); ++slot) {
+        const CAccount* account = graph.Account(slot);
+        if (account != nullptr && account->Id() == graph.IdOf(slot))
+            m_vecArrivals[static_cast<size_t>(slot)] = Arrivals{
+                account->PrimaryCost(eSrcAssigned), account->PrimaryCost(eSrcBOC), true, true};
+    }
 }
 
 void CCostFlowAlgorithm::OnCalculate()
 {
+    // Every account gets what it received, also an account that never got ready and when the
+    // pass stops early.
+    struct ReleaseAtEnd {
+        CCostFlowAlgorithm& pass;
+        ~ReleaseAtEnd() { pass.ReleaseAll(); }
+    } release{*this};
     {
         const CBenchmark scope(std::string("Flow costs from External Units to Accounts"));
         VisitEachMap(m_model.m_mapExtUnits.begin(), m_model.m_mapExtUnits.end(), *this);
@@ -178,8 +263,18 @@ void CCostFlowAlgorithm::OnCalculate()
                  static_cast<int>(m_model.m_mapAssignments.size() + m_model.m_mapIBOCs.size()),
                  static_cast<int>(m_model.m_mapCycles.size()),
                  static_cast<int>(m_setStartingAccounts.size()));
-    std::for_each(m_setStartingAccounts.begin(), m_setStartingAccounts.end(),
-                  FCalculateReadyCostFlowAccount(m_model, *this, m_oCycleGate));
+    // Each walk starts at a starting account; the flows out of the ones a few places on are
+    // asked for early.
+    constexpr int kStartsAhead = 4;
+    const FCalculateReadyCostFlowAccount visit(m_model, *this, m_oCycleGate);
+    auto ahead = m_setStartingAccounts.begin();
+    for (int i = 0; i < kStartsAhead && ahead != m_setStartingAccounts.end(); ++i)
+        ++ahead;
+    for (long id : m_setStartingAccounts) {
+        if (ahead != m_setStartingAccounts.end())
+            PrefetchRow(Graph().SlotOf(*ahead++));
+        visit(id);
+    }
 }
 
 void CCostFlowAlgorithm::OnPostCalculate()
@@ -240,7 +335,8 @@ void CCostFlowAlgorithm::VisitXBOC(CXBOC& flow)
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowRemove);
     }
     if (CAccount* destination = FindAccount(flow.DestId()))
-        destination->AddMeasure(eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
+        Receive(*destination, Graph().SlotOf(flow.DestId()), eSrcBOC,
+                static_cast<double>(flow.TotalCost(m_model)));
 }
 
 // ---- the walk ------------------------------------------------------------------------------------------
@@ -261,8 +357,9 @@ void CCostFlowAlgorithm::TakeStep()
     switch (step.kind) {
     case WalkStep::eTryAccount: {
         CAccount& next = *step.account;
+        const int known = step.known;
         m_oWalk.Pop();
-        if (TryFinishAccount(next)) {
+        if (TryFinishAccount(next, known)) {
             WalkStep outgoing(WalkStep::eOutgoing, &next);
             OutgoingRow(eFlowAssignment, next.Id(), outgoing.position, outgoing.end);
             PrefetchDestinations(eFlowAssignment, outgoing.position, outgoing.end);
@@ -293,8 +390,10 @@ void CCostFlowAlgorithm::TakeStep()
 
 void CCostFlowAlgorithm::PushRequestedVisits()
 {
-    m_oWalk.PushRequested([](CAccount& account) {
-        return WalkStep(WalkStep::eTryAccount, &account);
+    m_oWalk.PushRequested([this](CAccount& account) {
+        WalkStep step(WalkStep::eTryAccount, &account);
+        step.known = PricedDestinationSlot(account);
+        return step;
     });
 }
 
@@ -321,11 +420,17 @@ bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
     return true;
 }
 
-bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account)
+bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account, int known)
 {
+    if (known != CFlowGraph::kNoSlot && m_oPendingFlows.Any(known))
+        return false;
     const long id = account.Id();
     if (NonCyclicDependanciesExist(id))
         return false;
+    // Ready: the account takes what it received.
+    const int own = known != CFlowGraph::kNoSlot ? known : Graph().SlotOf(id);
+    if (own != CFlowGraph::kNoSlot && Graph().Account(own) == &account)
+        Release(own);
 
     // The cycle gate: a member waits until every member is ready; the last one has the cycle
     // solved and every member finished, in ascending id. The engine lives until the members'
@@ -487,9 +592,12 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
                                     eIdleFlowRemove);
         return;
     }
+    if (visiting != nullptr)
+        m_nPricedDestination = visiting->destination;
     if (!zero)
-        target.AddMeasure(assignment ? eSrcAssigned : eSrcBOC,
-                          static_cast<double>(flow.TotalCost(m_model)));
+        Receive(target,
+                visiting != nullptr ? visiting->destination : Graph().SlotOf(flow.DestId()),
+                assignment ? eSrcAssigned : eSrcBOC, static_cast<double>(flow.TotalCost(m_model)));
     m_oPendingFlows.Take(kind, IndexOf(kind, flow),
                          visiting != nullptr ? visiting->destination : CFlowGraph::kNoSlot);
     target.Accept(*this);

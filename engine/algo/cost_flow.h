@@ -135,6 +135,7 @@ private:
 
         Kind kind;
         CAccount* account;                                // eTryAccount, eOutgoing
+        int known = CFlowGraph::kNoSlot;                  // eTryAccount: the account's slot
         bool ibocs = false;                               // eOutgoing: past the assignments
         int position = 0;                                 // eOutgoing: the next flow of the row
         int end = 0;                                      // eOutgoing: the end of the row
@@ -148,7 +149,20 @@ private:
     // Pushes the visits that the last step asked for, the first on top.
     void PushRequestedVisits();
     // Steps 1 to 6 of finishing an account; true when its outgoing flows are to be priced next.
-    bool TryFinishAccount(CAccount& account);
+    // `known` is the account's slot when the walk knows it (the destination of the flow just
+    // priced), so that an account still waiting for flows is not read.
+    bool TryFinishAccount(CAccount& account, int known = CFlowGraph::kNoSlot);
+    // The slot of the destination of the flow just priced when the account is that destination
+    // and its own id is its slot's; else kNoSlot.
+    int PricedDestinationSlot(const CAccount& account) const;
+    // Adds a priced flow's cost to the measure of its destination (at the slot, kNoSlot when not
+    // at hand): held by slot while the account waits for flows, else in the account.
+    void Receive(CAccount& target, int slot, ESOURCE_DIM measure, double cost);
+    // The pass keeps arrivals for the slot (it took the graph and sized its table).
+    bool Holds(int slot) const;
+    // Hands what the slot holds to its account; later costs go to the account itself.
+    void Release(int slot);
+    void ReleaseAll();
     // The final-pass checks of a finished account.
     void CheckAccount(const CAccount& account, bool hasAssignments, bool hasIBOCs);
     // Prices the next outgoing flow of the step; false when none is left.
@@ -168,6 +182,8 @@ private:
     void OutgoingRow(EFlowKind kind, long id, int& first, int& last);
     // Asks early for the destinations of the row's flows [first, last).
     void PrefetchDestinations(EFlowKind kind, int first, int last) const;
+    // Asks early for the account of the slot and the first of its outgoing assignments.
+    void PrefetchRow(int slot) const;
     // The flow being priced, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
 
@@ -177,6 +193,19 @@ private:
     CCycleGate m_oCycleGate;
     const CAllocation* m_pVisiting = nullptr;   // the flow the walk hands over, and its index
     int m_nVisiting = -1;
+    int m_nPricedDestination = CFlowGraph::kNoSlot;   // the slot of the last priced flow's end
+
+    // By slot: the assigned and cost-element measures of an account whose own id is its slot's
+    // (`own`), held here from the start of the pass until the account is ready (`held`), so that
+    // pricing a flow does not read its destination. The sums run in the order the account's
+    // own measures would, from their values at the start.
+    struct Arrivals {
+        double assigned = 0.0;
+        double boc = 0.0;
+        bool own = false;
+        bool held = false;
+    };
+    std::vector<Arrivals> m_vecArrivals;
 
     CWalkStack<WalkStep> m_oWalk;
     long m_nFinished = 0;

@@ -58,7 +58,7 @@ double CConsumptionAlgorithm::DestinationConsumedQuantity(const CAllocation& flo
 
 void CConsumptionAlgorithm::EvaluateDriver(CAccount& source, CAssignment& flow)
 {
-    const CDriver& driver = source.Driver(m_model);
+    const CDriver& driver = DriverOf(source);
     if (!SequenceReached(driver))
         return;
     switch (driver.DriverType()) {

@@ -25,6 +25,13 @@ public:
         return slot >= 0 && static_cast<size_t>(slot) < m_vecCount.size() &&
                m_vecCount[static_cast<size_t>(slot)] != 0;
     }
+    // The number of entries with the slot at the counted end.
+    int Count(int slot) const
+    {
+        return slot >= 0 && static_cast<size_t>(slot) < m_vecCount.size()
+                   ? m_vecCount[static_cast<size_t>(slot)]
+                   : 0;
+    }
     // Takes one entry of the flow's key, if one is left. `counted` is the flow's slot at the
     // counted end when the caller has it at hand (else it is read from the graph).
     void Take(EFlowKind kind, int index, int counted = CFlowGraph::kNoSlot);

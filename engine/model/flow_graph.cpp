@@ -43,9 +43,10 @@ void CFlowGraph::Prepare(CModel& model)
 {
     if (!Current(model))
         BuildFlows(model);
-    if (!ReadItems(model)) {   // an item or cycle member the slots lack
+    if (!ReadItems(model) || !ReadCycles(model)) {   // an item or cycle member the slots lack
         BuildFlows(model);
         ReadItems(model);
+        ReadCycles(model);
     }
 }
 
@@ -110,6 +111,7 @@ void CFlowGraph::BuildFlows(CModel& model)
     m_aBuiltAt[eFlowIBOC] = model.m_mapIBOCs.Changes();
     m_aBuiltAt[eFlowXBOC] = model.m_mapXBOCs.Changes();
     m_bBuilt = true;
+    m_bItemsRead = false;   // the slots are new
 }
 
 template <class Map>
@@ -175,10 +177,13 @@ void CFlowGraph::LinkTwins()
 
 bool CFlowGraph::ReadItems(CModel& model)
 {
+    if (m_bItemsRead && m_nAccountsReadAt == model.m_mapAccounts.Changes() &&
+        m_nUnitsReadAt == model.m_mapExtUnits.Changes())
+        return true;
+    m_bItemsRead = false;
     const auto slots = static_cast<size_t>(Slots());
     m_vecAccounts.assign(slots, nullptr);
     m_vecUnits.assign(slots, nullptr);
-    m_vecCycles.assign(slots, -1);
     for (auto& [id, account] : model.m_mapAccounts) {
         const int slot = SlotOf(id);
         if (slot == kNoSlot)
@@ -191,6 +196,15 @@ bool CFlowGraph::ReadItems(CModel& model)
             return false;
         m_vecUnits[static_cast<size_t>(slot)] = &unit;
     }
+    m_nAccountsReadAt = model.m_mapAccounts.Changes();
+    m_nUnitsReadAt = model.m_mapExtUnits.Changes();
+    m_bItemsRead = true;
+    return true;
+}
+
+bool CFlowGraph::ReadCycles(const CModel& model)
+{
+    m_vecCycles.assign(static_cast<size_t>(Slots()), -1);
     // Handles ascending: the first handle an item gets is the lower one.
     for (const auto& [handle, members] : model.m_mapCycles)
         for (long id : members) {
@@ -239,6 +253,9 @@ void CFlowGraph::CheckInvariants(const CModel& model) const
         const auto account = model.m_mapAccounts.find(IdOf(slot));
         if ((account == model.m_mapAccounts.end() ? nullptr : &account->second) != Account(slot))
             Fail("slot " + std::to_string(slot) + " holds another account");
+        const auto unit = model.m_mapExtUnits.find(IdOf(slot));
+        if ((unit == model.m_mapExtUnits.end() ? nullptr : &unit->second) != Unit(slot))
+            Fail("slot " + std::to_string(slot) + " holds another unit");
         if (model.FindCycleHandle(IdOf(slot)) != CycleHandle(slot))
             Fail("slot " + std::to_string(slot) + " holds another cycle handle");
     }

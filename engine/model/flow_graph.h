@@ -10,9 +10,10 @@
 // - per slot its account and unit (null when the model holds none under the id) and the handle
 //   of its cycle (-1 for none; the lower handle for an item listed in two cycles).
 //
-// The flow arrays are rebuilt when a flow map changed (the maps count their changes); the items
-// and cycle handles are read afresh every time the graph is prepared. Nothing may change a flow
-// map while a pass holds the graph (debug builds check it, see CheckHeld).
+// The flow arrays are rebuilt when a flow map changed and the items are read again when the
+// account or unit map changed (the maps count their changes); the cycle handles are read afresh
+// every time the graph is prepared. Nothing may change a flow map while a pass holds the graph
+// (debug builds check it, see CheckHeld).
 #ifndef ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 #define ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 
@@ -50,7 +51,8 @@ public:
     };
 
     // Brings the graph up to the model: the flow arrays when a flow map changed (or an item or
-    // cycle member has no slot yet), the items and cycle handles always.
+    // cycle member has no slot yet), the items when an item map changed, the cycle handles
+    // always.
     void Prepare(CModel& model);
     // Empties the graph; the next Prepare builds it afresh.
     void Clear();
@@ -76,6 +78,12 @@ public:
     // Records an account the model gained under the slot's id.
     void SetAccount(int slot, CAccount* account) { m_vecAccounts[static_cast<size_t>(slot)] = account; }
     long CycleHandle(int slot) const { return m_vecCycles[static_cast<size_t>(slot)]; }
+    // Asks early for what the graph holds on the slot (its account and cycle handle).
+    void PrefetchSlot(int slot) const
+    {
+        __builtin_prefetch(&m_vecAccounts[static_cast<size_t>(slot)]);
+        __builtin_prefetch(&m_vecCycles[static_cast<size_t>(slot)]);
+    }
     // Both ends in one cycle: the flow lies inside it.
     bool InCycle(int source, int destination) const
     {
@@ -129,8 +137,10 @@ public:
 private:
     [[noreturn]] static void FailHeld();
     void BuildFlows(CModel& model);
-    // False when an item or cycle-member id has no slot (the items are then read in part).
+    // False when an item id has no slot (the items are then read in part).
     bool ReadItems(CModel& model);
+    // False when a cycle member's id has no slot.
+    bool ReadCycles(const CModel& model);
     // Adds the flows of the kind; an end without a slot is appended to `ends` instead (the
     // arrays are then incomplete and must be built again).
     template <class Map>
@@ -152,6 +162,10 @@ private:
     std::vector<Column> m_aInFlows[kKinds];
     uint64_t m_aBuiltAt[kKinds] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
     bool m_bBuilt = false;
+    // The item maps' change counts the items were read at; false when the items are to be read.
+    uint64_t m_nAccountsReadAt = 0;
+    uint64_t m_nUnitsReadAt = 0;
+    bool m_bItemsRead = false;
 };
 
 #endif // ORVIK_ENGINE_MODEL_FLOW_GRAPH_H

@@ -24,6 +24,7 @@
 #include "engine/model/allocation_map.h"
 #include "engine/model/attribute.h"
 #include "engine/model/balance_adjustment.h"
+#include "engine/model/counted_map.h"
 #include "engine/model/cycle_set.h"
 #include "engine/model/dimension.h"
 #include "engine/model/driver.h"
@@ -85,8 +86,9 @@ public:
     void Insert(long id, EEqnError) { insert(id); }
 };
 
-using AccountMap = std::map<long, CAccount>;
-using ExternalUnitMap = std::map<long, CExternalUnit>;
+// The item maps count their changes, so that the flow graph knows when to read them again.
+using AccountMap = CountedMap<std::map<long, CAccount>>;
+using ExternalUnitMap = CountedMap<std::map<long, CExternalUnit>>;
 using CenterMap = std::map<long, CCenter>;
 using BalanceAdjustmentMap = std::map<BalAdjKey, CBalanceAdjustment>;
 using DriverMap = std::map<long, CDriver>;

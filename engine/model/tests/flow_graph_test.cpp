@@ -113,4 +113,26 @@ TEST(FlowGraph, IsRebuiltWhenAFlowMapChanged)
     EXPECT_EQ(model.FlowGraph().Slots(), 1);
 }
 
+// The items are kept between preparations while their maps are unchanged; an account removed and
+// added again under its id lives in another node, which the graph must point at.
+TEST(FlowGraph, ReadsTheItemsAgainOnlyWhenAnItemMapChanged)
+{
+    CModel model;
+    ModelBuilder b(model);
+    b.Account(1);
+    b.Account(2);
+    b.Unit(5, 1.0);
+    b.Assignment(1, 2);
+    const CFlowGraph& graph = model.PrepareFlowGraph();
+    const int slot = graph.SlotOf(2);
+
+    model.m_mapAccounts.erase(2);
+    model.m_mapAccounts.emplace(2, CAccount(2, eModuleActivity));
+    model.m_mapExtUnits.erase(5);
+    model.PrepareFlowGraph();
+    EXPECT_NO_THROW(graph.CheckInvariants(model));
+    EXPECT_EQ(graph.Account(slot), &model.m_mapAccounts.at(2));
+    EXPECT_EQ(graph.Unit(graph.SlotOf(5)), nullptr);
+}
+
 } // namespace
