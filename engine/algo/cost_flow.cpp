@@ -297,10 +297,10 @@ void CCostFlowAlgorithm::VisitExternalUnit(CExternalUnit& unit)
 {
     const long id = unit.Id();
     const CReportContext& report = m_model.m_oContext.m_oReportContext;
-    const auto first = m_model.m_mapXBOCs.lower_bound(CAllocKey(id, LONG_MIN));
-    auto last = first;
-    while (last != m_model.m_mapXBOCs.end() && last->first.m_nSrcId == id)
-        ++last;
+    // The unit's external cost elements: its row of the graph, in the map's order.
+    const int slot = Graph().SlotOf(id);
+    const int first = slot == CFlowGraph::kNoSlot ? 0 : Graph().OutBegin(eFlowXBOC, slot);
+    const int last = slot == CFlowGraph::kNoSlot ? 0 : Graph().OutEnd(eFlowXBOC, slot);
     if (first == last) {
         if (FinalPass())
             report.NotUsedExternalUnit(id);
@@ -312,14 +312,13 @@ void CCostFlowAlgorithm::VisitExternalUnit(CExternalUnit& unit)
     const double tdq = unit.TDQ(m_model);
     const double driven = tdq == kNullMeasure ? 0.0 : tdq * cost;
     double allocated = 0.0;
-    for (auto it = first; it != last; ++it)
-        AddNonNull(allocated, it->second.AllocatedCost(m_model));
+    for (int i = first; i < last; ++i)
+        AddNonNull(allocated, Graph().At(eFlowXBOC, i).flow->AllocatedCost(m_model));
     unit.AssignedCost(driven + allocated);
     unit.AllocatedCostOut(allocated);
-    const int slot = Graph().SlotOf(id);
-    if (slot != CFlowGraph::kNoSlot)
-        PrefetchDestinations(eFlowXBOC, Graph().OutBegin(eFlowXBOC, slot), Graph().OutEnd(eFlowXBOC, slot));
-    VisitEachMap(first, last, *this);
+    PrefetchDestinations(eFlowXBOC, first, last);
+    for (int i = first; i < last; ++i)
+        static_cast<CXBOC*>(Graph().At(eFlowXBOC, i).flow)->Accept(*this);
     m_model.Heartbeat(++m_nFinished);
 }
 

@@ -249,8 +249,10 @@ void CCycleDetectionAlgorithm::OnCalculate()
     const CFlowGraph& graph = m_model.PrepareFlowGraph();
     CFindCyclesInGraph finder(graph);
     FOnAddCycle onAdd(m_model);
-    for (const auto& [id, account] : m_model.m_mapAccounts)
-        finder.LookForCycles(graph.SlotOf(id), onAdd);
+    // The accounts in ascending id: the slots that hold one.
+    for (int slot = 0; slot < graph.Slots(); ++slot)
+        if (graph.Account(slot) != nullptr)
+            finder.LookForCycles(slot, onAdd);
     m_model.Heartbeat(static_cast<long>(m_oStepTargets[eAlgoPhaseCalculated]));
 }
 
