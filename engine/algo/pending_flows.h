@@ -19,19 +19,15 @@ public:
 
     // Every flow between accounts that lies in no cycle, counted at the end given.
     void Build(const CFlowGraph& graph, ECount count);
-    // An entry has the slot at the counted end (none for kNoSlot or an empty set).
-    bool Any(int slot) const
-    {
-        return slot >= 0 && static_cast<size_t>(slot) < m_vecCount.size() &&
-               m_vecCount[static_cast<size_t>(slot)] != 0;
-    }
-    // The number of entries with the slot at the counted end.
+    // The number of entries with the slot at the counted end (0 for kNoSlot or an empty set).
     int Count(int slot) const
     {
         return slot >= 0 && static_cast<size_t>(slot) < m_vecCount.size()
                    ? m_vecCount[static_cast<size_t>(slot)]
                    : 0;
     }
+    // An entry has the slot at the counted end.
+    bool Any(int slot) const { return Count(slot) != 0; }
     // Takes one entry of the flow's key, if one is left. `counted` is the flow's slot at the
     // counted end when the caller has it at hand (else it is read from the graph).
     void Take(EFlowKind kind, int index, int counted = CFlowGraph::kNoSlot);
