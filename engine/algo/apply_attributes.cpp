@@ -57,7 +57,7 @@ void CApplyAttributesAlgorithm::OnLoadData()
 
 void CApplyAttributesAlgorithm::OnCalculate()
 {
-    VisitEachMap(m_model.m_mapAccounts.begin(), m_model.m_mapAccounts.end(), *this);
+    ForEachAccount(m_model, [this](CAccount& account) { account.Accept(*this); });
     VisitEachMap(m_model.m_mapExtUnits.begin(), m_model.m_mapExtUnits.end(), *this);
 }
 

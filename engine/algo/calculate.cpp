@@ -201,8 +201,7 @@ void CCalculateAlgorithm::OnCalculate()
         {
             const CBenchmark scope(std::string("CostFlow"), false);
             if (!firstSequence)
-                for (auto& [id, account] : m_model.m_mapAccounts)
-                    account.ResetNonPrimaryMeasures();
+                ForEachAccount(m_model, [](CAccount& account) { account.ResetNonPrimaryMeasures(); });
             CCostFlowAlgorithm costFlow(m_model, loader, saver, m_adaptor, kMsgCostFlow);
             costFlow.SetFinalPass(FinalPass());
             costFlow.Execute();

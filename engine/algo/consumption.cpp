@@ -104,12 +104,10 @@ void FSumIdleQtyUE::operator()(const CAllocation& flow)
         m_dSum += user;
 }
 
-bool FAccountIsStartingSource::operator()(const AccountMap::value_type& entry)
+bool FAccountIsStartingSource::operator()(long id)
 {
-    const long id = entry.first;
-    const auto any = [](const CAllocKey&) { return true; };
-    if (!AnyKeyInto(m_model, m_model.m_setAssignmentsByDest, id, any) &&
-        !AnyKeyInto(m_model, m_model.m_setIBOCsByDest, id, any))
+    if (!AnyKeyInto(m_model, m_model.m_setAssignmentsByDest, id) &&
+        !AnyKeyInto(m_model, m_model.m_setIBOCsByDest, id))
         return true;
     const long handle = m_model.FindCycleHandle(id);
     return handle != -1 && m_setSeenCycles.insert(handle).second;
@@ -134,14 +132,13 @@ CFlowGraph& CConsumptionAlgorithm::Graph()
     if (m_pGraph == nullptr) {
         m_pGraph = &m_model.PrepareFlowGraph();
         const auto slots = static_cast<size_t>(m_pGraph->Slots());
-        m_vecPendingDemand.assign(slots, TDQValues());
         // An account whose own id is not its slot's (the account -1 a missing source got) keeps
-        // no entry: its readiness and demand go by its own id.
-        m_vecDrivers.assign(slots, nullptr);
+        // no driver: its readiness and demand go by its own id.
+        m_vecSources.assign(slots, SourceState());
         for (size_t slot = 0; slot < slots; ++slot) {
             const CAccount* account = m_pGraph->Account(static_cast<int>(slot));
             if (account != nullptr && account->Id() == m_pGraph->IdOf(static_cast<int>(slot)))
-                m_vecDrivers[slot] = &account->Driver(m_model);
+                m_vecSources[slot].driver = &account->Driver(m_model);
         }
     }
     m_pGraph->CheckHeld(m_model);
@@ -166,7 +163,7 @@ int CConsumptionAlgorithm::VisitingSourceSlot(const CAccount& account) const
 {
     const int slot = m_nVisitingSource;
     if (m_pGraph == nullptr || slot == CFlowGraph::kNoSlot || m_pGraph->Account(slot) != &account ||
-        m_vecDrivers[static_cast<size_t>(slot)] == nullptr)
+        m_vecSources[static_cast<size_t>(slot)].driver == nullptr)
         return CFlowGraph::kNoSlot;
     return slot;
 }
@@ -176,7 +173,7 @@ const CDriver& CConsumptionAlgorithm::DriverOf(const CAccount& account) const
     const int slot = VisitingSourceSlot(account);
     if (slot == CFlowGraph::kNoSlot)
         return account.Driver(m_model);
-    const CDriver& driver = *m_vecDrivers[static_cast<size_t>(slot)];
+    const CDriver& driver = *m_vecSources[static_cast<size_t>(slot)].driver;
 #ifndef NDEBUG
     if (&driver != &account.Driver(m_model))
         throw std::logic_error("consumption: an account's driver changed during the pass");
@@ -234,7 +231,7 @@ void CConsumptionAlgorithm::OnInitialize()
 void CConsumptionAlgorithm::OnPreCalculate()
 {
     m_pGraph = nullptr;
-    m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource);
+    m_oPendingFlows.Build(Graph(), CPendingFlows::eBySource, m_vecSources, &SourceState::pending);
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
         m_oCycleGate.Reset(m_model.m_mapCycles);
@@ -294,8 +291,16 @@ void CConsumptionAlgorithm::OnCleanup()
     if (!changes.exists())
         return;
     std::vector<long> starts;
-    copy_key_all_if(m_model.m_mapAccounts, std::back_inserter(starts),
-                    FAccountIsStartingSource(m_model));
+    FAccountIsStartingSource starting(m_model);
+    const CFlowGraph* graph = m_model.CurrentFlowGraph();
+    if (graph != nullptr && graph->ItemsCurrent(m_model)) {
+        // The accounts in ascending id: the slots that hold one.
+        for (int slot = 0; slot < graph->Slots(); ++slot)
+            if (graph->Account(slot) != nullptr && starting(graph->IdOf(slot)))
+                starts.push_back(graph->IdOf(slot));
+    } else {
+        copy_key_all_if(m_model.m_mapAccounts, std::back_inserter(starts), starting);
+    }
     for (long id : starts)
         changes.AddCost(eItemAccount, id);
 }
@@ -464,7 +469,7 @@ void CConsumptionAlgorithm::TakeDemand(Item& item)
     TDQValues demand;
     const int slot = Graph().SlotOf(item.Id());
     if (slot != CFlowGraph::kNoSlot)
-        std::swap(demand, m_vecPendingDemand[static_cast<size_t>(slot)]);
+        std::swap(demand, m_vecSources[static_cast<size_t>(slot)].demand);
     item.TDQCalc(demand.m_dCalculated);
     item.TDQBasic(demand.m_dBasic);
 }
@@ -478,7 +483,7 @@ void CConsumptionAlgorithm::AddDemand(long id, const CAllocation& flow)
 
 void CConsumptionAlgorithm::AddDemandAt(int slot, const CAllocation& flow)
 {
-    TDQValues& demand = m_vecPendingDemand[static_cast<size_t>(slot)];
+    TDQValues& demand = m_vecSources[static_cast<size_t>(slot)].demand;
     const double basic = flow.ConsumedQuantityBasic(nullptr, m_model);
     if (basic != kNullMeasure)
         demand.m_dBasic = demand.m_dBasic == kNullMeasure ? basic : demand.m_dBasic + basic;

@@ -124,7 +124,8 @@ private:
 class FAccountIsStartingSource {
 public:
     explicit FAccountIsStartingSource(const CModel& model) : m_model(model) {}
-    bool operator()(const AccountMap::value_type& entry);
+    bool operator()(const AccountMap::value_type& entry) { return (*this)(entry.first); }
+    bool operator()(long id);
 
 private:
     const CModel& m_model;
@@ -271,10 +272,16 @@ private:
     CPendingFlows m_oPendingFlows;
     CCycleGate m_oCycleGate;
     const CSeqDrvrEngine& m_oSequences;
-    std::vector<TDQValues> m_vecPendingDemand;   // by slot
-    // By slot: the driver of the slot's account as the pass took the graph (null for none), so
-    // that evaluating a flow does not read its source account.
-    std::vector<const CDriver*> m_vecDrivers;
+    // By slot, side by side since evaluating a flow reads all three of its source: the demand
+    // accumulated for it, the driver of its account as the pass took the graph (null for none),
+    // so that evaluating a flow does not read the source account, and its count of pending flows
+    // (kept here by the pending set).
+    struct alignas(32) SourceState {
+        TDQValues demand;
+        const CDriver* driver = nullptr;
+        int pending = 0;
+    };
+    std::vector<SourceState> m_vecSources;
     const CAllocation* m_pVisiting = nullptr;    // the flow the walk hands over: its index and
     int m_nVisiting = -1;                        // the slots of its ends
     int m_nVisitingSource = CFlowGraph::kNoSlot;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -112,23 +113,6 @@ int CCostFlowAlgorithm::IndexOf(EFlowKind kind, const CAllocation& flow)
     return Graph().Find(kind, flow.Key());
 }
 
-void CCostFlowAlgorithm::PrefetchDestinations(EFlowKind kind, int first, int last) const
-{
-    // Enough to cover the flows of an ordinary account; a larger fan-out is read as it comes.
-    constexpr int kAhead = 32;
-    const CFlowGraph& graph = *m_pGraph;
-    for (int i = first; i < last && i < first + kAhead; ++i) {
-        // A destination is read only when this flow is the last it waits for; it is finished
-        // right after it, and the first of its own assignments are priced next.
-        const int destination = graph.At(kind, i).destination;
-        graph.PrefetchSlot(destination);
-        if (Holds(destination))
-            __builtin_prefetch(&m_vecArrivals[static_cast<size_t>(destination)]);
-        if (m_oPendingFlows.Count(destination) <= 1)
-            PrefetchRow(destination);
-    }
-}
-
 void CCostFlowAlgorithm::PrefetchRow(int slot) const
 {
     // The flows asked for early of an account that the walk reaches next: enough to cover an
@@ -144,11 +128,156 @@ void CCostFlowAlgorithm::PrefetchRow(int slot) const
         Prefetch(static_cast<const CAssignment*>(graph.At(eFlowAssignment, j).flow));
 }
 
+void CCostFlowAlgorithm::ScheduleWalk()
+{
+    const CFlowGraph& graph = *m_pGraph;
+    CWalkSchedule& schedule = graph.Schedule();
+    std::vector<CWalkSchedule::Slot>& slots = schedule.Reset(static_cast<size_t>(graph.Slots()));
+    const E_FLOW_COST cost = m_model.m_eFlowCost;
+    const bool priced[2] = {cost == eFlowCostAll || cost == eFlowCostAssignment,
+                            cost == eFlowCostAll || cost == eFlowCostBOC};
+    std::unordered_map<int, int> borrowed;
+    for (int slot = 0; slot < graph.Slots(); ++slot) {
+        CWalkSchedule::Slot& state = slots[static_cast<size_t>(slot)];
+        state.handle = graph.CycleHandle(slot);
+        state.pending = m_oPendingFlows.Count(slot);
+        state.account = graph.Account(slot) != nullptr;
+        for (const EFlowKind kind : {eFlowAssignment, eFlowIBOC}) {
+            state.begin[kind] = priced[kind] ? graph.OutBegin(kind, slot) : 0;
+            state.end[kind] = priced[kind] ? graph.OutEnd(kind, slot) : 0;
+        }
+        if (state.account && !m_vecArrivals[static_cast<size_t>(slot)].own)
+            borrowed.emplace(slot, graph.SlotOf(graph.Account(slot)->Id()));
+    }
+    // The walk takes an account by its own id: the account -1 that a missing id got, by the
+    // slot of -1 (its readiness and its rows).
+    const auto walked = [&borrowed](int slot) {
+        if (borrowed.empty())
+            return slot;
+        const auto it = borrowed.find(slot);
+        return it == borrowed.end() ? slot : it->second;
+    };
+    CCycleGate gate = m_oCycleGate;
+    struct Frame {
+        int slot;                          // a row: the account's slot, else kNoSlot
+        EFlowKind kind;
+        int position;
+        int end;
+        const CycleSet* cycle;             // the members of a solved cycle
+        CycleSet::const_iterator member;
+    };
+    std::vector<Frame> frames;
+    // Flows this many places on in a row: their destination's state is asked for early, and when
+    // the flow is the last the destination waits for, the start of its row.
+    constexpr int kAhead = 8;
+    constexpr int kRowAhead = 3;
+    const auto row = [&](int slot, EFlowKind kind) {
+        const CWalkSchedule::Slot& state = slots[static_cast<size_t>(slot)];
+        const int begin = state.begin[kind];
+        const int end = state.end[kind];
+        for (int i = begin; i < end && i < begin + kAhead; ++i)
+            __builtin_prefetch(&slots[static_cast<size_t>(graph.At(kind, i).destination)]);
+        frames.push_back(Frame{slot, kind, begin, end, nullptr, {}});
+    };
+    // What the walk does with an account it tries to finish; true when it finishes it.
+    const auto tryAccount = [&](int at) {
+        const int slot = walked(at);
+        if (slot == CFlowGraph::kNoSlot || slots[static_cast<size_t>(slot)].pending != 0)
+            return false;
+        const long handle = slots[static_cast<size_t>(slot)].handle;
+        if (handle != -1) {
+            const CCycleGate::EArrival arrival = gate.Arrive(handle, graph.IdOf(slot));
+            if (arrival == CCycleGate::eWait)
+                return false;
+            if (arrival == CCycleGate::eOpen) {
+                const auto cycle = m_model.m_mapCycles.find(handle);
+                if (cycle != m_model.m_mapCycles.end())
+                    frames.push_back(Frame{CFlowGraph::kNoSlot, eFlowAssignment, 0, 0,
+                                           &cycle->second, cycle->second.begin()});
+                return false;
+            }
+        }
+        row(slot, eFlowAssignment);
+        return true;
+    };
+    for (const int start : m_vecStartingSlots) {
+        const long id = graph.IdOf(start);
+        const long handle = slots[static_cast<size_t>(start)].handle;
+        if (handle != -1 && !gate.Waiting(handle, id))
+            continue;
+        tryAccount(start);
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (frame.cycle != nullptr) {
+                if (frame.member == frame.cycle->end()) {
+                    frames.pop_back();
+                    continue;
+                }
+                const long member = *frame.member++;
+                tryAccount(graph.SlotOf(member));
+                continue;
+            }
+            if (frame.position >= frame.end) {
+                const int slot = frame.slot;
+                const bool ibocs = frame.kind == eFlowIBOC;
+                frames.pop_back();
+                if (!ibocs)
+                    row(slot, eFlowIBOC);
+                continue;
+            }
+            const EFlowKind kind = frame.kind;
+            const int index = frame.position++;
+            if (index + kAhead < frame.end)
+                __builtin_prefetch(&slots[static_cast<size_t>(graph.At(kind, index + kAhead).destination)]);
+            if (index + kRowAhead < frame.end) {
+                const CWalkSchedule::Slot& next =
+                    slots[static_cast<size_t>(graph.At(kind, index + kRowAhead).destination)];
+                if (next.pending == 1 && next.begin[eFlowAssignment] < next.end[eFlowAssignment])
+                    __builtin_prefetch(&graph.At(eFlowAssignment, next.begin[eFlowAssignment]));
+            }
+            const CFlowGraph::Flow& flow = graph.At(kind, index);
+            CWalkSchedule::Slot& destination = slots[static_cast<size_t>(flow.destination)];
+            const long source = slots[static_cast<size_t>(frame.slot)].handle;
+            const bool goesOn = destination.account && (source == -1 || source != destination.handle);
+            CWalkSchedule::Entry& entry =
+                schedule.Add(flow.flow, goesOn ? flow.destination : CFlowGraph::kNoSlot);
+            if (!goesOn)
+                continue;
+            --destination.pending;
+            entry.finishes = tryAccount(flow.destination);
+        }
+    }
+}
+
+void CCostFlowAlgorithm::PrefetchScheduled(const CAllocation* flow)
+{
+    // Far ahead: the flow and what the walk reads of its destination while it waits for flows;
+    // nearer: the account the walk finishes.
+    constexpr int kFar = 16;
+    constexpr int kNear = 6;
+    CWalkSchedule& schedule = m_pGraph->Schedule();
+    const int at = schedule.Take(flow);
+    if (at < 0)
+        return;
+    const CFlowGraph& graph = *m_pGraph;
+    if (const CWalkSchedule::Entry* far = schedule.Get(at + kFar)) {
+        Prefetch(static_cast<const CAssignment*>(far->flow));
+        if (far->account != CFlowGraph::kNoSlot) {
+            graph.PrefetchSlot(far->account);
+            __builtin_prefetch(&m_vecArrivals[static_cast<size_t>(far->account)]);
+        }
+    }
+    if (const CWalkSchedule::Entry* near = schedule.Get(at + kNear))
+        if (near->finishes)
+            Prefetch(graph.Account(near->account));
+}
+
 int CCostFlowAlgorithm::PricedDestinationSlot(const CAccount& account) const
 {
+    // An account of its own slot is the one the slot held as the pass started.
     const int slot = m_nPricedDestination;
-    if (!Holds(slot) || m_pGraph->Account(slot) != &account ||
-        !m_vecArrivals[static_cast<size_t>(slot)].own)
+    if (!Holds(slot) || !m_vecArrivals[static_cast<size_t>(slot)].own ||
+        m_vecArrivals[static_cast<size_t>(slot)].account != &account)
         return CFlowGraph::kNoSlot;
     return slot;
 }
@@ -156,7 +285,7 @@ int CCostFlowAlgorithm::PricedDestinationSlot(const CAccount& account) const
 void CCostFlowAlgorithm::Receive(CAccount& target, int slot, ESOURCE_DIM measure, double cost)
 {
     if (!Holds(slot) || !m_vecArrivals[static_cast<size_t>(slot)].held ||
-        Graph().Account(slot) != &target) {
+        m_vecArrivals[static_cast<size_t>(slot)].account != &target) {
         target.AddMeasure(measure, cost);
         return;
     }
@@ -178,8 +307,7 @@ void CCostFlowAlgorithm::Release(int slot)
     Arrivals& arrivals = m_vecArrivals[static_cast<size_t>(slot)];
     if (!arrivals.held)
         return;
-    // Without the held check: the pass may be ending on a flow map changed under it.
-    CAccount& account = *m_pGraph->Account(slot);
+    CAccount& account = *arrivals.account;
     account.SetMeasure(eSrcAssigned, arrivals.assigned);
     account.SetMeasure(eSrcBOC, arrivals.boc);
     arrivals.held = false;
@@ -220,7 +348,9 @@ void CCostFlowAlgorithm::OnPreCalculate()
     {
         const CBenchmark scope(std::string("Build non-cyclic dependant list"));
         m_pGraph = nullptr;
-        m_oPendingFlows.Build(Graph(), CPendingFlows::eByDestination);
+        m_vecArrivals.assign(static_cast<size_t>(Graph().Slots()), Arrivals());
+        m_oPendingFlows.Build(Graph(), CPendingFlows::eByDestination, m_vecArrivals,
+                              &Arrivals::pending);
     }
     {
         const CBenchmark scope(std::string("Build cyclic dependant list"));
@@ -230,19 +360,27 @@ void CCostFlowAlgorithm::OnPreCalculate()
         const CBenchmark scope(std::string("Create list of starting accounts"));
         // The accounts in ascending id: the slots that hold one.
         const CFlowGraph& graph = Graph();
-        for (int slot = 0; slot < graph.Slots(); ++slot)
-            if (graph.Account(slot) != nullptr && !m_oPendingFlows.Any(slot))
-                m_setStartingAccounts.insert(m_setStartingAccounts.end(), graph.IdOf(slot));
+        for (int slot = 0; slot < graph.Slots(); ++slot) {
+            if (graph.Account(slot) == nullptr || m_oPendingFlows.Any(slot))
+                continue;
+            m_setStartingAccounts.insert(m_setStartingAccounts.end(), graph.IdOf(slot));
+            m_vecStartingSlots.push_back(slot);
+        }
     }
     // The measures the flows add to, by slot (see Receive).
     const CFlowGraph& graph = Graph();
-    m_vecArrivals.assign(static_cast<size_t>(graph.Slots()), Arrivals());
     for (int slot = 0; slot < graph.Slots(); ++slot) {
-        const CAccount* account = graph.Account(slot);
-        if (account != nullptr && account->Id() == graph.IdOf(slot))
-            m_vecArrivals[static_cast<size_t>(slot)] = Arrivals{
-                account->PrimaryCost(eSrcAssigned), account->PrimaryCost(eSrcBOC), true, true};
+        CAccount* account = graph.Account(slot);
+        Arrivals& arrivals = m_vecArrivals[static_cast<size_t>(slot)];
+        arrivals.account = account;
+        if (account != nullptr && account->Id() == graph.IdOf(slot)) {
+            arrivals.assigned = account->PrimaryCost(eSrcAssigned);
+            arrivals.boc = account->PrimaryCost(eSrcBOC);
+            arrivals.own = true;
+            arrivals.held = true;
+        }
     }
+    ScheduleWalk();
 }
 
 void CCostFlowAlgorithm::OnCalculate()
@@ -265,15 +403,23 @@ void CCostFlowAlgorithm::OnCalculate()
                  static_cast<int>(m_setStartingAccounts.size()));
     // Each walk starts at a starting account; the flows out of the ones a few places on are
     // asked for early.
-    constexpr int kStartsAhead = 4;
+    constexpr size_t kStartsAhead = 4;
     const FCalculateReadyCostFlowAccount visit(m_model, *this, m_oCycleGate);
-    auto ahead = m_setStartingAccounts.begin();
-    for (int i = 0; i < kStartsAhead && ahead != m_setStartingAccounts.end(); ++i)
-        ++ahead;
-    for (long id : m_setStartingAccounts) {
-        if (ahead != m_setStartingAccounts.end())
-            PrefetchRow(Graph().SlotOf(*ahead++));
-        visit(id);
+    for (size_t i = 0; i < m_vecStartingSlots.size(); ++i) {
+        if (i + kStartsAhead < m_vecStartingSlots.size())
+            PrefetchRow(m_vecStartingSlots[i + kStartsAhead]);
+        // The account is the slot's, as the map would give it (unless the cycle's gate stopped
+        // waiting for it).
+        const int slot = m_vecStartingSlots[i];
+        const long id = Graph().IdOf(slot);
+        CAccount* account = Graph().Account(slot);
+        if (account == nullptr) {
+            visit(id);
+            continue;
+        }
+        const long handle = m_model.FindCycleHandle(id);
+        if (handle == -1 || m_oCycleGate.Waiting(handle, id))
+            account->Accept(*this);
     }
 }
 
@@ -316,7 +462,6 @@ void CCostFlowAlgorithm::VisitExternalUnit(CExternalUnit& unit)
         AddNonNull(allocated, Graph().At(eFlowXBOC, i).flow->AllocatedCost(m_model));
     unit.AssignedCost(driven + allocated);
     unit.AllocatedCostOut(allocated);
-    PrefetchDestinations(eFlowXBOC, first, last);
     for (int i = first; i < last; ++i)
         static_cast<CXBOC*>(Graph().At(eFlowXBOC, i).flow)->Accept(*this);
     m_model.Heartbeat(++m_nFinished);
@@ -361,7 +506,6 @@ void CCostFlowAlgorithm::TakeStep()
         if (TryFinishAccount(next, known)) {
             WalkStep outgoing(WalkStep::eOutgoing, &next);
             OutgoingRow(eFlowAssignment, next.Id(), outgoing.position, outgoing.end);
-            PrefetchDestinations(eFlowAssignment, outgoing.position, outgoing.end);
             m_oWalk.Push(std::move(outgoing));
         }
         PushRequestedVisits();
@@ -402,18 +546,19 @@ bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
         if (step.position < step.end) {
             m_nVisiting = step.position++;
             auto* flow = static_cast<CAssignment*>(Graph().At(eFlowAssignment, m_nVisiting).flow);
+            PrefetchScheduled(flow);
             m_pVisiting = flow;
             flow->Accept(*this);
             return true;
         }
         step.ibocs = true;
         OutgoingRow(eFlowIBOC, step.account->Id(), step.position, step.end);
-        PrefetchDestinations(eFlowIBOC, step.position, step.end);
     }
     if (step.position >= step.end)
         return false;
     m_nVisiting = step.position++;
     auto* flow = static_cast<CIBOC*>(Graph().At(eFlowIBOC, m_nVisiting).flow);
+    PrefetchScheduled(flow);
     m_pVisiting = flow;
     flow->Accept(*this);
     return true;
@@ -421,14 +566,16 @@ bool CCostFlowAlgorithm::PriceNextOutgoing(WalkStep& step)
 
 bool CCostFlowAlgorithm::TryFinishAccount(CAccount& account, int known)
 {
+    // A known slot is the slot of the account's id.
     if (known != CFlowGraph::kNoSlot && m_oPendingFlows.Any(known))
         return false;
     const long id = account.Id();
-    if (NonCyclicDependanciesExist(id))
+    if (known == CFlowGraph::kNoSlot && NonCyclicDependanciesExist(id))
         return false;
-    // Ready: the account takes what it received.
+    // Ready: the account takes what it received (held only for the account its slot had as the
+    // pass started).
     const int own = known != CFlowGraph::kNoSlot ? known : Graph().SlotOf(id);
-    if (own != CFlowGraph::kNoSlot && Graph().Account(own) == &account)
+    if (Holds(own) && m_vecArrivals[static_cast<size_t>(own)].account == &account)
         Release(own);
 
     // The cycle gate: a member waits until every member is ready; the last one has the cycle
@@ -538,9 +685,14 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     const EFlowKind kind = assignment ? eFlowAssignment : eFlowIBOC;
     // The slots of the flow's ends: those of the flow being priced, or found by id.
     const CFlowGraph::Flow* visiting = &flow == m_pVisiting ? &Graph().At(kind, m_nVisiting) : nullptr;
-    CAccount* destination = visiting != nullptr && Graph().Account(visiting->destination) != nullptr
-                                ? Graph().Account(visiting->destination)
-                                : FindAccount(flow.DestId());
+    // The account the destination's slot held as the pass started is its account still.
+    CAccount* destination = visiting != nullptr && Holds(visiting->destination)
+                                ? m_vecArrivals[static_cast<size_t>(visiting->destination)].account
+                                : nullptr;
+    if (destination == nullptr)
+        destination = visiting != nullptr && Graph().Account(visiting->destination) != nullptr
+                          ? Graph().Account(visiting->destination)
+                          : FindAccount(flow.DestId());
     if (destination == nullptr)
         return;
     CAccount& target = *destination;

@@ -180,15 +180,19 @@ private:
     // The flows of the kind that leave the account's id, as the pass's flow cost setting lets
     // them: the row range [first, last).
     void OutgoingRow(EFlowKind kind, long id, int& first, int& last);
-    // Asks early for the destinations of the row's flows [first, last).
-    void PrefetchDestinations(EFlowKind kind, int first, int last) const;
     // Asks early for the account of the slot and the first of its outgoing assignments.
     void PrefetchRow(int slot) const;
     // The flow being priced, or its index found by key.
     int IndexOf(EFlowKind kind, const CAllocation& flow);
+    // Works out the order in which the walk will price the flows between accounts (from the
+    // starting accounts, the pending counts and the cycle gates as the pass starts).
+    void ScheduleWalk();
+    // Asks early for what the flows some places after the flow in the schedule will read.
+    void PrefetchScheduled(const CAllocation* flow);
 
     CFlowGraph* m_pGraph = nullptr;
     std::set<long> m_setStartingAccounts;
+    std::vector<int> m_vecStartingSlots;   // their slots, in the same order
     CPendingFlows m_oPendingFlows;
     CCycleGate m_oCycleGate;
     const CAllocation* m_pVisiting = nullptr;   // the flow the walk hands over, and its index
@@ -198,10 +202,14 @@ private:
     // By slot: the assigned and cost-element measures of an account whose own id is its slot's
     // (`own`), held here from the start of the pass until the account is ready (`held`), so that
     // pricing a flow does not read its destination. The sums run in the order the account's
-    // own measures would, from their values at the start.
-    struct Arrivals {
+    // own measures would, from their values at the start. Beside them what pricing a flow asks
+    // of its destination, so that one read serves: the slot's account as the pass started and
+    // its count of pending flows (kept here by the pending set).
+    struct alignas(32) Arrivals {
         double assigned = 0.0;
         double boc = 0.0;
+        CAccount* account = nullptr;
+        int pending = 0;
         bool own = false;
         bool held = false;
     };

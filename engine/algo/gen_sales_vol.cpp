@@ -84,14 +84,15 @@ void CGenSalesVolAsgnAlgorithm::OnPreCalculate()
             m_vecMatchingDims.push_back(static_cast<long>(found - dimensions.begin()));
     }
     m_oSignatureMap.Clear();
-    for (const auto& [id, account] : m_model.m_mapAccounts)
+    ForEachAccount(m_model, [this](const CAccount& account) {
         if (IsDestination(account))
             m_oSignatureMap.AddAccount(account, m_vecMatchingDims);
+    });
 }
 
 void CGenSalesVolAsgnAlgorithm::OnCalculate()
 {
-    VisitEachMap(m_model.m_mapAccounts.begin(), m_model.m_mapAccounts.end(), *this);
+    ForEachAccount(m_model, [this](CAccount& account) { account.Accept(*this); });
 }
 
 void CGenSalesVolAsgnAlgorithm::OnPostCalculate()

@@ -42,14 +42,32 @@ CAllocation::CAllocation(EItemType type, const CAllocKey* key, const FixVarValue
 
 // ---- ends --------------------------------------------------------------------------------------------
 
+namespace {
+
+// The account under the id: from the flow graph's slots while its items match the account map
+// (a look-up in the map walks a deep tree), else from the map; std::out_of_range for none.
+template <class Model>
+auto& AccountOf(Model& model, long id)
+{
+    const CFlowGraph& graph = model.FlowGraph();
+    if (graph.ItemsCurrent(model)) {
+        const int slot = graph.SlotOf(id);
+        if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
+            return static_cast<decltype(model.m_mapAccounts.at(id))>(*graph.Account(slot));
+    }
+    return model.m_mapAccounts.at(id);
+}
+
+} // namespace
+
 const CAccount& CAllocation::GetSourceAccount(const CModel& model) const
 {
-    return model.m_mapAccounts.at(SrcId());
+    return AccountOf(model, SrcId());
 }
 
 CAccount& CAllocation::GetSourceAccount(CModel& model) const
 {
-    return model.m_mapAccounts.at(SrcId());
+    return AccountOf(model, SrcId());
 }
 
 const CExternalUnit& CAllocation::GetSourceExtUnit(const CModel& model) const
@@ -64,12 +82,12 @@ CExternalUnit& CAllocation::GetSourceExtUnit(CModel& model) const
 
 const CAccount& CAllocation::GetDestination(const CModel& model) const
 {
-    return model.m_mapAccounts.at(DestId());
+    return AccountOf(model, DestId());
 }
 
 CAccount& CAllocation::GetDestination(CModel& model) const
 {
-    return model.m_mapAccounts.at(DestId());
+    return AccountOf(model, DestId());
 }
 
 // ---- quantities --------------------------------------------------------------------------------------

@@ -34,6 +34,13 @@ bool CFlowGraph::Current(const CModel& model) const
            m_aFlows[eFlowXBOC].size() == model.m_mapXBOCs.size();
 }
 
+bool CFlowGraph::ItemsCurrent(const CModel& model) const
+{
+    return m_bItemsRead && m_nAccountsReadAt == model.m_mapAccounts.Changes() &&
+           m_nUnitsReadAt == model.m_mapExtUnits.Changes() &&
+           m_vecSlotItems.size() == m_vecIds.size();
+}
+
 void CFlowGraph::FailHeld()
 {
     Fail("a flow map changed while a pass held the graph");
@@ -107,6 +114,7 @@ void CFlowGraph::BuildFlows(CModel& model)
         addAll();
     }
     LinkTwins();
+    m_oSchedule.Reserve(m_aFlows[eFlowAssignment].size() + m_aFlows[eFlowIBOC].size(), m_vecIds.size());
     m_aBuiltAt[eFlowAssignment] = model.m_mapAssignments.Changes();
     m_aBuiltAt[eFlowIBOC] = model.m_mapIBOCs.Changes();
     m_aBuiltAt[eFlowXBOC] = model.m_mapXBOCs.Changes();
@@ -182,13 +190,15 @@ bool CFlowGraph::ReadItems(CModel& model)
         return true;
     m_bItemsRead = false;
     const auto slots = static_cast<size_t>(Slots());
-    m_vecAccounts.assign(slots, nullptr);
+    m_vecSlotItems.resize(slots);
+    for (SlotItems& items : m_vecSlotItems)
+        items.account = nullptr;
     m_vecUnits.assign(slots, nullptr);
     for (auto& [id, account] : model.m_mapAccounts) {
         const int slot = SlotOf(id);
         if (slot == kNoSlot)
             return false;
-        m_vecAccounts[static_cast<size_t>(slot)] = &account;
+        m_vecSlotItems[static_cast<size_t>(slot)].account = &account;
     }
     for (auto& [id, unit] : model.m_mapExtUnits) {
         const int slot = SlotOf(id);
@@ -204,14 +214,16 @@ bool CFlowGraph::ReadItems(CModel& model)
 
 bool CFlowGraph::ReadCycles(const CModel& model)
 {
-    m_vecCycles.assign(static_cast<size_t>(Slots()), -1);
+    m_vecSlotItems.resize(static_cast<size_t>(Slots()));
+    for (SlotItems& items : m_vecSlotItems)
+        items.cycle = -1;
     // Handles ascending: the first handle an item gets is the lower one.
     for (const auto& [handle, members] : model.m_mapCycles)
         for (long id : members) {
             const int slot = SlotOf(id);
             if (slot == kNoSlot)
                 return false;
-            long& cycle = m_vecCycles[static_cast<size_t>(slot)];
+            long& cycle = m_vecSlotItems[static_cast<size_t>(slot)].cycle;
             if (cycle == -1)
                 cycle = handle;
         }

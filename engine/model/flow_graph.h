@@ -8,7 +8,9 @@
 //   slot's outgoing flows (compressed rows) and each slot's incoming flows in ascending source
 //   (compressed columns);
 // - per slot its account and unit (null when the model holds none under the id) and the handle
-//   of its cycle (-1 for none; the lower handle for an item listed in two cycles).
+//   of its cycle (-1 for none; the lower handle for an item listed in two cycles);
+// - room for the order a pass works out for its walk before it starts (CWalkSchedule), sized
+//   with the flows so that a pass takes no new memory for it.
 //
 // The flow arrays are rebuilt when a flow map changed and the items are read again when the
 // account or unit map changed (the maps count their changes); the cycle handles are read afresh
@@ -18,6 +20,7 @@
 #define ORVIK_ENGINE_MODEL_FLOW_GRAPH_H
 
 #include "engine/model/flow.h"
+#include "engine/model/walk_schedule.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -73,16 +76,15 @@ public:
     }
     long IdOf(int slot) const { return m_vecIds[static_cast<size_t>(slot)]; }
     // The item under the slot's id; null when the model holds none.
-    CAccount* Account(int slot) const { return m_vecAccounts[static_cast<size_t>(slot)]; }
+    CAccount* Account(int slot) const { return m_vecSlotItems[static_cast<size_t>(slot)].account; }
     CExternalUnit* Unit(int slot) const { return m_vecUnits[static_cast<size_t>(slot)]; }
     // Records an account the model gained under the slot's id.
-    void SetAccount(int slot, CAccount* account) { m_vecAccounts[static_cast<size_t>(slot)] = account; }
-    long CycleHandle(int slot) const { return m_vecCycles[static_cast<size_t>(slot)]; }
+    void SetAccount(int slot, CAccount* account) { m_vecSlotItems[static_cast<size_t>(slot)].account = account; }
+    long CycleHandle(int slot) const { return m_vecSlotItems[static_cast<size_t>(slot)].cycle; }
     // Asks early for what the graph holds on the slot (its account and cycle handle).
     void PrefetchSlot(int slot) const
     {
-        __builtin_prefetch(&m_vecAccounts[static_cast<size_t>(slot)]);
-        __builtin_prefetch(&m_vecCycles[static_cast<size_t>(slot)]);
+        __builtin_prefetch(&m_vecSlotItems[static_cast<size_t>(slot)]);
     }
     // Both ends in one cycle: the flow lies inside it.
     bool InCycle(int source, int destination) const
@@ -116,8 +118,15 @@ public:
     // The index of the flow of the kind with the key; -1 for none.
     int Find(EFlowKind kind, const CAllocKey& key) const;
 
+    // The schedule that the passes walking the graph work their order out into (one pass at a
+    // time), with room for every flow between accounts and every slot.
+    CWalkSchedule& Schedule() const { return m_oSchedule; }
+
     // The flow maps' change counts the flow arrays were built from.
     bool Current(const CModel& model) const;
+    // The items were read at the item maps' change counts: each slot's account is the model's
+    // account under its id.
+    bool ItemsCurrent(const CModel& model) const;
     // What a pass holding the graph checks whenever it takes it: in debug builds, throws
     // std::logic_error when a flow map changed since the graph was built; in release builds,
     // checks nothing.
@@ -152,9 +161,14 @@ private:
     long m_nFirstId = 0;
     std::vector<int> m_vecDirect;
     std::unordered_map<long, int> m_mapSlots;
-    std::vector<CAccount*> m_vecAccounts;
+    // By slot, side by side since the walks read both of a flow's end: its account and the
+    // handle of its cycle.
+    struct SlotItems {
+        CAccount* account = nullptr;
+        long cycle = -1;
+    };
+    std::vector<SlotItems> m_vecSlotItems;
     std::vector<CExternalUnit*> m_vecUnits;
-    std::vector<long> m_vecCycles;
 
     std::vector<Flow> m_aFlows[kKinds];
     std::vector<int> m_aOutStart[kKinds];
@@ -162,6 +176,7 @@ private:
     std::vector<Column> m_aInFlows[kKinds];
     uint64_t m_aBuiltAt[kKinds] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
     bool m_bBuilt = false;
+    mutable CWalkSchedule m_oSchedule;
     // The item maps' change counts the items were read at; false when the items are to be read.
     uint64_t m_nAccountsReadAt = 0;
     uint64_t m_nUnitsReadAt = 0;

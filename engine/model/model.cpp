@@ -207,6 +207,10 @@ bool CModel::HasOutgoingAllocationInterModular(long id) const
 
 void CModel::BuildItemCycleMap() const
 {
+    size_t items = 0;
+    for (const auto& [handle, cycle] : m_mapCycles)
+        items += cycle.size();
+    m_mapItemCycle.reserve(items);
     for (const auto& [handle, cycle] : m_mapCycles)
         for (long item : cycle)
             m_mapItemCycle.emplace(item, handle);

@@ -19,6 +19,7 @@
 #define ORVIK_ENGINE_MODEL_MODEL_H
 
 #include "engine/foundation/formula_types.h"
+#include "engine/foundation/prefetch.h"
 #include "engine/foundation/string_util.h"
 #include "engine/model/account.h"
 #include "engine/model/allocation_map.h"
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -245,7 +247,7 @@ public:
     std::map<CAllocKey, AsgnUserVal> m_mapGenAsgnUserVals;
     std::map<CAllocKey, long> m_mapGenAsgnIds;
     CycleMap m_mapCycles;                           // by cycle handle
-    mutable std::map<long, long> m_mapItemCycle;    // item id -> cycle handle, built on demand
+    mutable std::unordered_map<long, long> m_mapItemCycle;   // item id -> cycle handle, built on demand
     std::vector<long> m_vecDimensionIds;            // in load order
     DimMemberMap m_mapDimMembers;
     DimensionMap m_mapDimensions;
@@ -449,6 +451,19 @@ bool AnyKeyInto(const CModel& model, const AllocKeyByDest& index, long destinati
     return false;
 }
 
+// True when a key of the destination index has the id as destination (without reading a flow
+// while the graph matches the maps).
+inline bool AnyKeyInto(const CModel& model, const AllocKeyByDest& index, long destination)
+{
+    const CFlowGraph* graph = model.CurrentFlowGraph();
+    const int kind = FlowKindOf(model, index);
+    if (graph == nullptr || kind < 0)
+        return AnyKeyInto(model, index, destination, [](const CAllocKey&) { return true; });
+    const int slot = graph->SlotOf(destination);
+    const auto k = static_cast<EFlowKind>(kind);
+    return slot != CFlowGraph::kNoSlot && graph->InBegin(k, slot) < graph->InEnd(k, slot);
+}
+
 template <class Map, class F>
 void ForEachFlowInto(const CModel& model, const AllocKeyByDest& index, Map& flows, long destination,
                      F&& f)
@@ -505,6 +520,38 @@ F CExternalUnit::ForEachOutgoing(CModel& model, F& f) const
 {
     ForEachFlowFrom(model, model.m_mapXBOCs, Id(), f);
     return f;
+}
+
+// Applies f to every account of the model, in ascending id, as a loop over the account map
+// would. While the flow graph's items match the account map, the accounts come from the graph's
+// slots, the next ones asked for early (a loop over the map waits for each node in turn); once
+// f changes the account map, the loop goes on through the map after the current id.
+template <class F>
+void ForEachAccount(CModel& model, F&& f)
+{
+    constexpr int kAhead = 8;
+    const CFlowGraph& graph = model.FlowGraph();
+    if (!graph.ItemsCurrent(model)) {
+        for (auto& entry : model.m_mapAccounts)
+            f(entry.second);
+        return;
+    }
+    const uint64_t changes = model.m_mapAccounts.Changes();
+    const int slots = graph.Slots();
+    for (int slot = 0; slot < slots; ++slot) {
+        if (slot + kAhead < slots)
+            Prefetch(graph.Account(slot + kAhead));
+        CAccount* account = graph.Account(slot);
+        if (account == nullptr)
+            continue;
+        f(*account);
+        if (model.m_mapAccounts.Changes() != changes) {
+            for (auto it = model.m_mapAccounts.upper_bound(graph.IdOf(slot));
+                 it != model.m_mapAccounts.end(); ++it)
+                f(it->second);
+            return;
+        }
+    }
 }
 
 #endif // ORVIK_ENGINE_MODEL_MODEL_H

@@ -241,6 +241,22 @@ TEST_F(CalculationReferenceTest, RandomModelsGiveTheSameBits)
     }
 }
 
+// The cost flow works out beforehand the order in which its walk will price the flows, to ask
+// for their memory early: on every model the walk must take every flow the schedule foresaw, in
+// that order (a schedule that went astray would cost time, not a result, so only this shows it).
+TEST_F(CalculationReferenceTest, TheCostFlowWalkFollowsItsSchedule)
+{
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        Calculation c;
+        RandomModel(c.m, seed);
+        std::ostringstream failure;
+        Calculate<CCalculateAlgorithm>(c, failure);
+        const CWalkSchedule& schedule = c.m.FlowGraph().Schedule();
+        ASSERT_EQ(failure.str(), "") << "seed " << seed;
+        ASSERT_EQ(schedule.Next(), static_cast<int>(schedule.size())) << "seed " << seed;
+    }
+}
+
 // The odd cases, each in a model of its own.
 TEST_F(CalculationReferenceTest, OddCasesGiveTheSameBits)
 {

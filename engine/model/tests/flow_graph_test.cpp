@@ -135,4 +135,32 @@ TEST(FlowGraph, ReadsTheItemsAgainOnlyWhenAnItemMapChanged)
     EXPECT_EQ(graph.Unit(graph.SlotOf(5)), nullptr);
 }
 
+// The loop over the accounts visits them as a loop over the map does, whether it takes them from
+// the graph's slots or from the map: in ascending id, an account added past the current one
+// visited in its turn, one added before it not.
+TEST(FlowGraph, TheAccountLoopVisitsAsTheMapLoopDoes)
+{
+    for (const bool prepared : {false, true}) {
+        CModel model;
+        ModelBuilder b(model);
+        for (long id : {4, 2, 9, 7})
+            b.Account(id);
+        b.Unit(5, 1.0);
+        b.Assignment(2, 4);
+        b.Assignment(4, 30);   // a flow end without an account has a slot, not an account
+        if (prepared)
+            model.PrepareFlowGraph();
+        EXPECT_EQ(model.FlowGraph().ItemsCurrent(model), prepared);
+        std::vector<long> visited;
+        ForEachAccount(model, [&](CAccount& account) {
+            visited.push_back(account.Id());
+            if (account.Id() == 4) {
+                model.m_mapAccounts.emplace(3, CAccount(3, eModuleResource));
+                model.m_mapAccounts.emplace(8, CAccount(8, eModuleResource));
+            }
+        });
+        EXPECT_EQ(visited, (std::vector<long>{2, 4, 7, 8, 9})) << "prepared " << prepared;
+    }
+}
+
 } // namespace
