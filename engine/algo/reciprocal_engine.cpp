@@ -77,14 +77,7 @@ int CReciprocalEngine::Index(long id) const
 
 CAccount* CReciprocalEngine::Member(long id) const
 {
-    // The flow graph holds the map's accounts by slot while its items match the map.
-    const CFlowGraph& graph = m_model.FlowGraph();
-    if (graph.ItemsCurrent(m_model)) {
-        const int slot = graph.SlotOf(id);
-        return slot == CFlowGraph::kNoSlot ? nullptr : graph.Account(slot);
-    }
-    const auto it = m_model.m_mapAccounts.find(id);
-    return it == m_model.m_mapAccounts.end() ? nullptr : &it->second;
+    return m_model.FindAccount(id);
 }
 
 void CReciprocalEngine::ReportInvalidCycle() const

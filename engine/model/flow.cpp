@@ -44,17 +44,12 @@ CAllocation::CAllocation(EItemType type, const CAllocKey* key, const FixVarValue
 
 namespace {
 
-// The account under the id: from the flow graph's slots while its items match the account map
-// (a look-up in the map walks a deep tree), else from the map; std::out_of_range for none.
+// The account under the id; std::out_of_range when the model holds none.
 template <class Model>
 auto& AccountOf(Model& model, long id)
 {
-    const CFlowGraph& graph = model.FlowGraph();
-    if (graph.ItemsCurrent(model)) {
-        const int slot = graph.SlotOf(id);
-        if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
-            return static_cast<decltype(model.m_mapAccounts.at(id))>(*graph.Account(slot));
-    }
+    if (CAccount* account = model.FindAccount(id))
+        return static_cast<decltype(model.m_mapAccounts.at(id))>(*account);
     return model.m_mapAccounts.at(id);
 }
 

@@ -254,6 +254,16 @@ CycleSet* CModel::FindCycle(const CAllocKey& key) const
     return destination != nullptr && *destination == *source ? CycleOf(*source) : nullptr;
 }
 
+CAccount* CModel::FindAccount(long id) const
+{
+    if (m_oFlowGraph.ItemsCurrent(*this)) {
+        const int slot = m_oFlowGraph.SlotOf(id);
+        return slot == CFlowGraph::kNoSlot ? nullptr : m_oFlowGraph.Account(slot);
+    }
+    const auto it = m_mapAccounts.find(id);
+    return it == m_mapAccounts.end() ? nullptr : const_cast<CAccount*>(&it->second);
+}
+
 CFlowGraph& CModel::PrepareFlowGraph()
 {
     m_oFlowGraph.Prepare(*this);

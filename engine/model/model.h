@@ -186,6 +186,9 @@ public:
     {
         return m_oFlowGraph.Current(*this) ? &m_oFlowGraph : nullptr;
     }
+    // The account under the id, null when the model holds none: from the flow graph's slots while
+    // its items match the account map (no walk down the map's tree), else from the map.
+    CAccount* FindAccount(long id) const;
 
     // ---- dimension members ------------------------------------------------------------------------
     // Levels every member of m_mapDimMembers, in key order.
