@@ -41,12 +41,6 @@ public:
     {
         return slot >= 0 && static_cast<size_t>(slot) < m_nSlots ? *CountAt(slot) : 0;
     }
-    // Asks early for the slot's count.
-    void PrefetchCount(int slot) const
-    {
-        if (slot >= 0 && static_cast<size_t>(slot) < m_nSlots)
-            __builtin_prefetch(CountAt(slot));
-    }
     // An entry has the slot at the counted end.
     bool Any(int slot) const { return Count(slot) != 0; }
     // Takes one entry of the flow's key, if one is left. `counted` is the flow's slot at the
