@@ -4,7 +4,6 @@
 #include "engine/foundation/log.h"
 #include "engine/formula/seq_driver_engine.h"
 #include "engine/io/loader.h"
-#include "engine/model/key_copy.h"
 
 #include <algorithm>
 #include <climits>
@@ -292,15 +291,10 @@ void CConsumptionAlgorithm::OnCleanup()
         return;
     std::vector<long> starts;
     FAccountIsStartingSource starting(m_model);
-    const CFlowGraph* graph = m_model.CurrentFlowGraph();
-    if (graph != nullptr && graph->ItemsCurrent(m_model)) {
-        // The accounts in ascending id: the slots that hold one.
-        for (int slot = 0; slot < graph->Slots(); ++slot)
-            if (graph->Account(slot) != nullptr && starting(graph->IdOf(slot)))
-                starts.push_back(graph->IdOf(slot));
-    } else {
-        copy_key_all_if(m_model.m_mapAccounts, std::back_inserter(starts), starting);
-    }
+    ForEachAccount(m_model, [&](long id, const CAccount&) {
+        if (starting(id))
+            starts.push_back(id);
+    });
     for (long id : starts)
         changes.AddCost(eItemAccount, id);
 }

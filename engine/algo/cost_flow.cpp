@@ -48,12 +48,13 @@ bool FIsAccountReady::operator()(long id) const
     return it == m_pending.end() || it->m_nDestId != id;
 }
 
-void FCalculateReadyCostFlowAccount::operator()(long id) const
+void FCalculateReadyCostFlowAccount::operator()(long id, CAccount* account) const
 {
     const long handle = m_model.FindCycleHandle(id);
     if (handle != -1 && !m_gate.Waiting(handle, id))
         return;
-    FindOrInsert(m_model.m_mapAccounts, id, MissingAccount).Accept(m_visitor);
+    (account != nullptr ? *account : FindOrInsert(m_model.m_mapAccounts, id, MissingAccount))
+        .Accept(m_visitor);
 }
 
 // ---- the algorithm -------------------------------------------------------------------------------------
@@ -75,15 +76,6 @@ CFlowGraph& CCostFlowAlgorithm::Graph()
 CAccount& CCostFlowAlgorithm::AccountAt(long id)
 {
     return GraphAccountAt(m_model, Graph(), id);
-}
-
-CAccount* CCostFlowAlgorithm::FindAccount(long id)
-{
-    const int slot = Graph().SlotOf(id);
-    if (slot != CFlowGraph::kNoSlot && Graph().Account(slot) != nullptr)
-        return Graph().Account(slot);
-    const auto account = m_model.m_mapAccounts.find(id);
-    return account == m_model.m_mapAccounts.end() ? nullptr : &account->second;
 }
 
 long CCostFlowAlgorithm::CycleHandle(long id)
@@ -408,18 +400,9 @@ void CCostFlowAlgorithm::OnCalculate()
     for (size_t i = 0; i < m_vecStartingSlots.size(); ++i) {
         if (i + kStartsAhead < m_vecStartingSlots.size())
             PrefetchRow(m_vecStartingSlots[i + kStartsAhead]);
-        // The account is the slot's, as the map would give it (unless the cycle's gate stopped
-        // waiting for it).
+        // The slot's account is the one the map holds under its id.
         const int slot = m_vecStartingSlots[i];
-        const long id = Graph().IdOf(slot);
-        CAccount* account = Graph().Account(slot);
-        if (account == nullptr) {
-            visit(id);
-            continue;
-        }
-        const long handle = m_model.FindCycleHandle(id);
-        if (handle == -1 || m_oCycleGate.Waiting(handle, id))
-            account->Accept(*this);
+        visit(Graph().IdOf(slot), Graph().Account(slot));
     }
 }
 
@@ -478,7 +461,7 @@ void CCostFlowAlgorithm::VisitXBOC(CXBOC& flow)
         const double rate = unit->second.UnitCost();
         flow.SetCalculatedCosts(m_model, CostAtRate(flow, rate), rate, eIdleFlowRemove);
     }
-    if (CAccount* destination = FindAccount(flow.DestId()))
+    if (CAccount* destination = m_model.FindAccount(flow.DestId()))
         Receive(*destination, Graph().SlotOf(flow.DestId()), eSrcBOC,
                 static_cast<double>(flow.TotalCost(m_model)));
 }
@@ -692,7 +675,7 @@ void CCostFlowAlgorithm::VisitFlow(CAllocation& flow, bool assignment)
     if (destination == nullptr)
         destination = visiting != nullptr && Graph().Account(visiting->destination) != nullptr
                           ? Graph().Account(visiting->destination)
-                          : FindAccount(flow.DestId());
+                          : m_model.FindAccount(flow.DestId());
     if (destination == nullptr)
         return;
     CAccount& target = *destination;

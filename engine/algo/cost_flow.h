@@ -58,7 +58,8 @@ public:
         : m_model(model), m_visitor(visitor), m_gate(gate)
     {
     }
-    void operator()(long id) const;
+    // `account`, when the caller has it at hand, is the account stored under the id.
+    void operator()(long id, CAccount* account = nullptr) const;
 
 private:
     CModel& m_model;
@@ -171,8 +172,6 @@ private:
     void VisitFlow(CAllocation& flow, bool assignment);
     // The account stored under the id; a missing id gets CAccount(-1, -1).
     CAccount& AccountAt(long id);
-    // The account stored under the id; null when the model lacks it.
-    CAccount* FindAccount(long id);
     // The graph of the model's flows (taken at the first need).
     CFlowGraph& Graph();
     // The cycle handle of the id; -1 for none.

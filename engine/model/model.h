@@ -526,17 +526,24 @@ F CExternalUnit::ForEachOutgoing(CModel& model, F& f) const
 }
 
 // Applies f to every account of the model, in ascending id, as a loop over the account map
-// would. While the flow graph's items match the account map, the accounts come from the graph's
-// slots, the next ones asked for early (a loop over the map waits for each node in turn); once
-// f changes the account map, the loop goes on through the map after the current id.
+// would: f(account), or f(id, account) with the id it is stored under. While the flow graph's
+// items match the account map, the accounts come from the graph's slots, the next ones asked for
+// early (a loop over the map waits for each node in turn); once f changes the account map, the
+// loop goes on through the map after the current id.
 template <class F>
 void ForEachAccount(CModel& model, F&& f)
 {
     constexpr int kAhead = 8;
+    const auto apply = [&f](long id, CAccount& account) {
+        if constexpr (std::is_invocable_v<F&, long, CAccount&>)
+            f(id, account);
+        else
+            f(account);
+    };
     const CFlowGraph& graph = model.FlowGraph();
     if (!graph.ItemsCurrent(model)) {
-        for (auto& entry : model.m_mapAccounts)
-            f(entry.second);
+        for (auto& [id, account] : model.m_mapAccounts)
+            apply(id, account);
         return;
     }
     const uint64_t changes = model.m_mapAccounts.Changes();
@@ -547,11 +554,11 @@ void ForEachAccount(CModel& model, F&& f)
         CAccount* account = graph.Account(slot);
         if (account == nullptr)
             continue;
-        f(*account);
+        apply(graph.IdOf(slot), *account);
         if (model.m_mapAccounts.Changes() != changes) {
             for (auto it = model.m_mapAccounts.upper_bound(graph.IdOf(slot));
                  it != model.m_mapAccounts.end(); ++it)
-                f(it->second);
+                apply(it->first, it->second);
             return;
         }
     }
