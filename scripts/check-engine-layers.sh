@@ -2,9 +2,11 @@
 # Checks that the folders of engine/ include one another in the order of layers that the
 # README's paragraph "Engine layers" gives: a folder's code (its tests and fuzz folders aside)
 # includes only folders below it, or a folder that the paragraph allows as an exception
-# ("`a` -> `b`"). Fails as well when a folder of engine/ has no place in the order, when the
-# paragraph is missing, or when an exception it allows is no longer used, so that the README
-# stays true.
+# ("`a` -> `b`"), and never proc/ or host/. Every C and C++ source and header counts (.inl and
+# the like too), and an include counts by the file it names: "engine/x/..." and <engine/x/...>
+# alike, and a relative "../x/..." by where it leads. Fails as well when a folder of engine/ has
+# no place in the order or more than one, when the paragraph is missing, or when an exception
+# it allows is no longer used, so that the README stays true.
 #
 #   check-engine-layers.sh [ROOT]    ROOT holds README.md and engine/ (default: the checkout)
 set -euo pipefail
@@ -24,12 +26,16 @@ fi
 
 declare -A rank
 n=0
+bad=0
 for folder in $order; do
+  if [[ -n ${rank[$folder]+set} ]]; then
+    echo "the paragraph \"Engine layers\" lists \`$folder\` more than once" >&2
+    bad=1
+  fi
   rank[$folder]=$n
   n=$((n + 1))
 done
 
-bad=0
 for dir in "$root"/engine/*/; do
   folder=$(basename "$dir")
   if [[ -z ${rank[$folder]+set} ]]; then
@@ -39,21 +45,70 @@ for dir in "$root"/engine/*/; do
 done
 [[ $bad == 0 ]] || exit 1
 
+# normalize PATH: PATH with its "." and ".." steps worked out, into $normalized (empty when
+# it climbs above the root).
+normalize() {
+  local IFS=/ part
+  local -a parts out=()
+  read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    case $part in
+      '' | .) ;;
+      ..)
+        if ((${#out[@]} == 0)); then
+          normalized=
+          return
+        fi
+        unset 'out[-1]'
+        ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  normalized="${out[*]}"
+}
+
+directive='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<([^>]*)>|"([^"]*)")'
+sources=()
+for suffix in h hh hpp hxx inl ipp tpp tcc inc c cc cpp cxx; do
+  sources+=("--include=*.$suffix")
+done
+
 declare -A used
 while IFS=: read -r file line text; do
-  folder=${file#"$root"/engine/}
+  [[ $text =~ $directive ]] || continue
+  written=${BASH_REMATCH[1]}
+  path=${BASH_REMATCH[2]}${BASH_REMATCH[3]}
+  rel=${file#"$root"/}
+  dir=${rel%/*}
+  folder=${rel#engine/}
   folder=${folder%%/*}
-  target=$(sed -E 's|.*"engine/([a-z_]+)/.*|\1|' <<<"$text")
+  # Where the compiler finds it: a quoted name first beside the including file, then (as an
+  # angle-bracket name always) from the root.
+  if [[ $written == \"* && ($path == ./* || $path == ../* || -e $root/$dir/$path) ]]; then
+    normalize "$dir/$path"
+  else
+    normalize "$path"
+  fi
+  case $normalized in
+    proc/* | host/*)
+      echo "$rel:$line: engine/$folder includes ${normalized%%/*}/ ($normalized, #include $written), which the engine never includes" >&2
+      bad=1
+      continue
+      ;;
+    engine/*/*) ;;
+    *) continue ;;
+  esac
+  target=${normalized#engine/}
+  target=${target%%/*}
   [[ $target == "$folder" || -z ${rank[$target]+set} ]] && continue
   (( rank[$target] < rank[$folder] )) && continue
   if grep -qx "$folder:$target" <<<"$allowed"; then
     used[$folder:$target]=1
     continue
   fi
-  echo "${file#"$root"/}:$line: engine/$folder includes engine/$target, a layer above it" >&2
+  echo "$rel:$line: engine/$folder includes engine/$target ($normalized, #include $written), a layer above it" >&2
   bad=1
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/' "$root/engine" \
-           --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$root"/engine/*/ "${sources[@]}" \
            --exclude-dir=tests --exclude-dir=fuzz || true)
 
 for pair in $allowed; do
