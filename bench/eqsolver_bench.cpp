@@ -7,9 +7,9 @@
 // factorisation once on the already clean matrix, then the solves. Goal P3: the module takes
 // at most 1.5 times the bare time. A random single cycle of 10^5 unknowns, which KLU cannot
 // factorise in reasonable time or memory, shows the time of the module's fallback.
+#include "abi/eqsolver.h"
 #include "abi/host.h"
 #include "bench/bench_support.h"
-#include "host/eqsolver/eqsolver.h"
 #include "host/eqsolver/sparse_solver.h"
 
 #include <benchmark/benchmark.h>

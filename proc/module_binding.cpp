@@ -1,6 +1,6 @@
 #include "proc/module_binding.h"
 
-#include "host/eqsolver/eqsolver.h"
+#include "abi/eqsolver.h"
 #include "proc/callback_table.h"
 #include "proc/frame.h"
 #include "proc/host_access.h"

@@ -4,7 +4,7 @@
 #ifndef ORVIK_TESTING_SOLVER_MODULE_H
 #define ORVIK_TESTING_SOLVER_MODULE_H
 
-#include "host/eqsolver/eqsolver.h"
+#include "abi/eqsolver.h"
 
 #include <string>
 

@@ -2,6 +2,7 @@
 // in C++ checks them for the engine's compiler, and the C translation unit beside the
 // procedure checks them for C.
 #include "abi/bridge.h"
+#include "abi/eqsolver.h"
 #include "abi/grammar.h"
 #include "abi/host.h"
 #include "abi/java.h"

@@ -1,5 +1,5 @@
 // The module's one export: the object-creation service that hands out its solver object.
-#include "host/eqsolver/eqsolver.h"
+#include "abi/eqsolver.h"
 #include "host/eqsolver/sparse_solver.h"
 
 #include <new>

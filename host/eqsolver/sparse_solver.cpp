@@ -1,7 +1,7 @@
 #include "host/eqsolver/sparse_solver.h"
 
+#include "abi/eqsolver.h"
 #include "host/eqsolver/csc_matrix.h"
-#include "host/eqsolver/eqsolver.h"
 
 #include <klu.h>
 

@@ -36,7 +36,7 @@ public:
     SparseSolver(const SparseSolver&) = delete;
     SparseSolver& operator=(const SparseSolver&) = delete;
 
-    // Solves A x = b with the arguments of callback slot 30 (see host/eqsolver/eqsolver.h for
+    // Solves A x = b with the arguments of callback slot 30 (see abi/eqsolver.h for
     // the results). Never throws.
     int Solve(double tolerance, int iterations, int rows, int columns, const double* values,
               const int* rowIndexes, const int* columnStarts, const double* rhs,

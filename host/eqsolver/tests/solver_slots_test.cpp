@@ -1,7 +1,7 @@
 // The built module behind the fake host's solver slots: load, solve and release as the host
 // procedure does them.
+#include "abi/eqsolver.h"
 #include "engine/foundation/bridge.h"
-#include "host/eqsolver/eqsolver.h"
 #include "testing/fake_host_test.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // The solver core: cleaning, both paths, the kept matrix and the result codes.
+#include "abi/eqsolver.h"
 #include "host/eqsolver/csc_matrix.h"
-#include "host/eqsolver/eqsolver.h"
 #include "host/eqsolver/sparse_solver.h"
 
 #include <SuiteSparse_config.h>

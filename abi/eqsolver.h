@@ -2,11 +2,12 @@
  * The equation solver module: a sparse simultaneous-equation solver that the host loads as an
  * extension on the engine's request and calls for every reciprocal cycle.
  *
- * Plain C: the host procedure includes this file. The module exports one entry, the
- * extension entry orvik_extension_create, which hands out the module's solver object. The object's solve
- * service takes exactly the arguments of callback slot 30, in that order, so that the host
- * forwards the engine's call unchanged; its release service frees the object and everything
- * it keeps. The module holds one solver object at a time.
+ * Plain C: the contract between the module and the host procedure that loads it, included by
+ * both. The module exports one entry, the extension entry orvik_extension_create, which hands
+ * out the module's solver object. The object's solve service takes exactly the arguments of
+ * callback slot 30, in that order, so that the host forwards the engine's call unchanged; its
+ * release service frees the object and everything it keeps. The module holds one solver object
+ * at a time.
  *
  * Solve: A x = b for a square sparse matrix A in compressed-column form (column starts,
  * n + 1 of them, the first 0 and the last the number of entries; zero-based row indexes and
@@ -21,10 +22,10 @@
  * normwise backward error on the direct path, the relative residual on the iterative one);
  * either may be null.
  */
-#ifndef ORVIK_HOST_EQSOLVER_EQSOLVER_H
-#define ORVIK_HOST_EQSOLVER_EQSOLVER_H
+#ifndef ORVIK_ABI_EQSOLVER_H
+#define ORVIK_ABI_EQSOLVER_H
 
-#include "abi/bridge.h"
+#include "abi/bridge.h" /* BridgeSimulEqnSolveFn, ORVIK_ABI_ASSERT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,4 +55,8 @@ EqSolverObject* orvik_extension_create(void);
 }
 #endif
 
-#endif /* ORVIK_HOST_EQSOLVER_EQSOLVER_H */
+ORVIK_ABI_ASSERT(sizeof(EqSolverObject) == 2 * sizeof(void*), "the solver object has 2 services");
+ORVIK_ABI_OFFSET(EqSolverObject, solve, 0);
+ORVIK_ABI_OFFSET(EqSolverObject, release, 8);
+
+#endif /* ORVIK_ABI_EQSOLVER_H */
