@@ -29,6 +29,9 @@ extern "C" {
 #define ORVIK_STATEMENT_SLOTS 48
 #define ORVIK_STATEMENT_SWITCH_BYTES 8
 
+/* The value slot that holds the statement's code, a number the host's parser fills. */
+#define ORVIK_STATEMENT_CODE_SLOT 1
+
 /*
  * One value slot (24 bytes). A number: value.number. A text: value.length bytes at address,
  * unquoted and NUL-terminated. A list of numbers: value.count doubles at address. A list of
@@ -48,10 +51,10 @@ typedef struct OrvikValueSlot {
 } OrvikValueSlot;
 
 /*
- * The record of one parsed statement: slot n at byte 24 n (slot 1 holds the statement code);
- * switch n is bit (0x80 >> (n % 8)) of byte n / 8 of the switch area. What the statement does
- * not mention is zero. The host owns the record and everything it points to; they live until
- * the statement callback returns.
+ * The record of one parsed statement: slot n at byte 24 n (ORVIK_STATEMENT_CODE_SLOT holds the
+ * statement code); switch n is bit (0x80 >> (n % 8)) of byte n / 8 of the switch area. What the
+ * statement does not mention is zero. The host owns the record and everything it points to;
+ * they live until the statement callback returns.
  */
 typedef struct OrvikStatementRecord {
     OrvikValueSlot slots[ORVIK_STATEMENT_SLOTS];     /*    0 */
@@ -108,7 +111,8 @@ typedef struct OrvikGrammarForm {
     const OrvikGrammarPart* parts;
 } OrvikGrammarForm;
 
-/* A statement: its keyword and aliases, its code (stored in slot 1) and its forms. */
+/* A statement: its keyword and aliases, its code (stored in ORVIK_STATEMENT_CODE_SLOT) and its
+   forms. */
 typedef struct OrvikGrammarStatement {
     const char* keywords;
     int32_t code;
@@ -157,7 +161,7 @@ typedef struct OrvikToken {
 } OrvikToken;
 
 /* Action kinds of the semantic routine. */
-#define ORVIK_ACTION_CODE 1        /* the statement code into slot 1 */
+#define ORVIK_ACTION_CODE 1        /* the statement code into ORVIK_STATEMENT_CODE_SLOT */
 #define ORVIK_ACTION_SWITCH 2
 #define ORVIK_ACTION_VALUE 3       /* a number or a text into a slot */
 #define ORVIK_ACTION_ITEM 4        /* a number or a text appended to a slot's list */

@@ -5,11 +5,13 @@
 #ifndef ORVIK_PROC_STATEMENT_SLOTS_H
 #define ORVIK_PROC_STATEMENT_SLOTS_H
 
+#include "abi/grammar.h"
+
 namespace proc {
 
 // ---- Value slots ---------------------------------------------------------------------------
 
-inline constexpr int kSlotCode = 1; // the statement's code, filled by the host's parser
+inline constexpr int kSlotCode = ORVIK_STATEMENT_CODE_SLOT; // filled by the host's parser
 inline constexpr int kSlotOperationId = 5;
 inline constexpr int kSlotModel = 9;  // MODEL= text or MODELID= number
 inline constexpr int kSlotPeriod = 10;

@@ -561,7 +561,7 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
     result.known = true;
     RecordAction code;
     code.kind = ORVIK_ACTION_CODE;
-    code.slot = 1;
+    code.slot = ORVIK_STATEMENT_CODE_SLOT;
     code.valueType = ORVIK_VALUE_NUMBER;
     code.number = statement->code;
     result.actions.push_back(code);

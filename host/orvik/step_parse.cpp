@@ -78,7 +78,7 @@ int32_t StepParse::Apply(OrvikStatementRecord* record, const OrvikAction* action
         record->switches[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
         return ORVIK_RC_OK;
     }
-    const int slot = action->kind == ORVIK_ACTION_CODE ? 1 : action->slot;
+    const int slot = action->kind == ORVIK_ACTION_CODE ? ORVIK_STATEMENT_CODE_SLOT : action->slot;
     if (slot < 1 || slot >= ORVIK_STATEMENT_SLOTS)
         return ORVIK_RC_INVALID;
     OrvikValueSlot& s = record->slots[slot];
@@ -140,9 +140,9 @@ std::vector<std::string> DescribeRecord(const OrvikStatementRecord& record,
         secret[a.slot] = secret[a.slot] || a.secret;
     }
     std::vector<std::string> lines;
-    const OrvikValueSlot& code = record.slots[1];
+    const OrvikValueSlot& code = record.slots[ORVIK_STATEMENT_CODE_SLOT];
     lines.push_back("statement " + (code.present ? NumberText(code.value.number) : std::string("?")));
-    for (int n = 2; n < ORVIK_STATEMENT_SLOTS; ++n) {
+    for (int n = ORVIK_STATEMENT_CODE_SLOT + 1; n < ORVIK_STATEMENT_SLOTS; ++n) {
         const OrvikValueSlot& s = record.slots[n];
         if (!s.present)
             continue;
