@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fails when the engine library needs a shared library other than the C library, the C++
-# and compiler run-time libraries, and the real-time and math libraries. A sanitized build
-# may also need the sanitizer run-times.
+# Fails when the engine library needs a shared library other than the C library (with its
+# loader), the C++ run-time library, the compiler's run-time library libgcc_s, and the
+# real-time and math libraries. A sanitized build may also need the sanitizer run-times.
 set -euo pipefail
 lib=$1
 sanitized=${2:-OFF}
-allowed='^(libc\.so\.6|libstdc\+\+\.so\.6|libm\.so\.6|librt\.so\.1|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2)$'
+system='libc\.so\.6|ld-linux-x86-64\.so\.2|libstdc\+\+\.so\.6|libgcc_s\.so\.1|librt\.so\.1|libm\.so\.6'
 case "$sanitized" in
-  ON|on|1|TRUE|true) allowed='^(libc\.so\.6|libstdc\+\+\.so\.6|libm\.so\.6|librt\.so\.1|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2|libasan\.so\.[0-9]+|libubsan\.so\.[0-9]+)$' ;;
+  ON|on|1|TRUE|true) system+='|libasan\.so\.[0-9]+|libubsan\.so\.[0-9]+' ;;
 esac
+allowed="^($system)\$"
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
 bad=0
 for n in $needed; do
