@@ -151,9 +151,9 @@ TEST_F(Executor, FlaggedStatementsRunNothing)
 TEST_F(Executor, CodesAboveThirteenRunNothing)
 {
     OrvikStatementRecord record{};
-    record.slots[1].present = 1;
-    record.slots[1].type = ORVIK_VALUE_NUMBER;
-    record.slots[1].value.number = 14;
+    record.slots[ORVIK_STATEMENT_CODE_SLOT].present = 1;
+    record.slots[ORVIK_STATEMENT_CODE_SLOT].type = ORVIK_VALUE_NUMBER;
+    record.slots[ORVIK_STATEMENT_CODE_SLOT].value.number = 14;
     // A statement of a running step, outside the parser: the state of a step of our own.
     ASSERT_EQ(StartState(), 0);
     PublishNumber(kReturnCodeVariable, 9);

@@ -91,7 +91,7 @@ private:
     static int32_t Statement(OrvikPrintRecord* print)
     {
         StatementRecorder& r = *Self();
-        const OrvikValueSlot& slot = print->statement->slots[1];
+        const OrvikValueSlot& slot = print->statement->slots[ORVIK_STATEMENT_CODE_SLOT];
         const int statement = slot.present ? static_cast<int>(slot.value.number) : -1;
         r.m_submissions.push_back(0);
         const int32_t result = r.m_statement(print);

@@ -68,9 +68,9 @@ public:
         m_query = query;
         m_out = out;
         std::memset(&m_record, 0, sizeof m_record);
-        m_record.slots[1].present = 1;
-        m_record.slots[1].type = ORVIK_VALUE_NUMBER;
-        m_record.slots[1].value.number = kStatementQuery;
+        m_record.slots[ORVIK_STATEMENT_CODE_SLOT].present = 1;
+        m_record.slots[ORVIK_STATEMENT_CODE_SLOT].type = ORVIK_VALUE_NUMBER;
+        m_record.slots[ORVIK_STATEMENT_CODE_SLOT].value.number = kStatementQuery;
         SetText(m_record.slots[12], m_query.data(), m_query.size());
         if (!m_out.empty())
             SetText(m_record.slots[14], m_out.data(), m_out.size());
