@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,12 @@ void Parse(const JobStatement& statement, size_t from, bool procedure)
         return;
     const StatementParse parsed = ParseStatement(proc::ZeltGrammar(), scanned.tokens, scanned.end, procedure);
     require(parsed.actions.empty() || parsed.actions.front().kind == ORVIK_ACTION_CODE);
-    for (const RecordAction& action : parsed.actions)
+    std::map<int, size_t> items; // per list
+    for (const RecordAction& action : parsed.actions) {
         require(action.numbers.size() <= kMaxListNumbers);
+        if (action.kind == ORVIK_ACTION_ITEM)
+            require(++items[action.slot] <= kMaxListItems);
+    }
 }
 
 } // namespace
