@@ -2,6 +2,7 @@
 // fact request of the procedure state, and FACTGEN, which fills the fact request, runs the
 // engine for the LOAD's pair, records the pair's statuses and releases what it consumed.
 #include "proc/catalogue_lookups.h"
+#include "proc/engine_services.h"
 #include "proc/executor.h"
 #include "proc/frame.h"
 #include "proc/kernel.h"
@@ -569,6 +570,13 @@ StatementOutcome RunDimension(const Statement& statement)
     ProcState& state = *State();
     if (!NamesAreText("DIMENSION", statement, {kSlotDimensionName, kSlotReference}))
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    // Member references are references too: one that is not UTF-8 text refuses the statement.
+    TextList refs(statement.Items(kSlotMemberRefs));
+    const int refCount = refs.Count();
+    for (int i = 0; i < refCount; ++i) {
+        if (!NameIsText("MEMREFS=", refs.Unquoted(i + 1)))
+            return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    }
     auto* d = NewDefinition<DIMDEF>();
     if (!d)
         return OutOfMemory();
@@ -580,8 +588,6 @@ StatementOutcome RunDimension(const Statement& statement)
 
     int64_t idCount = 0;
     const double* ids = statement.Numbers(kSlotMemberIds, &idCount);
-    TextList refs(statement.Items(kSlotMemberRefs));
-    const int refCount = refs.Count();
     if (idCount > 0) {
         d->memberIds = static_cast<int64_t*>(Allocate(static_cast<size_t>(idCount) * sizeof(int64_t)));
         if (!d->memberIds) {
@@ -672,19 +678,22 @@ StatementOutcome RunFactGen(const Statement& statement)
     // count still stops on it.
     const bool calculated = !statement.Switch(kSwitchClear) &&
                             IsCalculated(GetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId));
+    const int64_t lostBefore = TranscoderFailures();
     const long result = cppExecuteFactGen(&fact, &engine.version);
-    if (result <= 0) {
-        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
-        if (calculated)
-            SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
-    } else if (engine.version == ORVIK_INTERFACE_VERSION) {
-        // The engine's summary holds an error or a fatal message.
-        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
-        return {kCodeNotCalculated, ORVIK_STATEMENT_GO_ON};
-    } else {
+    if (result > 0 && engine.version != ORVIK_INTERFACE_VERSION) {
         Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
         return {kCodeFactVersionRefused, ORVIK_STATEMENT_FAILED};
     }
+    // The engine's summary holds an error or a fatal message, or a text it passed could not be
+    // converted (807-88): the engine went on with what was left of it, so its facts are not
+    // those asked for.
+    if (result > 0 || TranscoderFailures() != lostBefore) {
+        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
+        return {kCodeNotCalculated, ORVIK_STATEMENT_GO_ON};
+    }
+    SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
+    if (calculated)
+        SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
     return {kCodeOk, ORVIK_STATEMENT_GO_ON};
 }
 
