@@ -45,6 +45,25 @@ static inline size_t orvik_utf8_char_end(const char* text, size_t length, size_t
     return end;
 }
 
+/* The characters of text[0, length): each byte that starts a character, with the continuation
+   bytes after it up to the four bytes a character takes at most. A continuation byte beyond
+   them counts as a character of its own, so no text holds more than four bytes a character. */
+static inline size_t orvik_utf8_characters(const char* text, size_t length)
+{
+    size_t count = 0;
+    size_t bytes = 0; /* of the character being counted */
+    size_t i;
+    for (i = 0; i < length; ++i) {
+        if (bytes > 0 && bytes < 4 && orvik_utf8_continues(text[i])) {
+            ++bytes;
+            continue;
+        }
+        ++count;
+        bytes = 1;
+    }
+    return count;
+}
+
 /* Writes the UTF-8 form of code point c into out (room for 4 bytes) and returns its byte
    count; 0, and nothing written, when c is no character (a surrogate or above 0x10FFFF). */
 static inline int orvik_utf8_encode(uint32_t c, unsigned char* out)

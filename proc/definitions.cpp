@@ -2,6 +2,7 @@
 // fact request of the procedure state, and FACTGEN, which fills the fact request, runs the
 // engine for the LOAD's pair, records the pair's statuses and releases what it consumed.
 #include "proc/catalogue_lookups.h"
+#include "proc/engine_services.h"
 #include "proc/executor.h"
 #include "proc/frame.h"
 #include "proc/kernel.h"
@@ -63,15 +64,26 @@ StatementOutcome OutOfMemory()
 
 // ---- Text lists -----------------------------------------------------------------------------------
 
+// Where a walk through a list stands: the item last found (from 1) and the byte it starts at.
+struct ListPlace {
+    int index = 0;
+    size_t at = 0;
+};
+
 // The index-th item (from 1) of a list of NUL-terminated items and its length; null when the
-// list is empty or the index lies beyond its end.
-const char* zparm2(std::string_view list, int index, int* length)
+// list is empty or the index lies beyond its end. The walk goes on from `place` when that
+// stands at or before the index and leaves it at the item found, so that reading the items in
+// their order walks the list once.
+const char* zparm2(std::string_view list, int index, int* length, ListPlace& place)
 {
     *length = 0;
-    size_t at = 0;
-    for (int i = 1; at < list.size(); ++i) {
+    if (place.index < 1 || place.index > index)
+        place = ListPlace{1, 0};
+    size_t at = place.at;
+    for (int i = place.index; at < list.size(); ++i) {
         const size_t end = std::min(list.find('\0', at), list.size());
         if (i == index) {
+            place = ListPlace{i, at};
             *length = static_cast<int>(end - at);
             return list.data() + at;
         }
@@ -80,30 +92,44 @@ const char* zparm2(std::string_view list, int index, int* length)
     return nullptr;
 }
 
-int ItemCount(std::string_view list)
-{
-    return list.empty() ? 0 : HostBlock()->system.zparmn(list.data(), static_cast<int64_t>(list.size()));
-}
+// The items of a text list of the statement record, read in their order.
+class TextList {
+public:
+    explicit TextList(std::string_view list) : m_list(list) {}
 
-// One item of a list into a zeroed buffer, its enclosing quotes removed (an item as written
-// may take the whole buffer with its quotes).
-void UnquotedItem(std::string_view list, int index, char* buffer, size_t capacity)
-{
-    std::memset(buffer, 0, capacity);
-    int length = 0;
-    const char* item = zparm2(list, index, &length);
-    if (!item)
-        return;
-    std::string text(item, static_cast<size_t>(length));
-    text.resize(static_cast<size_t>(wzstrpq(text.data(), length)));
-    CutInto(text, buffer, capacity, 0);
-}
+    int Count() const
+    {
+        return m_list.empty() ? 0
+                              : HostBlock()->system.zparmn(m_list.data(), static_cast<int64_t>(m_list.size()));
+    }
+
+    // The index-th item (from 1) without its enclosing quotes, doubled quotes made single.
+    std::string Unquoted(int index)
+    {
+        int length = 0;
+        const char* item = zparm2(m_list, index, &length, m_place);
+        if (!item)
+            return std::string();
+        std::string text(item, static_cast<size_t>(length));
+        text.resize(static_cast<size_t>(wzstrpq(text.data(), length)));
+        return text;
+    }
+
+    // The same into a zeroed buffer (an item as written may take the whole buffer with its
+    // quotes).
+    void Into(int index, char* buffer, size_t capacity) { CutInto(Unquoted(index), buffer, capacity, 0); }
+
+private:
+    std::string_view m_list;
+    ListPlace m_place;
+};
 
 // The items of a text list as an array of 128-byte texts (null for none); false when memory
 // runs out.
 bool NameTexts(std::string_view list, NameText*& texts, int32_t& count)
 {
-    count = ItemCount(list);
+    TextList items(list);
+    count = items.Count();
     texts = nullptr;
     if (count == 0)
         return true;
@@ -113,7 +139,7 @@ bool NameTexts(std::string_view list, NameText*& texts, int32_t& count)
         return false;
     }
     for (int i = 0; i < count; ++i)
-        UnquotedItem(list, i + 1, texts[i], kNameText);
+        items.Into(i + 1, texts[i], kNameText);
     return true;
 }
 
@@ -366,8 +392,8 @@ int DefinitionNames(const Statement& statement, int slot, char*& names, int32_t&
 
 bool ReadFilters(const Statement& statement, FACT& fact)
 {
-    const std::string_view list = statement.Items(kSlotFilters);
-    const int count = ItemCount(list);
+    TextList items(statement.Items(kSlotFilters));
+    const int count = items.Count();
     fact.filterCount = 0;
     if (count == 0)
         return true;
@@ -376,7 +402,7 @@ bool ReadFilters(const Statement& statement, FACT& fact)
         return false;
     for (int i = 0; i < count; ++i) {
         char text[kFilterText];
-        UnquotedItem(list, i + 1, text, sizeof text);
+        items.Into(i + 1, text, sizeof text);
         int64_t value = 0;
         HostBlock()->system.wzrlchr(text, static_cast<int32_t>(std::strlen(text)), &value);
         values[i] = value;
@@ -544,6 +570,13 @@ StatementOutcome RunDimension(const Statement& statement)
     ProcState& state = *State();
     if (!NamesAreText("DIMENSION", statement, {kSlotDimensionName, kSlotReference}))
         return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    // Member references are references too: one that is not UTF-8 text refuses the statement.
+    TextList refs(statement.Items(kSlotMemberRefs));
+    const int refCount = refs.Count();
+    for (int i = 0; i < refCount; ++i) {
+        if (!NameIsText("MEMREFS=", refs.Unquoted(i + 1)))
+            return {kCodeRefused, ORVIK_STATEMENT_FAILED};
+    }
     auto* d = NewDefinition<DIMDEF>();
     if (!d)
         return OutOfMemory();
@@ -555,8 +588,6 @@ StatementOutcome RunDimension(const Statement& statement)
 
     int64_t idCount = 0;
     const double* ids = statement.Numbers(kSlotMemberIds, &idCount);
-    const std::string_view refs = statement.Items(kSlotMemberRefs);
-    const int refCount = ItemCount(refs);
     if (idCount > 0) {
         d->memberIds = static_cast<int64_t*>(Allocate(static_cast<size_t>(idCount) * sizeof(int64_t)));
         if (!d->memberIds) {
@@ -575,7 +606,7 @@ StatementOutcome RunDimension(const Statement& statement)
             return OutOfMemory();
         }
         for (int i = 0; i < refCount; ++i)
-            UnquotedItem(refs, i + 1, d->memberRefs[i], kNameText);
+            refs.Into(i + 1, d->memberRefs[i], kNameText);
         d->memberRefCount = refCount;
     }
     SetRemoveFlag(statement, d->removeFlag);
@@ -647,19 +678,22 @@ StatementOutcome RunFactGen(const Statement& statement)
     // count still stops on it.
     const bool calculated = !statement.Switch(kSwitchClear) &&
                             IsCalculated(GetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId));
+    const int64_t lostBefore = TranscoderFailures();
     const long result = cppExecuteFactGen(&fact, &engine.version);
-    if (result <= 0) {
-        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
-        if (calculated)
-            SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
-    } else if (engine.version == ORVIK_INTERFACE_VERSION) {
-        // The engine's summary holds an error or a fatal message.
-        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
-        return {kCodeNotCalculated, ORVIK_STATEMENT_GO_ON};
-    } else {
+    if (result > 0 && engine.version != ORVIK_INTERFACE_VERSION) {
         Post(kMsgVersionRefused, "ii", engine.version, ORVIK_INTERFACE_VERSION);
         return {kCodeFactVersionRefused, ORVIK_STATEMENT_FAILED};
     }
+    // The engine's summary holds an error or a fatal message, or a text it passed could not be
+    // converted (807-88): the engine went on with what was left of it, so its facts are not
+    // those asked for.
+    if (result > 0 || TranscoderFailures() != lostBefore) {
+        SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, kCubeDataNone);
+        return {kCodeNotCalculated, ORVIK_STATEMENT_GO_ON};
+    }
+    SetCubeDataStatus(fact.modelId, fact.periodId, fact.scenarioId, cubeData);
+    if (calculated)
+        SetCalculateStatus(fact.modelId, fact.periodId, fact.scenarioId, kStatusFactsGenerated);
     return {kCodeOk, ORVIK_STATEMENT_GO_ON};
 }
 

@@ -57,8 +57,11 @@ int32_t OpenModeOf(const char* mode)
     return 0;
 }
 
+int64_t g_transcoderFailures = 0;
+
 void PostTranscoderFailure()
 {
+    ++g_transcoderFailures;
     HostBlock()->log.xpmlog(ORVIK_CATALOGUE_PROCEDURE, kMessageTranscoderFailed, "");
 }
 
@@ -101,6 +104,8 @@ int WriteText(OrvikHostFile* file, const char* text)
 }
 
 } // namespace
+
+int64_t TranscoderFailures() { return g_transcoderFailures; }
 
 int CreateFile(const char* path, const char* mode, __FILE** handle)
 {

@@ -14,6 +14,10 @@ namespace proc {
 
 inline constexpr int kMessageTranscoderFailed = 88;
 
+// How often message 88 was posted in this process: a statement that compares the count before
+// and after the engine ran knows whether a text the engine passed was lost on the way.
+int64_t TranscoderFailures();
+
 // Opens a file for input ("r"), output ("w") or appending ("a+"); the handle is null when the
 // file cannot be opened (the host's text for the code goes to the log). Returns 0.
 int CreateFile(const char* path, const char* mode, __FILE** handle);

@@ -1,5 +1,6 @@
 #include "host/orvik/host.h"
 
+#include "abi/utf8.h"
 #include "host/orvik/statement_parser.h"
 #include "host/orvik/step_parse.h"
 #include "host/orvik/transcode.h"
@@ -69,6 +70,12 @@ std::string Line(const JobStatement& statement, size_t index)
     return std::to_string(statement.PositionAt(index).line);
 }
 
+// A macro variable's value is counted in characters, as its limit is stated.
+bool MacroValueTooLong(std::string_view value)
+{
+    return value.size() > kMaxMacroValue && orvik_utf8_characters(value.data(), value.size()) > kMaxMacroValue;
+}
+
 bool IsWord(const OrvikToken& token, const char* upper)
 {
     return token.kind == ORVIK_TOKEN_NAME && Macros::Upper(token.text) == upper;
@@ -112,7 +119,7 @@ bool Host::Start(std::string& error)
         }
     }
     for (const auto& [name, value] : m_config.macros) {
-        if (value.size() > kMaxMacroValue) {
+        if (MacroValueTooLong(value)) {
             error = "the value of \"" + name + "\" is longer than " + std::to_string(kMaxMacroValue) + " characters";
             return false;
         }
@@ -416,7 +423,7 @@ void Host::HandleGlobal(Kind kind, const JobStatement& statement)
         return;
     }
     const std::string_view value = Trim(std::string_view(text).substr(equals + 1));
-    if (value.size() > kMaxMacroValue) {
+    if (MacroValueTooLong(value)) {
         JobError(kMsgMacroTooLong, {Line(statement, start), Macros::Upper(name), std::to_string(kMaxMacroValue)});
         return;
     }

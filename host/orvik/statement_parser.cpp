@@ -283,15 +283,17 @@ private:
     {
         if (Expect('(') == R::Fail)
             return R::Fail;
-        bool first = true;
+        size_t items = 0;
         while (!IsSpecial(m_pos, ')')) {
-            if (!first && IsSpecial(m_pos, ','))
+            if (items > 0 && IsSpecial(m_pos, ','))
                 ++m_pos;
             if (!At(m_pos))
                 return Fail(m_pos, ")");
+            if (items == kMaxListItems)
+                return FailWith(m_pos, kMsgTooManyItems, {std::to_string(kMaxListItems)});
             if (Value(e, ORVIK_ACTION_ITEM) == R::Fail)
                 return R::Fail;
-            first = false;
+            ++items;
         }
         ++m_pos;
         return R::Yes;

@@ -24,6 +24,7 @@ enum ParserMessage : int {
     kMsgNumberRange = 6,      // line, column, number
     kMsgBadRange = 7,         // line, column, range, limit
     kMsgBadCharacter = 8,     // line, column, character
+    kMsgTooManyItems = 23,    // line, column, limit
 };
 
 // The tokens of one statement; the token texts live in `texts`.
@@ -64,8 +65,10 @@ struct StatementParse {
     std::optional<SyntaxError> error;
 };
 
-// The most numbers a number list may expand to.
+// The most numbers a number list may expand to, and the most items a list of quoted items
+// may hold.
 inline constexpr size_t kMaxListNumbers = 100000;
+inline constexpr size_t kMaxListItems = 200000;
 
 // Parses one statement. The procedure statement (the grammar's procedure keyword) is the
 // only statement allowed first in a step, and only there.

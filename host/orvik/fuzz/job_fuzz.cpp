@@ -4,6 +4,7 @@
 // echo and its tokens shown as the log would show them. No database and no procedure run.
 // Read and syntax errors are expected; a crash, a sanitizer report, a secret token shown in
 // clear or a statement beyond its limit is a fault.
+#include "abi/utf8.h"
 #include "host/orvik/job_text.h"
 #include "host/orvik/statement_parser.h"
 #include "proc/frame.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,7 @@ void Let(Macros& macros, const std::string& text, size_t from)
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     const std::string value = text.substr(SkipBlanks(text, equals + 1));
-    if (value.size() <= kMaxMacroValue)
+    if (orvik_utf8_characters(value.data(), value.size()) <= kMaxMacroValue)
         macros.Set(name, value);
 }
 
@@ -68,8 +70,12 @@ void Parse(const JobStatement& statement, size_t from, bool procedure)
         return;
     const StatementParse parsed = ParseStatement(proc::ZeltGrammar(), scanned.tokens, scanned.end, procedure);
     require(parsed.actions.empty() || parsed.actions.front().kind == ORVIK_ACTION_CODE);
-    for (const RecordAction& action : parsed.actions)
+    std::map<int, size_t> items; // per list
+    for (const RecordAction& action : parsed.actions) {
         require(action.numbers.size() <= kMaxListNumbers);
+        if (action.kind == ORVIK_ACTION_ITEM)
+            require(++items[action.slot] <= kMaxListItems);
+    }
 }
 
 } // namespace
