@@ -35,15 +35,29 @@ bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 SourcePos JobStatement::PositionAt(size_t index) const
 {
+    Hint hint;
+    return PositionAt(index, hint);
+}
+
+SourcePos JobStatement::PositionAt(size_t index, Hint& hint) const
+{
     if (index >= text.size() || m_runs.empty())
         return end;
-    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), index,
-                                        [](size_t i, const Run& run) { return i < run.start; });
-    const Run& run = *(after - 1);
-    SourcePos at = run.at;
+    const bool sameRun = hint.set && hint.index <= index &&
+                         (hint.run + 1 == m_runs.size() || m_runs[hint.run + 1].start > index);
+    if (!sameRun) {
+        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), index,
+                                            [](size_t i, const Run& run) { return i < run.start; });
+        hint.run = static_cast<size_t>(after - m_runs.begin()) - 1;
+        hint.index = m_runs[hint.run].start;
+        hint.column = m_runs[hint.run].at.column;
+        hint.set = true;
+    }
+    SourcePos at = m_runs[hint.run].at;
     if (at.reference == 0) {
-        for (size_t i = run.start; i < index; ++i)
-            at.column += IsContinuation(text[i]) ? 0 : 1;
+        for (; hint.index < index; ++hint.index)
+            hint.column += IsContinuation(text[hint.index]) ? 0 : 1;
+        at.column = hint.column;
     }
     return at;
 }

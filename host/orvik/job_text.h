@@ -46,6 +46,14 @@ struct JobStatement {
     bool secretsRead = false;
 
     SourcePos PositionAt(size_t index) const;
+    // The same, quick for an index at or after the one the hint was last used for.
+    struct Hint {
+        size_t run = 0;
+        size_t index = 0;
+        int column = 0;
+        bool set = false;
+    };
+    SourcePos PositionAt(size_t index, Hint& hint) const;
     // Whether a secret character lies in [begin, end).
     bool Secret(size_t begin, size_t end) const;
 

@@ -4,6 +4,7 @@
 #include "abi/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -417,17 +418,50 @@ bool EqualsUpper(std::string_view text, std::string_view upper)
     return true;
 }
 
+// What a character can begin, by its byte: one look-up per character of a long statement.
+enum CharClass : unsigned char { kOther, kNameStart, kDigit, kSign, kQuote, kSpecial };
+
+CharClass ClassOf(char c)
+{
+    static const std::array<CharClass, 256> classes = [] {
+        std::array<CharClass, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            table[static_cast<size_t>(b)] = IsNameStart(c)                  ? kNameStart
+                                            : IsDigit(c)                    ? kDigit
+                                            : c == '-' || c == '+'          ? kSign
+                                            : c == '\'' || c == '"'         ? kQuote
+                                            : c != '\0' && std::strchr("(),/=.", c) ? kSpecial
+                                                                            : kOther;
+        }
+        return table;
+    }();
+    return classes[static_cast<unsigned char>(c)];
+}
+
 // The kind of the token that begins at a character other than a blank, and where it ends.
 int Lex(const std::string& text, size_t i, size_t& end)
 {
-    const char c = text[i];
+    const CharClass type = ClassOf(text[i]);
     end = i + 1;
-    if (IsNameStart(c)) {
+    switch (type) {
+    case kSpecial:
+        return ORVIK_TOKEN_SPECIAL;
+    case kNameStart:
         while (end < text.size() && IsNameChar(text[end]))
             ++end;
         return ORVIK_TOKEN_NAME;
-    }
-    if (IsDigit(c) || ((c == '-' || c == '+') && end < text.size() && IsDigit(text[end]))) {
+    case kQuote:
+        end = QuotedEnd(text, i);
+        if (end != std::string::npos)
+            return ORVIK_TOKEN_STRING;
+        end = text.size();
+        return ORVIK_TOKEN_INVALID;
+    case kSign:
+        if (end >= text.size() || !IsDigit(text[end]))
+            break;
+        [[fallthrough]];
+    case kDigit: {
         while (end < text.size() && IsDigit(text[end]))
             ++end;
         int kind = ORVIK_TOKEN_INTEGER;
@@ -450,15 +484,9 @@ int Lex(const std::string& text, size_t i, size_t& end)
         }
         return kind;
     }
-    if (c == '\'' || c == '"') {
-        end = QuotedEnd(text, i);
-        if (end != std::string::npos)
-            return ORVIK_TOKEN_STRING;
-        end = text.size();
-        return ORVIK_TOKEN_INVALID;
+    case kOther:
+        break;
     }
-    if (std::strchr("(),/=.", c))
-        return ORVIK_TOKEN_SPECIAL;
     // One character, with the continuation bytes of its UTF-8 form.
     end = orvik_utf8_char_end(text.data(), text.size(), i);
     return ORVIK_TOKEN_INVALID;
@@ -598,7 +626,7 @@ const char* StatementScanner::Keep(std::string_view text)
 
 OrvikToken StatementScanner::Token(int kind, size_t begin, size_t end, const char* text)
 {
-    const SourcePos at = m_statement.PositionAt(begin);
+    const SourcePos at = m_statement.PositionAt(begin, m_hint);
     OrvikToken token{};
     token.kind = kind;
     token.line = at.line;
@@ -645,9 +673,6 @@ const OrvikToken* StatementScanner::Refused()
     const size_t at = m_statement.refused;
     if (at == std::string::npos || at < m_pos)
         return nullptr;
-    size_t end = at;
-    const int kind = Lex(m_statement.text, at, end);
-    m_refused = Token(kind, at, end);
     // Whoever watches the tokens is told those up to the refused one, which are not kept: the
     // parse ends there.
     if (onToken) {
@@ -663,8 +688,12 @@ const OrvikToken* StatementScanner::Refused()
             onToken(Token(kind, i, end, text.c_str()));
             i = end;
         }
-        onToken(*m_refused);
     }
+    size_t end = at;
+    const int kind = Lex(m_statement.text, at, end);
+    m_refused = Token(kind, at, end);
+    if (onToken)
+        onToken(*m_refused);
     m_pos = m_statement.text.size();
     m_stopped = true;
     return &*m_refused;

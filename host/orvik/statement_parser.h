@@ -73,6 +73,7 @@ private:
 
     const JobStatement& m_statement;
     size_t m_pos;
+    JobStatement::Hint m_hint; // the tokens' positions are found in the order they are read
     bool m_stopped = false;
     std::deque<OrvikToken> m_tokens; // a token stays where it is while more are read
     std::optional<OrvikToken> m_refused;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,16 +150,19 @@ public:
     {
         if (m_said != m_secret || m_written != Count(m_job.Text(), kMarker))
             return;
-        for (const std::string& line : m_log) {
-            if (line.find(kMarker) != std::string::npos) {
-                std::fprintf(stderr, "a secret is shown: %s\n", line.c_str());
-                std::abort();
-            }
+        if (!m_shown.empty()) {
+            std::fprintf(stderr, "a secret is shown: %s\n", m_shown.front().c_str());
+            std::abort();
         }
     }
 
 private:
-    void Write(std::string_view line) { m_log.emplace_back(line); }
+    // The lines that show a marker are kept.
+    void Write(std::string_view line)
+    {
+        if (line.find(kMarker) != std::string_view::npos)
+            m_shown.emplace_back(line);
+    }
 
     void Message(int number, const std::vector<std::string>& args)
     {
@@ -171,7 +175,14 @@ private:
     void Parse(JobStatement& statement, bool procedure)
     {
         StatementScanner scanner(statement);
-        scanner.onToken = [this](const OrvikToken& token) { Write("SYN: " + DescribeTraceToken(token)); };
+        // A token's trace line can show a marker only when its text holds one: the tokens of a
+        // statement without one (which can be millions) are not traced.
+        if (statement.text.find(kMarker) != std::string::npos) {
+            scanner.onToken = [this](const OrvikToken& token) {
+                if (std::strstr(token.text, kMarker))
+                    Write("SYN: " + DescribeTraceToken(token));
+            };
+        }
         if (!scanner.At(0))
             return;
         const StatementParse parsed = ParseStatement(proc::ZeltGrammar(), scanner, procedure);
@@ -215,7 +226,7 @@ private:
     JobText m_job;
     JobEcho m_echo;
     Macros m_macros;
-    std::vector<std::string> m_log;
+    std::vector<std::string> m_shown;
     size_t m_written = 0; // markers in the statements as written
     size_t m_said = 0;    // markers in the statements as resolved
     size_t m_secret = 0;  // of these, markers in passwords
