@@ -30,7 +30,7 @@ enum ParserMessage : int {
 
 // Finds what no log line may show in a statement (its `secrets`), and where the first
 // character that no statement takes stands (its `refused`), reading the whole text as the
-// scanner does and on past a refused character. Secret are: the value after PASSWORD= or PW=;
+// scanner does and on past a refused character. Secret are the value after PASSWORD= or PW=;
 // in a quoted text after CONNECTION= or CON=, the value of each PWD= or PASSWORD= as the
 // driver manager reads the text (abi/connection_text.h); and every token that holds a
 // character of a macro reference whose value lies partly in a secret (a quote in the value can
