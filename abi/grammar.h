@@ -155,7 +155,7 @@ typedef struct OrvikToken {
     int32_t kind;        /*  0 */
     int32_t line;        /*  4: 1-based, in the job file */
     int32_t column;      /*  8: 1-based */
-    int32_t secret;      /* 12: 1 for the value of a PASSWORD= or PW= option */
+    int32_t secret;      /* 12: 1 for a token that holds a password (no log line shows it) */
     const char* text;    /* 16: the token as written, NUL-terminated */
     int64_t length;      /* 24 */
 } OrvikToken;

@@ -3,6 +3,8 @@
 // DIAGNOSTICS=.
 #include "proc/executor.h"
 
+#include "abi/connection_text.h"
+
 #include "proc/catalogue_lookups.h"
 #include "proc/frame.h"
 #include "proc/kernel.h"
@@ -116,15 +118,6 @@ void SetConnectionText(ProcState& state, std::string_view text)
 // reach another server; those need a job that may run operating-system commands.
 constexpr const char* kConnectionKeywords[] = {"DSN", "DATABASE", "DB", "UID", "USER", "PWD", "PASSWORD"};
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool IsConnectionKeyword(std::string_view key)
 {
     return std::any_of(std::begin(kConnectionKeywords), std::end(kConnectionKeywords), [&](const char* allowed) {
@@ -134,73 +127,62 @@ bool IsConnectionKeyword(std::string_view key)
     });
 }
 
-// The first keyword of a connection text that is not a data source's or login's, or the text
-// that is not a "KEY=value" pair; empty when every pair is allowed. The text is read twice:
-// with braced values ({...}, "}}" inside standing for "}") as ODBC reads it, and split at every
-// ";" as a reader without braces would, so that no keyword hides inside a braced value.
+// The first keyword of a connection text that is not a data source's or login's, or the piece
+// that is not a "KEY=value" pair; empty when every pair is allowed. The text is read as the
+// driver manager reads it; a braced value other than a password's is also split at its ";",
+// as a reader without braces would split it, so that no keyword hides inside it. A password's
+// value is never read for keywords: it is one value.
 std::string RefusedConnectionKeyword(std::string_view text)
 {
-    // Read with braces: every piece is KEY=value or blank.
-    for (size_t at = 0; at < text.size();) {
-        const size_t equals = text.find('=', at);
-        const size_t semicolon = text.find(';', at);
-        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
-            const std::string_view piece = TrimBlanks(text.substr(at, semicolon == std::string_view::npos
-                                                                          ? std::string_view::npos
-                                                                          : semicolon - at));
-            if (!piece.empty())
-                return std::string(piece.substr(0, 32));
-            at = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+    constexpr size_t kShown = 32;
+    size_t at = 0;
+    OrvikConnectionPair pair{};
+    while (orvik_connection_next(text.data(), text.size(), &at, &pair)) {
+        const std::string_view key = text.substr(pair.keyStart, pair.keyEnd - pair.keyStart);
+        if (!pair.hasEquals) {
+            if (!key.empty())
+                return std::string(key.substr(0, kShown));
             continue;
         }
-        const std::string_view key = TrimBlanks(text.substr(at, equals - at));
+        if (key.empty())
+            return "=";
         if (!IsConnectionKeyword(key))
-            return std::string(key.empty() ? "=" : key.substr(0, 32));
-        size_t value = equals + 1;
-        while (value < text.size() && IsBlank(text[value]))
-            ++value;
-        size_t end = value;
-        if (value < text.size() && text[value] == '{') {
-            for (end = value + 1; end < text.size(); ++end) {
-                if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}')
-                    ++end;
-                else if (text[end] == '}')
-                    break;
+            return std::string(key.substr(0, kShown));
+        if (pair.braced && !pair.wellFormed)
+            return std::string(key) + "={";
+        if (!pair.braced || orvik_connection_is_password(text.data(), &pair))
+            continue;
+        const std::string_view value = text.substr(pair.valueStart, pair.valueEnd - pair.valueStart);
+        for (size_t from = 0; from <= value.size();) {
+            const size_t semicolon = std::min(value.find(';', from), value.size());
+            const std::string_view piece = value.substr(from, semicolon - from);
+            const size_t equals = piece.find('=');
+            if (equals != std::string_view::npos) {
+                std::string_view inner = piece.substr(0, equals);
+                while (!inner.empty() && orvik_connection_blank(inner.front()))
+                    inner.remove_prefix(1);
+                while (!inner.empty() && orvik_connection_blank(inner.back()))
+                    inner.remove_suffix(1);
+                if (!inner.empty() && inner.front() != '{' && !IsConnectionKeyword(inner))
+                    return std::string(inner.substr(0, kShown));
             }
-            if (end >= text.size())
-                return std::string(key) + "={";
-            end = text.find_first_not_of(" \t", end + 1);
-            if (end != std::string_view::npos && text[end] != ';')
-                return std::string(key) + "={";
-        } else {
-            end = text.find(';', value);
+            from = semicolon + 1;
         }
-        at = end == std::string_view::npos ? text.size() : end + 1;
-    }
-    // Read without braces: every piece that holds "=" names an allowed keyword.
-    for (size_t at = 0; at <= text.size();) {
-        const size_t semicolon = std::min(text.find(';', at), text.size());
-        const std::string_view piece = text.substr(at, semicolon - at);
-        const size_t equals = piece.find('=');
-        if (equals != std::string_view::npos) {
-            const std::string_view key = TrimBlanks(piece.substr(0, equals));
-            if (!key.empty() && key.front() != '{' && !IsConnectionKeyword(key))
-                return std::string(key.substr(0, 32));
-        }
-        at = semicolon + 1;
     }
     return std::string();
 }
 
 // A connection text from the job: refused (807-200) when it names anything beyond a data
 // source, a database and a login, unless the host lets the job run operating-system commands
-// (an empty command runs nothing and tells whether it may).
+// (an empty command runs nothing and tells whether it may). A text that gives a password is
+// refused masked: what the reading takes for a keyword after the password may be a piece of
+// it.
 bool ConnectionTextAllowed(std::string_view text)
 {
     const std::string refused = RefusedConnectionKeyword(text);
     if (refused.empty() || HostBlock()->system.wzoscmd(nullptr, 0) != ORVIK_RC_UNSUPPORTED)
         return true;
-    PostRefused("CONNECTION=", refused, kConnectionRule);
+    PostRefused("CONNECTION=", refused, kConnectionRule, orvik_connection_has_password(text.data(), text.size()));
     return false;
 }
 

@@ -4,8 +4,9 @@
 # working corpus seeded from the target's seeds.
 #   scripts/fuzz.sh formula|job [seconds (default 60)] [work folder (default build/fuzz/TARGET)]
 # formula: the formula lexer and parser (engine/formula/fuzz).
-# job: the job reader and statement parser of orvik with the grammar of procedure ZELT
-#      (host/orvik/fuzz), seeded with the example jobs.
+# job: the job reader, echo and statement parser of orvik with the grammar of procedure ZELT
+#      (host/orvik/fuzz), seeded with the example jobs; a secret shown in a line the run
+#      writes is a fault too.
 # Exits 77, which ctest reports as skipped, when clang or its libFuzzer runtime is missing.
 # A crash, hang, leak or sanitizer report fails the run; the input that caused it is kept in
 # the work folder as crash-*, timeout-* or leak-*.
@@ -52,9 +53,10 @@ formula)
   options=(-max_len=4096 -dict="$root/engine/formula/fuzz/formula.dict")
   ;;
 job)
-  # The job reader, the statement parser and the grammar of procedure ZELT; the example jobs
-  # and the inputs that found faults are the seeds.
-  sources=("$root"/host/orvik/{job_text,statement_parser}.cpp "$root"/proc/grammar.cpp
+  # The job reader, its echo, the statement parser, its records and traces and the grammar of
+  # procedure ZELT; the example jobs and the inputs that found faults are the seeds.
+  sources=("$root"/host/orvik/{job_text,job_echo,statement_parser,statement_record,transcode}.cpp
+           "$root"/proc/grammar.cpp
            "$root"/host/orvik/fuzz/job_fuzz.cpp)
   seeds=("$root/host/orvik/fuzz/corpus" "$root/examples")
   options=(-max_len=16384)
@@ -74,5 +76,6 @@ done
 "$cxx" "${flags[@]}" -fsanitize=fuzzer "${objects[@]}" -o "$work/${target}_fuzz"
 
 echo "fuzz-$target: running for ${seconds}s"
-"$work/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${options[@]}" \
+# A fault exits 1: libFuzzer's own exit code for it, 77, is the one ctest takes for skipped.
+"$work/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -error_exitcode=1 "${options[@]}" \
   -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "${seeds[@]}"

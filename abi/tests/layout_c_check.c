@@ -1,5 +1,6 @@
 /* Compiles the binary-interface headers as C: their static assertions hold for C too. */
 #include "abi/bridge.h"
+#include "abi/connection_text.h"
 #include "abi/eqsolver.h"
 #include "abi/grammar.h"
 #include "abi/host.h"

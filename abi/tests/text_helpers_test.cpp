@@ -1,5 +1,6 @@
 // The header-only helpers both sides share: UTF-8 cuts and encoding, the host's log
-// directives and its missing number.
+// directives and its missing number, and the reading of a connection text.
+#include "abi/connection_text.h"
 #include "abi/host.h"
 #include "abi/utf8.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,53 @@ TEST(HostHelpers, MissingNumberIsOneNaNBitForBit)
     EXPECT_FALSE(orvik_is_missing(std::nan("")));
     EXPECT_FALSE(orvik_is_missing(0.0));
     EXPECT_FALSE(orvik_is_missing(BRIDGE_NULL_MEASURE));
+}
+
+// Each piece of a connection text as "key|value|flags": flags b for a braced value, m for a
+// malformed one, p for a password, - for a piece without "=".
+std::vector<std::string> Pieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    OrvikConnectionPair pair{};
+    while (orvik_connection_next(text.data(), text.size(), &at, &pair)) {
+        std::string piece = text.substr(pair.keyStart, pair.keyEnd - pair.keyStart) + "|" +
+                            text.substr(pair.valueStart, pair.valueEnd - pair.valueStart) + "|";
+        piece += pair.hasEquals ? "" : "-";
+        piece += pair.braced ? "b" : "";
+        piece += pair.wellFormed ? "" : "m";
+        piece += orvik_connection_is_password(text.data(), &pair) ? "p" : "";
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+TEST(ConnectionText, ReadAsTheDriverManagerReadsIt)
+{
+    const struct {
+        std::string text;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"", {}},
+        {"DSN=x;uid=u", {"DSN|x|", "uid|u|"}},
+        {" Pwd\t = a b ;", {"Pwd| a b |p"}},
+        {"PWD={a;b=c}  ;DSN=x", {"PWD|{a;b=c}  |bp", "DSN|x|"}},
+        {"password={a}};b}", {"password|{a}};b}|bp"}},
+        {"PWD=a;b=c", {"PWD|a|p", "b|c|"}},
+        {"x;=y; ;", {"x||-", "|y|", "||-"}},
+        // A malformed brace: a password runs to the end of the text, another value to its ";".
+        {"PWD={a}b;DSN=x", {"PWD|{a}b;DSN=x|bmp"}},
+        {"PWD={open;DSN=x", {"PWD|{open;DSN=x|bmp"}},
+        {"DSN={x;PWD=y", {"DSN|{x|bm", "PWD|y|p"}},
+        {"PWDX=a;P WD=b", {"PWDX|a|", "P WD|b|"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pieces(c.text), c.pieces) << c.text;
+        bool password = false;
+        for (const std::string& piece : c.pieces)
+            password = password || piece.back() == 'p';
+        EXPECT_EQ(orvik_connection_has_password(c.text.data(), c.text.size()) != 0, password) << c.text;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -142,6 +144,25 @@ TEST_F(HostileInput, CheapInputsOfGreatCostEndEarly)
     EXPECT_THAT(run.output,
                 HasSubstr("ERROR 129-21: Line 18: the value of macro variable A is longer than 65534 characters"));
     EXPECT_THAT(run.output, HasSubstr("length ok"));
+}
+
+TEST_F(HostileInput, AStatementAtItsCapCostsMemoryOfTheOrderOfItsSize)
+{
+    // A job of 66 KB whose macro makes one statement of 16 MiB of "(": the statement is kept with
+    // its positions in about its size, and the parse stops at its first error.
+    const std::string paren(65534, '(');
+    std::string references;
+    for (int i = 0; i < 255; ++i)
+        references += "&a";
+    const JobRun run = Run(Job("paren.job", "%let a = " + paren + ";\nproc zelt dsn=" + references + ";\nquit;\n"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.output, HasSubstr("ERROR 129-1: Line 2, column 15: syntax error, expecting a quoted string, "
+                                      "found \"(\"."));
+    EXPECT_EQ(run.output.find("ERROR 129-1:"), run.output.rfind("ERROR 129-1:"));
+    // The largest process this test ran: orvik, under the sanitizers' own overhead.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 16L * 16 * 1024) << "kB at the peak";
 }
 
 TEST_F(HostileInput, ManyDefinitionsOfOneNameKeepTheLastOne)

@@ -1,6 +1,7 @@
 #include "host/orvik/host.h"
 
 #include "abi/utf8.h"
+#include "host/orvik/job_echo.h"
 #include "host/orvik/statement_parser.h"
 #include "host/orvik/step_parse.h"
 #include "host/orvik/transcode.h"
@@ -37,6 +38,7 @@ enum JobMessage : int {
 };
 
 constexpr char kReturnCodeVariable[] = "PROCZELTCC";
+constexpr char kHidden[] = "********";
 
 std::string_view Trim(std::string_view text)
 {
@@ -279,9 +281,9 @@ int Host::RunFile(const std::string& path)
 int Host::RunText(std::string text, const std::string& name)
 {
     m_job = std::make_unique<JobText>(std::move(text));
+    m_echo.emplace(*m_job, [this](std::string_view line) { Log(line); });
     m_jobName = name;
     m_pending.reset();
-    m_echoed = 0;
     m_jobError = m_statementFailed = m_hostFailed = m_outputFailed = false;
     while (!m_hostFailed && !m_outputFailed) {
         JobStatement statement;
@@ -327,17 +329,15 @@ int Host::RunText(std::string text, const std::string& name)
                        : m_statementFailed ? kExitStatementFailed
                                            : kExitOk;
     PostMessage(ORVIK_CATALOGUE_PARSER, kMsgJobEnd, {m_jobName, std::to_string(status)});
+    m_echo.reset();
     m_job.reset();
     return status;
 }
 
 void Host::EchoThrough(int line)
 {
-    for (; m_echoed < line && m_echoed < m_job->LineCount(); ++m_echoed) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%4d  ", m_echoed + 1);
-        Log(std::string(number) + MaskSecrets(m_job->Line(m_echoed + 1)));
-    }
+    if (m_echo)
+        m_echo->Through(line);
 }
 
 void Host::JobError(int number, const std::vector<std::string>& args)
@@ -362,23 +362,34 @@ bool Host::NextJobStatement(JobStatement& out, Kind& kind)
     case JobText::Read::End:
         return false;
     case JobText::Read::Error:
+        // What was read of the statement, its secrets hidden, and the rest as it stands.
+        m_echo->Partial(raw);
         EchoThrough(m_job->LineCount());
         JobError(error.message, {std::to_string(error.where.line), std::to_string(error.where.column)});
         return false;
     case JobText::Read::Statement:
         break;
     }
-    EchoThrough(raw.lastLine);
-    std::vector<std::string> unresolved;
+    std::vector<Macros::Unresolved> unresolved;
     const int firstLine = raw.firstLine;
+    // The echo hides the secrets of the statement as it is resolved, or as it is written when
+    // it cannot be.
+    JobStatement written;
+    if (raw.text.find('&') != std::string::npos)
+        written = raw;
     if (!m_macros.Resolve(std::move(raw), out, unresolved)) {
+        m_echo->Statement(written);
         JobError(kMsgStatementTooLong, {std::to_string(firstLine), std::to_string(kMaxStatementBytes)});
         out = JobStatement();
         kind = Kind::Empty;
         return true;
     }
-    for (const std::string& name : unresolved)
-        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnresolved, {"&" + name});
+    written = JobStatement();
+    m_echo->Statement(out);
+    // A reference inside a secret is part of the secret: it is not named.
+    for (const Macros::Unresolved& reference : unresolved)
+        PostMessage(ORVIK_CATALOGUE_PARSER, kMsgUnresolved,
+                    {out.Secret(reference.at, reference.at + 1) ? kHidden : "&" + reference.name});
     size_t end = 0;
     const size_t start = SkipBlanks(out.text, 0);
     const std::string word = WordAt(out.text, start, end);
@@ -517,7 +528,7 @@ bool Host::StartProcedure(const std::string& name, Procedure& procedure)
     return true;
 }
 
-void Host::RunStep(const JobStatement& statement, size_t nameStart)
+void Host::RunStep(JobStatement& statement, size_t nameStart)
 {
     size_t end = 0;
     const std::string name = WordAt(statement.text, nameStart, end);
@@ -537,11 +548,8 @@ void Host::RunStep(const JobStatement& statement, size_t nameStart)
         return;
     }
     // The step's first statement is the procedure statement: the text from the name on.
-    JobStatement first = statement;
-    first.text = statement.text.substr(nameStart);
-    first.positions.assign(statement.positions.begin() + static_cast<std::ptrdiff_t>(nameStart),
-                           statement.positions.end());
-    m_stepFirst = std::move(first);
+    statement.DropHead(nameStart);
+    m_stepFirst = std::move(statement);
     m_stepPool = m_pools.Create("STEP", 0, m_pools.Root());
     m_stepCode = 0;
     m_stepExited = false;
@@ -624,50 +632,72 @@ int32_t Host::Parse(OrvikGrammarBlock* block, OrvikPrintRecord* print, int32_t t
     auto semantic = reinterpret_cast<OrvikSemanticFn>(block->semanticRoutine);
     const bool syntaxTrace = (trace & ORVIK_TRACE_SYNTAX) != 0;
     const bool semanticTrace = (trace & ORVIK_TRACE_SEMANTIC) != 0;
+    // With the host's own token routine the parser reads the statement's scanner straight, only
+    // as far as the parse goes; another routine's tokens are all read first.
+    StepParse* step = token == &StepParse::TokenRoutine ? static_cast<StepParse*>(block->anchor) : nullptr;
     bool first = true;
     for (;;) {
-        std::vector<OrvikToken> tokens;
-        OrvikToken t{};
-        bool endOfStep = false;
-        SourcePos end;
-        for (;;) {
-            if (const int32_t code = token(block->anchor, &t))
-                return code;
+        std::vector<OrvikToken> read;
+        std::optional<TokenList> list;
+        TokenSource* tokens = nullptr;
+        if (step) {
+            StatementScanner* scanner = step->Begin();
+            if (!scanner) {
+                if (syntaxTrace)
+                    Log("SYN: end of step");
+                break;
+            }
             if (syntaxTrace)
-                Log("SYN: " + DescribeTraceToken(t));
-            if (t.kind == ORVIK_TOKEN_END_OF_STEP) {
-                endOfStep = true;
-                break;
+                scanner->onToken = [this](const OrvikToken& t) { Log("SYN: " + DescribeTraceToken(t)); };
+            tokens = scanner;
+        } else {
+            OrvikToken t{};
+            bool endOfStep = false;
+            SourcePos end;
+            for (;;) {
+                if (const int32_t code = token(block->anchor, &t))
+                    return code;
+                if (syntaxTrace)
+                    Log("SYN: " + DescribeTraceToken(t));
+                if (t.kind == ORVIK_TOKEN_END_OF_STEP) {
+                    endOfStep = true;
+                    break;
+                }
+                if (t.kind == ORVIK_TOKEN_END_OF_STATEMENT) {
+                    end = SourcePos{t.line, t.column};
+                    break;
+                }
+                read.push_back(t);
             }
-            if (t.kind == ORVIK_TOKEN_END_OF_STATEMENT) {
-                end = SourcePos{t.line, t.column};
+            if (endOfStep && read.empty())
                 break;
-            }
-            tokens.push_back(t);
+            list.emplace(read, end);
+            tokens = &*list;
         }
-        if (endOfStep && tokens.empty())
-            break;
-        if (tokens.empty())
+        // The rest of the statement is not read.
+        const auto endStatement = [&] {
+            if (!step)
+                return;
+            const OrvikToken end = step->End();
+            if (syntaxTrace)
+                Log("SYN: " + DescribeTraceToken(end));
+        };
+        if (!tokens->At(0)) {
+            endStatement();
             continue;
-        if (!first && tokens.size() == 1 && IsWord(tokens.front(), "RUN")) {
+        }
+        if (!first && IsWord(*tokens->At(0), "RUN") && !tokens->At(1)) {
+            endStatement();
             if (parser->run)
                 parser->run(print);
             continue;
         }
-        const StatementParse parsed = ParseStatement(*block->grammar, tokens, end, first);
+        const StatementParse parsed = ParseStatement(*block->grammar, *tokens, first);
+        endStatement();
         first = false;
         OrvikStatementRecord record{};
         for (const RecordAction& a : parsed.actions) {
-            OrvikAction action{};
-            action.kind = a.kind;
-            action.slot = a.slot;
-            action.valueType = a.valueType;
-            action.switchNumber = a.switchNumber;
-            action.number = a.number;
-            action.text = a.text.c_str();
-            action.length = static_cast<int64_t>(a.text.size());
-            action.numbers = a.numbers.data();
-            action.count = static_cast<int64_t>(a.numbers.size());
+            const OrvikAction action = ActionOf(a);
             semantic(block->anchor, &record, &action);
         }
         if (parsed.error) {

@@ -3,7 +3,7 @@
 //
 // A job is read statement by statement: %LET, %PUT and OPTIONS anywhere; PROC name starts a
 // step, which the procedure's module runs until QUIT, the next PROC or the end of the file;
-// RUN is ignored. Each statement's lines are echoed to the log as it is read, password values
+// RUN is ignored. Each statement's lines are echoed to the log as it is read, its secrets
 // masked; &NAME and &NAME. are resolved once in the job text.
 //
 // One host at a time per process: the control block's services reach it as Host::Current().
@@ -13,6 +13,7 @@
 #include "abi/host.h"
 #include "host/orvik/catalog.h"
 #include "host/orvik/files.h"
+#include "host/orvik/job_echo.h"
 #include "host/orvik/job_text.h"
 #include "host/orvik/modules.h"
 #include "host/orvik/pools.h"
@@ -126,7 +127,7 @@ private:
     void EchoThrough(int line);
     void HandleGlobal(Kind kind, const JobStatement& statement);
     void SetOptions(const JobStatement& statement, size_t from);
-    void RunStep(const JobStatement& statement, size_t nameStart);
+    void RunStep(JobStatement& statement, size_t nameStart);
     bool StartProcedure(const std::string& name, Procedure& procedure);
     void SkipStep();
     void JobError(int number, const std::vector<std::string>& args);
@@ -155,7 +156,7 @@ private:
     std::unique_ptr<JobText> m_job;
     std::string m_jobName;
     std::optional<JobStatement> m_pending; // a PROC read by a step, for the job to run
-    int m_echoed = 0;
+    std::optional<JobEcho> m_echo;
     bool m_jobError = false;
     bool m_statementFailed = false;
     bool m_hostFailed = false;

@@ -9,21 +9,123 @@ namespace {
 
 constexpr size_t kMaxMacroName = 32;
 constexpr char kMask[] = "********";
+// The most characters of the job text one run of positions covers: a position is found by
+// counting the characters of its run before it.
+constexpr size_t kRunBytes = 256;
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte of a line where the character at a column (1-based) begins; the line's length past
+// its end.
+size_t ByteOfColumn(std::string_view line, int column)
+{
+    int at = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!IsContinuation(line[i]) && ++at == column)
+            return i;
+    }
+    return line.size();
+}
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
-bool EqualsUpper(std::string_view text, std::string_view upper)
+} // namespace
+
+// ---- JobStatement ----------------------------------------------------------------------------
+
+SourcePos JobStatement::PositionAt(size_t index) const
 {
-    if (text.size() != upper.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i])
-            return false;
-    }
-    return true;
+    Hint hint;
+    return PositionAt(index, hint);
 }
 
-} // namespace
+SourcePos JobStatement::PositionAt(size_t index, Hint& hint) const
+{
+    if (index >= text.size() || m_runs.empty())
+        return end;
+    const bool sameRun = hint.set && hint.index <= index &&
+                         (hint.run + 1 == m_runs.size() || m_runs[hint.run + 1].start > index);
+    if (!sameRun) {
+        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), index,
+                                            [](size_t i, const Run& run) { return i < run.start; });
+        hint.run = static_cast<size_t>(after - m_runs.begin()) - 1;
+        hint.index = m_runs[hint.run].start;
+        hint.column = m_runs[hint.run].at.column;
+        hint.set = true;
+    }
+    SourcePos at = m_runs[hint.run].at;
+    if (at.reference == 0) {
+        for (; hint.index < index; ++hint.index)
+            hint.column += IsContinuation(text[hint.index]) ? 0 : 1;
+        at.column = hint.column;
+    }
+    return at;
+}
+
+bool JobStatement::Secret(size_t begin, size_t end) const
+{
+    const auto after = std::upper_bound(secrets.begin(), secrets.end(), begin,
+                                        [](size_t i, const TextSpan& span) { return i < span.begin; });
+    if (after != secrets.end() && after->begin < end)
+        return true;
+    return after != secrets.begin() && (after - 1)->end > begin;
+}
+
+void JobStatement::Push(char c, SourcePos at)
+{
+    if (m_runs.empty() || at != m_next || text.size() - m_runs.back().start >= kRunBytes)
+        m_runs.push_back(Run{static_cast<uint32_t>(text.size()), at});
+    text.push_back(c);
+    m_next = at;
+    m_next.column += IsContinuation(c) ? 0 : 1;
+}
+
+void JobStatement::PushReference(std::string_view value, SourcePos at)
+{
+    if (value.empty())
+        return;
+    m_runs.push_back(Run{static_cast<uint32_t>(text.size()), at});
+    text.append(value);
+    m_next = SourcePos();
+}
+
+void JobStatement::Append(const JobStatement& from, size_t begin, size_t end)
+{
+    end = std::min(end, from.text.size());
+    if (begin >= end)
+        return;
+    const auto after = std::upper_bound(from.m_runs.begin(), from.m_runs.end(), begin,
+                                        [](size_t i, const Run& run) { return i < run.start; });
+    const size_t shift = text.size();
+    m_runs.push_back(Run{static_cast<uint32_t>(shift), from.PositionAt(begin)});
+    for (auto run = after; run != from.m_runs.end() && run->start < end; ++run)
+        m_runs.push_back(Run{static_cast<uint32_t>(run->start - begin + shift), run->at});
+    text.append(from.text, begin, end - begin);
+    m_next = SourcePos();
+}
+
+void JobStatement::DropHead(size_t from)
+{
+    from = std::min(from, text.size());
+    if (from == 0)
+        return;
+    std::vector<Run> runs;
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), from,
+                                        [](size_t i, const Run& run) { return i < run.start; });
+    if (from < text.size())
+        runs.push_back(Run{0, PositionAt(from)});
+    for (auto run = after; run != m_runs.end(); ++run)
+        runs.push_back(Run{static_cast<uint32_t>(run->start - from), run->at});
+    m_runs = std::move(runs);
+    text.erase(0, from);
+    std::vector<TextSpan> kept;
+    for (const TextSpan& span : secrets) {
+        if (span.end > from)
+            kept.push_back(TextSpan{std::max(span.begin, from) - from, span.end - from});
+    }
+    secrets = std::move(kept);
+    refused = refused != std::string::npos && refused >= from ? refused - from : std::string::npos;
+}
 
 // ---- JobText ---------------------------------------------------------------------------------
 
@@ -112,9 +214,7 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
 
     out.firstLine = m_at.line;
     // Room up to the next ";" (a guess: a quoted one does not end the statement).
-    const size_t guess = std::min(m_text.find(';', m_pos), m_limit) - m_pos + 1;
-    out.text.reserve(guess);
-    out.positions.reserve(guess);
+    out.text.reserve(std::min(m_text.find(';', m_pos), m_limit) - m_pos + 1);
     while (m_pos < m_limit) {
         const char c = m_text[m_pos];
         if (c == ';') {
@@ -127,29 +227,24 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
             const SourcePos at = m_at;
             if (!SkipComment(error))
                 return Read::Error;
-            out.text.push_back(' ');
-            out.positions.push_back(at);
+            out.Push(' ', at);
             continue;
         }
         if (IsQuote(c)) {
             const SourcePos start = m_at;
-            out.text.push_back(c);
-            out.positions.push_back(m_at);
+            out.Push(c, m_at);
             Advance();
             while (m_pos < m_limit && m_text[m_pos] != c) {
-                out.text.push_back(m_text[m_pos] == '\n' ? ' ' : m_text[m_pos]);
-                out.positions.push_back(m_at);
+                out.Push(m_text[m_pos] == '\n' ? ' ' : m_text[m_pos], m_at);
                 Advance();
             }
             if (m_pos >= m_limit)
                 return Failure(2, start, error);
-            out.text.push_back(c);
-            out.positions.push_back(m_at);
+            out.Push(c, m_at);
             Advance();
             continue;
         }
-        out.text.push_back(std::isspace(static_cast<unsigned char>(c)) ? ' ' : c);
-        out.positions.push_back(m_at);
+        out.Push(std::isspace(static_cast<unsigned char>(c)) ? ' ' : c, m_at);
         Advance();
     }
     if (!out.terminated && m_pos >= m_limit && m_limit < m_text.size())
@@ -157,8 +252,12 @@ JobText::Read JobText::Next(JobStatement& out, JobTextError& error)
     if (out.terminated)
         out.lastLine = out.end.line;
     else {
-        out.end = out.positions.empty() ? m_at
-                                        : SourcePos{out.positions.back().line, out.positions.back().column + 1};
+        if (out.text.empty()) {
+            out.end = m_at;
+        } else {
+            const SourcePos last = out.PositionAt(out.text.size() - 1);
+            out.end = SourcePos{last.line, last.column + 1};
+        }
         out.lastLine = out.end.line;
     }
     return Read::Statement;
@@ -201,7 +300,7 @@ const std::string* Macros::Get(std::string_view name) const
     return found == m_values.end() ? nullptr : &found->second;
 }
 
-bool Macros::Resolve(JobStatement in, JobStatement& out, std::vector<std::string>& unresolved) const
+bool Macros::Resolve(JobStatement in, JobStatement& out, std::vector<Unresolved>& unresolved) const
 {
     if (in.text.find('&') == std::string::npos) {
         out = std::move(in);
@@ -213,99 +312,119 @@ bool Macros::Resolve(JobStatement in, JobStatement& out, std::vector<std::string
     out.lastLine = in.lastLine;
     out.terminated = in.terminated;
     out.text.reserve(in.text.size());
-    out.positions.reserve(in.positions.size());
     bool inSingle = false;
     bool inDouble = false;
     int references = 0;
     const std::string& text = in.text;
+    size_t copied = 0; // the text before it is in `out`
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '\'' && !inDouble)
             inSingle = !inSingle;
         else if (c == '"' && !inSingle)
             inDouble = !inDouble;
-        if (c == '&' && !inSingle && i + 1 < text.size() && IsNameStart(text[i + 1])) {
-            size_t end = i + 1;
-            while (end < text.size() && IsNameChar(text[end]))
-                ++end;
-            const std::string_view name(text.data() + i + 1, end - i - 1);
-            if (const std::string* value = Get(name)) {
-                if (end < text.size() && text[end] == '.')
-                    ++end;
-                if (out.text.size() + value->size() + (text.size() - end) > kMaxStatementBytes)
-                    return false;
-                out.text += *value;
-                SourcePos at = in.PositionAt(i);
-                at.reference = ++references;
-                out.positions.insert(out.positions.end(), value->size(), at);
-                i = end;
-                continue;
-            }
-            unresolved.emplace_back(name);
-            out.text.append(text, i, end - i);
-            for (size_t k = i; k < end; ++k)
-                out.positions.push_back(in.PositionAt(k));
+        if (c != '&' || inSingle || i + 1 >= text.size() || !IsNameStart(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && IsNameChar(text[end]))
+            ++end;
+        const std::string_view name(text.data() + i + 1, end - i - 1);
+        const std::string* value = Get(name);
+        if (!value) {
+            unresolved.push_back(Unresolved{std::string(name), out.text.size() + (i - copied)});
             i = end;
             continue;
         }
-        out.text.push_back(c);
-        out.positions.push_back(in.PositionAt(i));
-        ++i;
+        if (end < text.size() && text[end] == '.')
+            ++end;
+        if (out.text.size() + (i - copied) + value->size() + (text.size() - end) > kMaxStatementBytes)
+            return false;
+        SourcePos at = in.PositionAt(i);
+        at.reference = ++references;
+        out.Append(in, copied, i);
+        out.PushReference(*value, at);
+        i = copied = end;
     }
+    out.Append(in, copied, text.size());
     return true;
 }
 
-// ---- Masking ---------------------------------------------------------------------------------
+// ---- Echo masks ------------------------------------------------------------------------------
 
-std::string MaskSecrets(std::string_view line)
+void EchoMasks::Hide(int line, int first, int last)
 {
+    if (line > 0 && first <= last)
+        m_lines[line].emplace_back(first, last);
+}
+
+void EchoMasks::Add(const JobStatement& statement, const JobText& job)
+{
+    const std::vector<JobStatement::Run>& runs = statement.Runs();
+    for (const TextSpan& span : statement.secrets) {
+        const size_t end = std::min(span.end, statement.text.size());
+        auto run = std::upper_bound(runs.begin(), runs.end(), span.begin,
+                                    [](size_t i, const JobStatement::Run& r) { return i < r.start; });
+        if (run == runs.begin())
+            continue;
+        --run;
+        for (; run != runs.end() && run->start < end; ++run) {
+            const size_t from = std::max<size_t>(span.begin, run->start);
+            const size_t runEnd = run + 1 != runs.end() ? (run + 1)->start : statement.text.size();
+            const size_t to = std::min(end, runEnd);
+            if (from >= to)
+                continue;
+            if (run->at.reference == 0) {
+                // A continuation byte stands a column after its character's first byte.
+                const int last = statement.PositionAt(to - 1).column - (IsContinuation(statement.text[to - 1]) ? 1 : 0);
+                Hide(run->at.line, statement.PositionAt(from).column, last);
+                continue;
+            }
+            // The reference as written: "&", its name and the dot that ends it, if any.
+            const std::string_view line = job.Line(run->at.line);
+            const size_t byte = ByteOfColumn(line, run->at.column);
+            size_t last = byte + 1;
+            while (last < line.size() && IsNameChar(line[last]))
+                ++last;
+            if (last < line.size() && line[last] == '.')
+                ++last;
+            Hide(run->at.line, run->at.column, run->at.column + static_cast<int>(last - byte) - 1);
+        }
+    }
+}
+
+std::string EchoMasks::Show(int n, std::string_view line) const
+{
+    const auto found = m_lines.find(n);
+    if (found == m_lines.end())
+        return std::string(line);
+    const auto hidden = [&](int column) {
+        for (const auto& [first, last] : found->second) {
+            if (column >= first && column <= last)
+                return true;
+        }
+        return false;
+    };
     std::string out;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (!IsNameStart(line[i]) || (i > 0 && IsNameChar(line[i - 1]))) {
-            out.push_back(line[i++]);
-            continue;
-        }
-        size_t end = i;
-        while (end < line.size() && IsNameChar(line[end]))
-            ++end;
-        const std::string_view word = line.substr(i, end - i);
-        out.append(word);
-        i = end;
-        if (!EqualsUpper(word, "PASSWORD") && !EqualsUpper(word, "PW") && !EqualsUpper(word, "PWD"))
-            continue;
-        size_t eq = i;
-        while (eq < line.size() && line[eq] == ' ')
-            ++eq;
-        if (eq >= line.size() || line[eq] != '=')
-            continue;
-        size_t value = eq + 1;
-        while (value < line.size() && line[value] == ' ')
-            ++value;
-        size_t valueEnd = value;
-        if (value < line.size() && IsQuote(line[value])) {
-            valueEnd = QuotedEnd(line, value);
-            if (valueEnd == std::string_view::npos)
-                valueEnd = line.size();
-        } else if (value < line.size() && line[value] == '{') {
-            // A braced value of a connection text: up to the brace that closes it ("}}" is one).
-            valueEnd = value + 1;
-            while (valueEnd < line.size() && !(line[valueEnd] == '}' && (valueEnd + 1 == line.size() ||
-                                                                         line[valueEnd + 1] != '}')))
-                valueEnd += line[valueEnd] == '}' ? 2 : 1;
-            valueEnd = std::min(valueEnd + 1, line.size());
-        } else {
-            while (valueEnd < line.size() && line[valueEnd] != ' ' && line[valueEnd] != ';' &&
-                   line[valueEnd] != ')' && line[valueEnd] != ',' && !IsQuote(line[valueEnd]))
-                ++valueEnd;
-        }
-        out.append(line.substr(i, value - i));
-        if (valueEnd > value)
+    bool masking = false;
+    int column = 0;
+    for (const char c : line) {
+        if (!IsContinuation(c))
+            ++column;
+        else if (masking)
+            continue; // a continuation byte of a hidden character
+        const bool hide = hidden(column);
+        if (hide && !masking)
             out += kMask;
-        i = valueEnd;
+        if (!hide)
+            out.push_back(c);
+        masking = hide;
     }
     return out;
 }
+
+void EchoMasks::Drop(int n) { m_lines.erase(m_lines.begin(), m_lines.upper_bound(n)); }
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 

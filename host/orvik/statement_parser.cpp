@@ -1,10 +1,14 @@
 #include "host/orvik/statement_parser.h"
 
+#include "abi/connection_text.h"
 #include "abi/utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -65,10 +69,7 @@ class Matcher {
 public:
     enum class R { No, Yes, Fail };
 
-    Matcher(const std::vector<OrvikToken>& tokens, SourcePos end, size_t start)
-        : m_tokens(tokens), m_end(end), m_pos(start)
-    {
-    }
+    Matcher(TokenSource& tokens, size_t start) : m_tokens(tokens), m_pos(start) {}
 
     bool Form(const OrvikGrammarForm& form)
     {
@@ -80,7 +81,7 @@ public:
             if (r == R::Yes)
                 lastMatched = i;
         }
-        if (m_pos >= m_tokens.size())
+        if (!At(m_pos))
             return true;
         std::vector<std::string> expected;
         for (int i = lastMatched < 0 ? 0 : lastMatched; i < form.partCount; ++i) {
@@ -101,20 +102,20 @@ public:
     std::optional<SyntaxError>& Error() { return m_error; }
 
 private:
-    const OrvikToken* At(size_t i) const { return i < m_tokens.size() ? &m_tokens[i] : nullptr; }
+    const OrvikToken* At(size_t i) { return m_tokens.At(i); }
 
-    SourcePos PositionOf(size_t i) const
+    SourcePos PositionOf(size_t i)
     {
         const OrvikToken* t = At(i);
-        return t ? SourcePos{t->line, t->column} : m_end;
+        return t ? SourcePos{t->line, t->column} : m_tokens.End();
     }
 
-    bool IsName(size_t i) const { return At(i) && At(i)->kind == ORVIK_TOKEN_NAME; }
-    bool IsSpecial(size_t i, char c) const
+    bool IsName(size_t i) { return At(i) && At(i)->kind == ORVIK_TOKEN_NAME; }
+    bool IsSpecial(size_t i, char c)
     {
         return At(i) && At(i)->kind == ORVIK_TOKEN_SPECIAL && At(i)->text[0] == c;
     }
-    bool IsWord(size_t i, const char* aliases) const
+    bool IsWord(size_t i, const char* aliases)
     {
         return IsName(i) && AliasMatches(aliases, Upper(At(i)->text));
     }
@@ -400,8 +401,7 @@ private:
         return action;
     }
 
-    const std::vector<OrvikToken>& m_tokens;
-    SourcePos m_end;
+    TokenSource& m_tokens;
     size_t m_pos;
     std::vector<RecordAction> m_actions;
     std::optional<SyntaxError> m_error;
@@ -409,122 +409,305 @@ private:
     size_t m_errorPos = 0;
 };
 
-// Appends one scanned token.
-void Push(StatementTokens& out, int kind, std::string text, SourcePos at)
+bool EqualsUpper(std::string_view text, std::string_view upper)
 {
-    out.texts.push_back(std::move(text));
-    OrvikToken token{};
-    token.kind = kind;
-    token.line = at.line;
-    token.column = at.column;
-    token.text = out.texts.back().c_str();
-    token.length = static_cast<int64_t>(out.texts.back().size());
-    const size_t n = out.tokens.size();
-    if (n >= 2 && out.tokens[n - 1].kind == ORVIK_TOKEN_SPECIAL && out.tokens[n - 1].text[0] == '=' &&
-        out.tokens[n - 2].kind == ORVIK_TOKEN_NAME) {
-        const std::string key = Upper(out.tokens[n - 2].text);
-        // A connection text is secret when it names a password.
-        const bool connection = (key == "CONNECTION" || key == "CON") && MaskSecrets(token.text) != token.text;
-        token.secret = key == "PASSWORD" || key == "PW" || connection ? 1 : 0;
+    if (text.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i])
+            return false;
     }
-    out.tokens.push_back(token);
+    return true;
 }
 
-// A secret value may come from a macro reference whose value a quote splits into several
-// tokens: every token holding a character of a reference that a secret token holds is secret.
-void SpreadSecrets(StatementTokens& out, const JobStatement& statement, const std::vector<size_t>& starts)
+// What a character can begin, by its byte: one look-up per character of a long statement.
+enum CharClass : unsigned char { kOther, kNameStart, kDigit, kSign, kQuote, kSpecial };
+
+CharClass ClassOf(char c)
 {
-    std::vector<std::pair<int, int>> spans(out.tokens.size()); // the references each token holds, first to last
-    std::set<int> secret;
-    for (size_t t = 0; t < out.tokens.size(); ++t) {
-        const size_t end = t + 1 < starts.size() ? starts[t + 1] : statement.text.size();
-        int first = 0;
-        int last = 0;
-        for (size_t i = starts[t]; i < end; ++i) {
-            const int reference = statement.PositionAt(i).reference;
-            if (reference != 0) {
-                first = first == 0 ? reference : first;
-                last = reference;
-            }
+    static const std::array<CharClass, 256> classes = [] {
+        std::array<CharClass, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            table[static_cast<size_t>(b)] = IsNameStart(c)                  ? kNameStart
+                                            : IsDigit(c)                    ? kDigit
+                                            : c == '-' || c == '+'          ? kSign
+                                            : c == '\'' || c == '"'         ? kQuote
+                                            : c != '\0' && std::strchr("(),/=.", c) ? kSpecial
+                                                                            : kOther;
         }
-        spans[t] = {first, last};
-        if (out.tokens[t].secret && first != 0) {
-            for (int r = first; r <= last; ++r)
-                secret.insert(r);
-        }
-    }
-    if (secret.empty())
-        return;
-    for (size_t t = 0; t < out.tokens.size(); ++t) {
-        const auto [first, last] = spans[t];
-        if (first != 0 && secret.lower_bound(first) != secret.end() && *secret.lower_bound(first) <= last)
-            out.tokens[t].secret = 1;
-    }
+        return table;
+    }();
+    return classes[static_cast<unsigned char>(c)];
 }
 
-} // namespace
-
-StatementTokens ScanStatement(const JobStatement& statement, size_t from)
+// The kind of the token that begins at a character other than a blank, and where it ends.
+int Lex(const std::string& text, size_t i, size_t& end)
 {
-    StatementTokens out;
-    out.end = statement.end;
-    const std::string& text = statement.text;
-    std::vector<size_t> starts; // where each token begins in the text
-    size_t i = from;
-    while (i < text.size()) {
-        const char c = text[i];
-        const SourcePos at = statement.PositionAt(i);
-        if (c == ' ') {
-            ++i;
-            continue;
-        }
-        size_t end = i + 1;
-        int kind = ORVIK_TOKEN_INVALID;
-        if (IsNameStart(c)) {
-            while (end < text.size() && IsNameChar(text[end]))
-                ++end;
-            kind = ORVIK_TOKEN_NAME;
-        } else if (IsDigit(c) || ((c == '-' || c == '+') && end < text.size() && IsDigit(text[end]))) {
+    const CharClass type = ClassOf(text[i]);
+    end = i + 1;
+    switch (type) {
+    case kSpecial:
+        return ORVIK_TOKEN_SPECIAL;
+    case kNameStart:
+        while (end < text.size() && IsNameChar(text[end]))
+            ++end;
+        return ORVIK_TOKEN_NAME;
+    case kQuote:
+        end = QuotedEnd(text, i);
+        if (end != std::string::npos)
+            return ORVIK_TOKEN_STRING;
+        end = text.size();
+        return ORVIK_TOKEN_INVALID;
+    case kSign:
+        if (end >= text.size() || !IsDigit(text[end]))
+            break;
+        [[fallthrough]];
+    case kDigit: {
+        while (end < text.size() && IsDigit(text[end]))
+            ++end;
+        int kind = ORVIK_TOKEN_INTEGER;
+        if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) {
+            end += 1;
             while (end < text.size() && IsDigit(text[end]))
                 ++end;
-            kind = ORVIK_TOKEN_INTEGER;
-            if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) {
-                end += 1;
+            kind = ORVIK_TOKEN_NUMBER;
+        }
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+            size_t exp = end + 1;
+            if (exp < text.size() && (text[exp] == '+' || text[exp] == '-'))
+                ++exp;
+            if (exp < text.size() && IsDigit(text[exp])) {
+                end = exp;
                 while (end < text.size() && IsDigit(text[end]))
                     ++end;
                 kind = ORVIK_TOKEN_NUMBER;
             }
-            if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-                size_t exp = end + 1;
-                if (exp < text.size() && (text[exp] == '+' || text[exp] == '-'))
-                    ++exp;
-                if (exp < text.size() && IsDigit(text[exp])) {
-                    end = exp;
-                    while (end < text.size() && IsDigit(text[end]))
-                        ++end;
-                    kind = ORVIK_TOKEN_NUMBER;
-                }
-            }
-        } else if (c == '\'' || c == '"') {
-            end = QuotedEnd(text, i);
-            kind = end == std::string::npos ? ORVIK_TOKEN_INVALID : ORVIK_TOKEN_STRING;
-            if (end == std::string::npos)
-                end = text.size();
-        } else if (std::strchr("(),/=.", c)) {
-            kind = ORVIK_TOKEN_SPECIAL;
-        } else {
-            // One character, with the continuation bytes of its UTF-8 form.
-            end = orvik_utf8_char_end(text.data(), text.size(), i);
         }
-        Push(out, kind, text.substr(i, end - i), at);
-        starts.push_back(i);
-        i = end;
-        // One refused character is enough: the rest of the statement is not scanned.
-        if (kind == ORVIK_TOKEN_INVALID)
-            break;
+        return kind;
     }
-    SpreadSecrets(out, statement, starts);
+    case kOther:
+        break;
+    }
+    // One character, with the continuation bytes of its UTF-8 form.
+    end = orvik_utf8_char_end(text.data(), text.size(), i);
+    return ORVIK_TOKEN_INVALID;
+}
+
+// Calls `visit(kind, begin, end)` for every token of the text from `from` on, past refused
+// characters too.
+template <class Visit>
+void LexAll(const std::string& text, size_t from, Visit visit)
+{
+    for (size_t i = from; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        const int kind = Lex(text, i, end);
+        visit(kind, i, end);
+        i = end;
+    }
+}
+
+// The values of the passwords of a connection text written as the quoted token [begin, end).
+// The text is read between its quotes as written: a doubled quote inside is no character the
+// reading looks at.
+void ConnectionSecrets(const std::string& text, size_t begin, size_t end, std::vector<TextSpan>& secrets)
+{
+    const char* inner = text.data() + begin + 1;
+    const size_t length = end - begin - 2;
+    size_t at = 0;
+    OrvikConnectionPair pair{};
+    while (orvik_connection_next(inner, length, &at, &pair)) {
+        if (orvik_connection_is_password(inner, &pair) && pair.valueEnd > pair.valueStart)
+            secrets.push_back(TextSpan{begin + 1 + pair.valueStart, begin + 1 + pair.valueEnd});
+    }
+}
+
+// Two sorted lists of pieces apart from each other, as one.
+std::vector<TextSpan> Merged(const std::vector<TextSpan>& a, const std::vector<TextSpan>& b)
+{
+    std::vector<TextSpan> out;
+    out.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
+               [](const TextSpan& x, const TextSpan& y) { return x.begin < y.begin; });
     return out;
+}
+
+} // namespace
+
+void ReadSecrets(JobStatement& statement)
+{
+    statement.secrets.clear();
+    statement.refused = std::string::npos;
+    statement.secretsRead = true;
+    const std::string& text = statement.text;
+    struct Seen {
+        int kind = -1;
+        size_t begin = 0;
+        size_t end = 0;
+    };
+    Seen before;
+    Seen last;
+    std::vector<TextSpan> secrets;
+    LexAll(text, 0, [&](int kind, size_t begin, size_t end) {
+        if (kind == ORVIK_TOKEN_INVALID && statement.refused == std::string::npos)
+            statement.refused = begin;
+        if (last.kind == ORVIK_TOKEN_SPECIAL && text[last.begin] == '=' && before.kind == ORVIK_TOKEN_NAME) {
+            const std::string_view key(text.data() + before.begin, before.end - before.begin);
+            if (EqualsUpper(key, "PASSWORD") || EqualsUpper(key, "PW"))
+                secrets.push_back(TextSpan{begin, end});
+            else if (kind == ORVIK_TOKEN_STRING && (EqualsUpper(key, "CONNECTION") || EqualsUpper(key, "CON")))
+                ConnectionSecrets(text, begin, end, secrets);
+        }
+        before = last;
+        last = Seen{kind, begin, end};
+    });
+    statement.secrets = secrets;
+    if (secrets.empty())
+        return;
+
+    // The macro references that a secret holds a character of.
+    const std::vector<JobStatement::Run>& runs = statement.Runs();
+    const auto runAt = [&](size_t i) {
+        return std::upper_bound(runs.begin(), runs.end(), i,
+                                [](size_t index, const JobStatement::Run& r) { return index < r.start; }) -
+               1;
+    };
+    std::set<int> references;
+    for (const TextSpan& span : secrets) {
+        for (auto run = runAt(span.begin); run != runs.end() && run->start < span.end; ++run) {
+            if (run->at.reference != 0)
+                references.insert(run->at.reference);
+        }
+    }
+    if (references.empty())
+        return;
+    // Every other token that holds a character of one of them is secret whole.
+    std::vector<TextSpan> spread;
+    auto run = runs.begin();
+    LexAll(text, 0, [&](int, size_t begin, size_t end) {
+        while (run + 1 != runs.end() && (run + 1)->start <= begin)
+            ++run;
+        if (statement.Secret(begin, end))
+            return;
+        for (auto r = run; r != runs.end() && r->start < end; ++r) {
+            if (references.count(r->at.reference)) {
+                spread.push_back(TextSpan{begin, end});
+                return;
+            }
+        }
+    });
+    statement.secrets = Merged(secrets, spread);
+}
+
+// ---- The scanner -------------------------------------------------------------------------------
+
+StatementScanner::StatementScanner(JobStatement& statement, size_t from) : m_statement(statement), m_pos(from)
+{
+    if (!statement.secretsRead)
+        ReadSecrets(statement);
+}
+
+const char* StatementScanner::Keep(std::string_view text)
+{
+    constexpr size_t kBlock = 64 * 1024;
+    if (m_blocks.empty() || m_blockSize - m_blockUsed < text.size() + 1) {
+        m_blockSize = std::max(kBlock, text.size() + 1);
+        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blockUsed = 0;
+    }
+    char* kept = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(kept, text.data(), text.size());
+    kept[text.size()] = '\0';
+    m_blockUsed += text.size() + 1;
+    return kept;
+}
+
+OrvikToken StatementScanner::Token(int kind, size_t begin, size_t end, const char* text)
+{
+    const SourcePos at = m_statement.PositionAt(begin, m_hint);
+    OrvikToken token{};
+    token.kind = kind;
+    token.line = at.line;
+    token.column = at.column;
+    token.secret = m_statement.Secret(begin, end) ? 1 : 0;
+    token.text = text ? text : Keep(std::string_view(m_statement.text).substr(begin, end - begin));
+    token.length = static_cast<int64_t>(end - begin);
+    return token;
+}
+
+bool StatementScanner::ReadOne()
+{
+    const std::string& text = m_statement.text;
+    while (m_pos < text.size() && text[m_pos] == ' ')
+        ++m_pos;
+    if (m_stopped || m_pos >= text.size())
+        return false;
+    size_t end = m_pos;
+    const int kind = Lex(text, m_pos, end);
+    m_tokens.push_back(Token(kind, m_pos, end));
+    m_pos = end;
+    // One refused character is enough: the rest of the statement is not read.
+    m_stopped = kind == ORVIK_TOKEN_INVALID;
+    if (onToken)
+        onToken(m_tokens.back());
+    return true;
+}
+
+const OrvikToken* StatementScanner::At(size_t i)
+{
+    while (m_tokens.size() <= i) {
+        if (!ReadOne())
+            return nullptr;
+    }
+    return &m_tokens[i];
+}
+
+const OrvikToken* StatementScanner::Refused()
+{
+    if (m_refused)
+        return &*m_refused;
+    if (!m_tokens.empty() && m_tokens.back().kind == ORVIK_TOKEN_INVALID)
+        return &m_tokens.back();
+    const size_t at = m_statement.refused;
+    if (at == std::string::npos || at < m_pos)
+        return nullptr;
+    // Whoever watches the tokens is told those up to the refused one, which are not kept: the
+    // parse ends there.
+    if (onToken) {
+        std::string text;
+        for (size_t i = m_pos; i < at;) {
+            if (m_statement.text[i] == ' ') {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            const int kind = Lex(m_statement.text, i, end);
+            text.assign(m_statement.text, i, end - i);
+            onToken(Token(kind, i, end, text.c_str()));
+            i = end;
+        }
+    }
+    size_t end = at;
+    const int kind = Lex(m_statement.text, at, end);
+    m_refused = Token(kind, at, end);
+    if (onToken)
+        onToken(*m_refused);
+    m_pos = m_statement.text.size();
+    m_stopped = true;
+    return &*m_refused;
+}
+
+const OrvikToken* TokenList::Refused()
+{
+    for (const OrvikToken& t : m_tokens) {
+        if (t.kind == ORVIK_TOKEN_INVALID)
+            return &t;
+    }
+    return nullptr;
 }
 
 std::string DescribeToken(const OrvikToken* token)
@@ -536,13 +719,13 @@ std::string DescribeToken(const OrvikToken* token)
     return std::string("\"") + token->text + "\"";
 }
 
-StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<OrvikToken>& tokens,
-                              SourcePos end, bool procedureStatement)
+StatementParse ParseStatement(const OrvikGrammar& grammar, TokenSource& tokens, bool procedureStatement)
 {
     StatementParse result;
-    if (tokens.empty())
+    const OrvikToken* head = tokens.At(0);
+    if (!head)
         return result;
-    const OrvikToken& first = tokens.front();
+    const OrvikToken first = *head;
     const std::string word = first.kind == ORVIK_TOKEN_NAME ? Upper(first.text) : first.text;
     result.keyword = word;
     const std::string procedure = grammar.procedure ? grammar.procedure : "";
@@ -568,13 +751,11 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
     code.number = statement->code;
     result.actions.push_back(code);
 
-    for (const OrvikToken& t : tokens) {
-        if (t.kind == ORVIK_TOKEN_INVALID) {
-            const bool quote = t.text[0] == '\'' || t.text[0] == '"';
-            result.error = quote ? SyntaxError{{t.line, t.column}, kMsgUnterminatedString, {}}
-                                 : SyntaxError{{t.line, t.column}, kMsgBadCharacter, {Shown(t)}};
-            return result;
-        }
+    if (const OrvikToken* t = tokens.Refused()) {
+        const bool quote = t->text[0] == '\'' || t->text[0] == '"';
+        result.error = quote ? SyntaxError{{t->line, t->column}, kMsgUnterminatedString, {}}
+                             : SyntaxError{{t->line, t->column}, kMsgBadCharacter, {Shown(*t)}};
+        return result;
     }
 
     // The form that gets furthest decides; forms that fail at the same token add what they
@@ -582,7 +763,7 @@ StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<Orv
     std::optional<Matcher> best;
     std::vector<std::string> expected;
     for (int f = 0; f < statement->formCount; ++f) {
-        Matcher matcher(tokens, end, 1);
+        Matcher matcher(tokens, 1);
         if (matcher.Form(statement->forms[f])) {
             for (RecordAction& a : matcher.Actions())
                 result.actions.push_back(std::move(a));

@@ -8,6 +8,8 @@
 #include "host/orvik/job_text.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,18 +29,73 @@ enum ParserMessage : int {
     kMsgTooManyItems = 23,    // line, column, limit
 };
 
-// The tokens of one statement; the token texts live in `texts`.
-struct StatementTokens {
-    std::vector<OrvikToken> tokens;
-    std::deque<std::string> texts;
-    SourcePos end;
+// Finds what no log line may show in a statement (its `secrets`), and where the first
+// character that no statement takes stands (its `refused`), reading the whole text as the
+// scanner does and on past a refused character. Secret are the value after PASSWORD= or PW=;
+// in a quoted text after CONNECTION= or CON=, the value of each PWD= or PASSWORD= as the
+// driver manager reads the text (abi/connection_text.h); and every token that holds a
+// character of a macro reference whose value lies partly in a secret (a quote in the value can
+// split it into several tokens).
+void ReadSecrets(JobStatement& statement);
+
+// Where the parser reads a statement's tokens from.
+class TokenSource {
+public:
+    virtual ~TokenSource() = default;
+    // The token at index i; null past the last one.
+    virtual const OrvikToken* At(size_t i) = 0;
+    // Where the statement ends.
+    virtual SourcePos End() = 0;
+    // The first token of the statement that the scanner refused (a character no statement
+    // takes, a quoted string without its end), wherever it stands; null when there is none.
+    virtual const OrvikToken* Refused() = 0;
 };
 
-// Splits a statement (from byte `from` of its text) into tokens: names, quoted strings as
-// written, integers (signed when a sign stands before the digits), other numbers, the
-// characters ( ) , / = . and, for anything else, an invalid token. The value after PASSWORD=
-// or PW= is marked secret.
-StatementTokens ScanStatement(const JobStatement& statement, size_t from = 0);
+// The tokens of a statement (from byte `from` of its text), read as the parser asks for them:
+// names, quoted strings as written, integers (signed when a sign stands before the digits),
+// other numbers, the characters ( ) , / = . and, for anything else, an invalid token, after
+// which nothing is read. A token is secret when it holds a secret character. The statement
+// must outlive the scanner; its secrets are read when they were not.
+class StatementScanner final : public TokenSource {
+public:
+    explicit StatementScanner(JobStatement& statement, size_t from = 0);
+
+    const OrvikToken* At(size_t i) override;
+    SourcePos End() override { return m_statement.end; }
+    const OrvikToken* Refused() override;
+
+    // Told each token when it is read.
+    std::function<void(const OrvikToken&)> onToken;
+
+private:
+    bool ReadOne();
+    OrvikToken Token(int kind, size_t begin, size_t end, const char* text = nullptr);
+    const char* Keep(std::string_view text);
+
+    const JobStatement& m_statement;
+    size_t m_pos;
+    JobStatement::Hint m_hint; // the tokens' positions are found in the order they are read
+    bool m_stopped = false;
+    std::deque<OrvikToken> m_tokens; // a token stays where it is while more are read
+    std::optional<OrvikToken> m_refused;
+    // The token texts, each ending in a NUL byte, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
+};
+
+// Tokens already read, with the end of their statement.
+class TokenList final : public TokenSource {
+public:
+    TokenList(const std::vector<OrvikToken>& tokens, SourcePos end) : m_tokens(tokens), m_end(end) {}
+    const OrvikToken* At(size_t i) override { return i < m_tokens.size() ? &m_tokens[i] : nullptr; }
+    SourcePos End() override { return m_end; }
+    const OrvikToken* Refused() override;
+
+private:
+    const std::vector<OrvikToken>& m_tokens;
+    SourcePos m_end;
+};
 
 // One action on the statement record.
 struct RecordAction {
@@ -49,7 +106,7 @@ struct RecordAction {
     double number = 0.0;
     std::string text;
     std::vector<double> numbers;
-    bool secret = false;    // the value of a PASSWORD= or PW= option
+    bool secret = false;    // the value came from a secret token
 };
 
 struct SyntaxError {
@@ -71,9 +128,10 @@ inline constexpr size_t kMaxListNumbers = 100000;
 inline constexpr size_t kMaxListItems = 200000;
 
 // Parses one statement. The procedure statement (the grammar's procedure keyword) is the
-// only statement allowed first in a step, and only there.
-StatementParse ParseStatement(const OrvikGrammar& grammar, const std::vector<OrvikToken>& tokens,
-                              SourcePos end, bool procedureStatement);
+// only statement allowed first in a step, and only there. Tokens are asked for only as far as
+// the parse goes: it stops at the first error (a refused token anywhere in the statement is
+// that error when the statement's keyword is known).
+StatementParse ParseStatement(const OrvikGrammar& grammar, TokenSource& tokens, bool procedureStatement);
 
 // How a token reads in a message: its text, "********" for a secret, or "the end of the
 // statement".

@@ -217,13 +217,21 @@ TEST_F(Executor, AConnectionTextNamesOnlyADataSourceADatabaseAndALogin)
         {"DSN=x;SERVER=elsewhere", "SERVER"},
         {"DSN=x;OPTION=3", "OPTION"},
         // Hidden in a braced value from a reader that does not know braces.
-        {"PWD={a;DRIVER=/x.so}", "DRIVER"},
-        {"PWD={a}};DRIVER=/x.so;}", "DRIVER"},
+        {"DSN={x;DRIVER=/x.so}", "DRIVER"},
+        {"DATABASE={d}};SETUP=/x.so;}", "SETUP"},
+        // A braced password is one value, as the driver manager reads it.
+        {"PWD={a;DRIVER=/x.so}", nullptr},
+        {"PWD={a}};DRIVER=/x.so;}", nullptr},
+        {"UID=u;Pwd\t= {a;b=c} ;DSN=x", nullptr},
         // Not KEY=value pairs.
         {"DSN", "DSN"},
         {"=x", "="},
-        {"PWD={open", "PWD={"},
-        {"PWD={a}b;DSN=x", "PWD={"},
+        {"DSN={open", "DSN={"},
+        // What is refused in a text that gives a password may be a piece of it: masked.
+        {"PWD={open", "********"},
+        {"PWD={a}b;DSN=x", "********"},
+        {"PWD=a;b=c", "********"},
+        {"DSN=x;DRIVER=/x.so;PASSWORD=p", "********"},
     };
     for (const Case& c : cases) {
         const std::string options = std::string("connection='") + c.text + "'";

@@ -41,6 +41,14 @@ TEST_F(Jobs, EchoesEveryLineAndMasksPasswords)
     EXPECT_TRUE(Logged("   1  proc zelt con='DSN=d;PWD=********;UID=u' connection=\"DSN=d;Pwd=********\";"));
     EXPECT_FALSE(Logged("top"));
     EXPECT_FALSE(Logged("t;o"));
+
+    // Characters of several bytes before the password and in it; a password across lines.
+    log.clear();
+    Run("proc zelt uid='\xC3\xA9\xC3\xA9' pw='s\xC3\xA9" "cr' con='DSN=\xC3\xA9;PWD={a;b}}c} ;UID=u';\n"
+        "quit; proc zelt pw='two\nlines';\nquit;\n");
+    EXPECT_THAT(LogWith("  "), testing::IsSupersetOf({"   1  proc zelt uid='\xC3\xA9\xC3\xA9' pw=******** "
+                                                     "con='DSN=\xC3\xA9;PWD=********;UID=u';",
+                                                     "   2  quit; proc zelt pw=********", "   3  ********;"}));
 }
 
 TEST_F(Jobs, CommentsAndStatementsAcrossLines)
