@@ -676,6 +676,7 @@ int32_t Host::Parse(OrvikGrammarBlock* block, OrvikPrintRecord* print, int32_t t
                 Log("SEM: " + line);
         }
         print->statement = &record;
+        m_database.NextStatement();
         const int32_t result = parser->statement ? parser->statement(print) : ORVIK_STATEMENT_GO_ON;
         print->statement = nullptr;
         ObserveStatement();
