@@ -44,6 +44,9 @@ extern "C" {
 #define ORVIK_RC_NO_MEMORY ((int32_t)0x80000803)    /* memory exhausted */
 #define ORVIK_RC_FILE_ERROR ((int32_t)0x80001002)   /* a file could not be opened, read or written */
 #define ORVIK_RC_NEW_FILE ((int32_t)0x80001019)     /* warning: the assigned file does not exist yet */
+#define ORVIK_RC_FILE_KEPT ((int32_t)0x80001020)    /* a file of the job itself (the job file, the log,
+                                                       the printed output, a data set file the job
+                                                       writes): not assigned or removed for a module */
 #define ORVIK_RC_BAD_TEXT ((int32_t)0x80002001)     /* input the transcoder cannot convert */
 #define ORVIK_RC_COMMAND_FAILED ((int32_t)0x80002002) /* an operating-system command could not run */
 #define ORVIK_RC_UNSUPPORTED ((int32_t)0x803FC004)  /* a request this host does not serve */
@@ -336,7 +339,8 @@ typedef struct OrvikDataSetServices {
 typedef struct OrvikFileServices {
     /* Assign a path to a fileref on a device ("DISK", blank-padded to 8). A blank fileref
        receives a name the host chooses; a fileref in use is reassigned. wxasgn also warns
-       with ORVIK_RC_NEW_FILE when the path does not exist. */
+       with ORVIK_RC_NEW_FILE when the path does not exist. A file of the job itself is not
+       assigned: ORVIK_RC_FILE_KEPT. */
     int32_t (*wxasgn)(char fileref[8], const char device[8], const char* path, int32_t length);
     int32_t (*xxrasgn)(char fileref[8], const char device[8], const char* path, int32_t length);
     /* Opens the file of a fileref (mode ORVIK_FILE_*; options: four words, the second the
@@ -349,7 +353,7 @@ typedef struct OrvikFileServices {
     int32_t (*xxrdasg)(const char fileref[8]);
     int32_t (*xxclose)(OrvikHostFile* file);
     int32_t (*xxflush)(OrvikHostFile* file);
-    /* Removes a file: 0, ORVIK_RC_NOT_FOUND or ORVIK_RC_FILE_ERROR. */
+    /* Removes a file: 0, ORVIK_RC_NOT_FOUND, ORVIK_RC_FILE_ERROR or ORVIK_RC_FILE_KEPT. */
     int32_t (*wxremov)(const char* path, int32_t length);
 } OrvikFileServices;
 

@@ -114,6 +114,7 @@ enum ProcMessage : int {
     kMsgOneScenario = 201,
     kMsgPairBusy = 202,
     kMsgNoDataSource = 203,
+    kMsgJobFileNamed = 204,
 };
 
 // ---- The statement record ------------------------------------------------------------------

@@ -186,8 +186,22 @@ bool ConnectionTextAllowed(std::string_view text)
     return false;
 }
 
+// Whether the host keeps the file for the job itself (the job file, the log, the printed output,
+// a data set file it writes): it then assigns no fileref to the name.
+bool HostKeepsFile(const std::string& name)
+{
+    OrvikFileServices& files = HostBlock()->file;
+    char fileref[8];
+    std::memset(fileref, ' ', sizeof fileref);
+    const int32_t assigned = files.xxrasgn(fileref, kDiskDevice, name.c_str(), static_cast<int32_t>(name.size()));
+    if (assigned == ORVIK_RC_OK)
+        files.xxrdasg(fileref);
+    return assigned == ORVIK_RC_FILE_KEPT;
+}
+
 // A file name of a macro variable into its field. A name longer than the field is not cut
-// (the cut name could name another file): message 5, and no file.
+// (the cut name could name another file): message 5, and no file. A name of a file the job
+// keeps for itself: message 204, and no file.
 std::string KeepFileName(const char* variable, char* field, size_t capacity)
 {
     const std::string name = MacroText(variable);
@@ -196,7 +210,14 @@ std::string KeepFileName(const char* variable, char* field, size_t capacity)
         std::memset(field, 0, capacity);
         return std::string();
     }
-    return IsEmptyOrBlank(name) ? std::string() : name;
+    if (IsEmptyOrBlank(name))
+        return std::string();
+    if (HostKeepsFile(name)) {
+        Post(kMsgJobFileNamed, "ss", variable, name.c_str());
+        std::memset(field, 0, capacity);
+        return std::string();
+    }
+    return name;
 }
 
 bool FirstIsYes(const std::string& value) { return !value.empty() && value[0] == 'Y'; }

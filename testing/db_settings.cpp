@@ -42,6 +42,7 @@ DatabaseSettings Load() {
     settings.dsn = values["ORVIK_DB_DSN"];
     settings.database = values["ORVIK_DB_NAME"];
     settings.pidFile = values["ORVIK_DB_PID_FILE"];
+    settings.socket = values["ORVIK_DB_SOCKET"];
     settings.loginDsn = values["ORVIK_DB_LOGIN_DSN"];
     settings.loginUser = values["ORVIK_DB_LOGIN_USER"];
     settings.loginPassword = values["ORVIK_DB_LOGIN_PASSWORD"];

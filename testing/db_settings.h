@@ -11,6 +11,7 @@ struct DatabaseSettings {
     std::string database;  // name of the model database
     std::string envFile;   // the file the settings came from
     std::string pidFile;   // the server's pid file; empty when the file names none
+    std::string socket;    // the server's socket file; empty when the file names none
     std::string loginDsn;       // a data source storing no credentials
     std::string loginUser;      // a login with a password for it
     std::string loginPassword;

@@ -3,9 +3,17 @@
 #ifndef ORVIK_TESTING_PAUSED_SERVER_H
 #define ORVIK_TESTING_PAUSED_SERVER_H
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +47,52 @@ inline bool AllThreadsStopped(long pid) {
         if (state != 'T' && state != 't') return false;
     }
     return !error;
+}
+
+// The connections waiting to be accepted on the listening Unix socket at `path` (the kernel's
+// accept queue, through the socket diagnostics of netlink), or -1 when that cannot be told. A
+// paused server accepts nothing, so each login tried meanwhile stays there, also one whose
+// client gave up.
+inline int WaitingConnections(const std::string& path) {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return -1;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = 1u << TCP_LISTEN;
+    ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_RQLEN;
+    int waiting = -1;
+    bool done = send(fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask);
+    alignas(nlmsghdr) char buffer[32768];
+    while (!done) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            auto* message = static_cast<unix_diag_msg*>(NLMSG_DATA(h));
+            int length = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *message));
+            std::string name;
+            int queued = -1;
+            for (auto* a = reinterpret_cast<rtattr*>(message + 1); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
+                if (a->rta_type == UNIX_DIAG_NAME)
+                    name.assign(static_cast<const char*>(RTA_DATA(a)), RTA_PAYLOAD(a));
+                else if (a->rta_type == UNIX_DIAG_RQLEN && RTA_PAYLOAD(a) >= sizeof(unix_diag_rqlen))
+                    queued = static_cast<int>(static_cast<const unix_diag_rqlen*>(RTA_DATA(a))->udiag_rqueue);
+            }
+            if (std::strcmp(name.c_str(), path.c_str()) == 0) waiting = queued;  // the name may end in NUL
+        }
+    }
+    close(fd);
+    return waiting;
 }
 
 // Pauses the server for as long as it lives.

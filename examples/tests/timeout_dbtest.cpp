@@ -1,6 +1,7 @@
 // Time-outs through the built orvik: a server that takes connections but never answers (paused)
 // ends a login within the login time-out (ORVIK_DB_LOGIN_TIMEOUT, default 30 s) with 807-85, the
-// same for the reconnect after a lost connection; a statement that waits longer than the
+// same for the reconnect after a lost connection, and a statement does not log in again after a
+// login that timed out; a statement that waits longer than the
 // statement time-out (ORVIK_DB_TIMEOUT) ends with a message that says so, never with "could not
 // be reached or refused the login".
 #include "examples/tests/suite_fixture.h"
@@ -10,12 +11,15 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 
 namespace orvik {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using suite::JobRun;
@@ -56,6 +60,35 @@ TEST_F(Timeouts, APausedServerEndsTheProcStatementsLoginWithinTheLoginTimeout)
     EXPECT_THAT(Messages(run), ::testing::ElementsAre("807-85", "807-6", "807-87", "129-19")) << run.output;
     EXPECT_THAT(run.output, HasSubstr("\ncode 81\n"));
     EXPECT_LT(seconds, 20.0) << run.output;
+}
+
+TEST_F(Timeouts, AStatementLogsInOnceToAPausedServerAndSaysThatNoAnswerCame)
+{
+    // The PROC statement reads the model list (one login that times out), then checks the
+    // connection: at once, with no second login. LOAD and LIST, later statements, try once each.
+    const std::string job = folder.Write("once.job", "proc zelt dsn=\"&DSN\";\n%put proc &PROCZELTCC;\n"
+                                                     "  load model='Demo\\Bike Works' period='P03' scenario='ACT';\n"
+                                                     "%put load &PROCZELTCC;\n  list;\nquit;\n");
+    const std::string& socket = testing::Database().socket;
+    testing::PausedServer paused;
+    ASSERT_TRUE(paused.Paused());
+    const int before = testing::WaitingConnections(socket);
+    ASSERT_GE(before, 0) << "the accept queue of " << socket << " cannot be read";
+    const JobRun run = Run(job, "ORVIK_DB_LOGIN_TIMEOUT=1");
+    const int logins = testing::WaitingConnections(socket) - before;
+    paused.Resume();
+    EXPECT_EQ(logins, 3) << run.output;
+    EXPECT_THAT(Messages(run), ::testing::ElementsAre("807-85", "807-7", "807-85", "807-6", "807-87", "129-19"))
+        << run.output;
+    EXPECT_THAT(run.output, AllOf(HasSubstr("\nproc 22\n"), HasSubstr("\nload 25\n"))) << run.output;
+    // Each login that timed out says so, once.
+    const std::regex noAnswer("\nERROR: The database gave no answer within 1 s while logging in; this statement "
+                              "does not log in to it again\\.\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.output.begin(), run.output.end(), noAnswer),
+                            std::sregex_iterator()),
+              3)
+        << run.output;
+    EXPECT_THAT(run.output, Not(HasSubstr("could not be reached or refused the login"))) << run.output;
 }
 
 TEST_F(Timeouts, AStatementOutlivingTheTimeoutSaysSoAndTheReconnectToAPausedServerEndsWithinTheLoginTimeout)

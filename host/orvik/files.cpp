@@ -70,6 +70,32 @@ bool RegularOrMissing(const std::string& path)
     return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
 }
 
+bool DumpCouldWrite(const std::string& path, const std::string& dumpFolder)
+{
+    const std::filesystem::path file(path);
+    return !path.empty() && !dumpFolder.empty() && file.extension() == ".csv" &&
+           SameFile(file.parent_path().empty() ? "." : file.parent_path().string(), dumpFolder);
+}
+
+void Files::Keep(const std::string& what, const std::string& path)
+{
+    if (path.empty())
+        m_kept.erase(what);
+    else
+        m_kept[what] = path;
+}
+
+std::string Files::KeptAs(const std::string& path) const
+{
+    if (path.empty() || !RegularOrMissing(path))
+        return std::string();
+    for (const auto& [what, kept] : m_kept) {
+        if (SameFile(path, kept))
+            return what;
+    }
+    return DumpCouldWrite(path, m_dumpFolder) ? "a data set file of --dump-work" : std::string();
+}
+
 Files::~Files()
 {
     for (OrvikHostFile* file : m_open) {
@@ -92,6 +118,9 @@ int32_t Files::Assign(char fileref[8], const char device[8], const char* path, i
         return ORVIK_RC_INVALID;
     if (!path || length <= 0 || length > kMaxPath || std::memchr(path, '\0', static_cast<size_t>(length)))
         return ORVIK_RC_INVALID;
+    const std::string target(path, static_cast<size_t>(length));
+    if (!KeptAs(target).empty())
+        return ORVIK_RC_FILE_KEPT;
     std::string name = RefName(fileref);
     if (name.empty()) {
         char chosen[16];
@@ -100,7 +129,6 @@ int32_t Files::Assign(char fileref[8], const char device[8], const char* path, i
         std::memset(fileref, ' ', kRefWidth);
         std::memcpy(fileref, name.data(), name.size());
     }
-    const std::string target(path, static_cast<size_t>(length));
     m_filerefs[name] = target;
     struct stat info {};
     if (warnNew && ::stat(target.c_str(), &info) != 0)
@@ -190,6 +218,8 @@ int32_t Files::Remove(const char* path, int32_t length)
     const std::string target(path, static_cast<size_t>(length));
     if (target.find('\0') != std::string::npos)
         return ORVIK_RC_INVALID;
+    if (!KeptAs(target).empty())
+        return ORVIK_RC_FILE_KEPT;
     return std::remove(target.c_str()) == 0 ? ORVIK_RC_OK : CodeOfErrno(errno);
 }
 

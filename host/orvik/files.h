@@ -17,6 +17,8 @@ namespace orvik::host {
 bool SameFile(const std::string& a, const std::string& b);
 // Whether the path is a regular file or names nothing yet (a device, a pipe or a folder is neither).
 bool RegularOrMissing(const std::string& path);
+// Whether --dump-work could write over the file: a NAME.csv in the dump folder.
+bool DumpCouldWrite(const std::string& path, const std::string& dumpFolder);
 
 class Files {
 public:
@@ -34,7 +36,18 @@ public:
     int32_t Deassign(const char fileref[8]);
     int32_t Close(OrvikHostFile* file);
     int32_t Flush(OrvikHostFile* file);
-    static int32_t Remove(const char* path, int32_t length);
+    int32_t Remove(const char* path, int32_t length);
+
+    // The files of the job itself, which no module may write, truncate or remove: a path that is
+    // one of them (SameFile) or that --dump-work may write (DumpCouldWrite) is neither assigned
+    // nor removed (ORVIK_RC_FILE_KEPT). A device, a pipe or a folder is not held to this, as
+    // for --log and --lst. Keep names a file by what it is to the job ("the log"); an empty
+    // path forgets it.
+    void Keep(const std::string& what, const std::string& path);
+    void KeepDumpFolder(const std::string& folder) { m_dumpFolder = folder; }
+    // What the path is to the job ("the job file", "a data set file of --dump-work", ...);
+    // empty when it is none of its files.
+    std::string KeptAs(const std::string& path) const;
 
     size_t OpenFiles() const { return m_open.size(); }
 
@@ -46,6 +59,8 @@ public:
 
 private:
     std::map<std::string, std::string> m_filerefs;
+    std::map<std::string, std::string> m_kept; // what it is to the job -> path
+    std::string m_dumpFolder;
     std::set<OrvikHostFile*> m_open;
     int m_nextName = 1;
     std::function<void(const std::string&)> m_onWriteFailure;

@@ -39,6 +39,7 @@ enum JobMessage : int {
 
 constexpr char kReturnCodeVariable[] = "PROCZELTCC";
 constexpr char kHidden[] = "********";
+constexpr char kJobFile[] = "the job file";
 
 std::string_view Trim(std::string_view text)
 {
@@ -94,6 +95,12 @@ Host::Host(HostConfig config, LineSink log, LineSink print)
     m_database.SetLog([this](std::string_view line) { Log(line); });
     m_work.SetLog([this](std::string_view line) { Log(line); });
     m_files.OnWriteFailure([this](const std::string& reason) { OutputFailed(reason); });
+    // The job's own files are handed to no procedure (engine trace, benchmark and memory files
+    // included): its outputs here, the job file when it runs.
+    constexpr const char* kOutputs[] = {"the log", "the printed output"};
+    for (size_t i = 0; i < std::size(kOutputs) && i < m_config.outputPaths.size(); ++i)
+        m_files.Keep(kOutputs[i], m_config.outputPaths[i]);
+    m_files.KeepDumpFolder(m_config.dumpWorkDir);
     BuildBlock();
 }
 
@@ -215,6 +222,9 @@ std::string Host::CodeText(int32_t code) const
     case ORVIK_RC_NO_MEMORY: return "Memory is exhausted.";
     case ORVIK_RC_FILE_ERROR: return "The file cannot be opened, read or written.";
     case ORVIK_RC_NEW_FILE: return "The file does not exist yet.";
+    case ORVIK_RC_FILE_KEPT:
+        return "The file is the job file, the log, the printed output or a data set file of --dump-work; the job "
+               "keeps it for itself.";
     case ORVIK_RC_BAD_TEXT: return "The text cannot be converted between encodings.";
     case ORVIK_RC_COMMAND_FAILED: return "The operating-system command could not run.";
     case ORVIK_RC_UNSUPPORTED: return "This host does not serve the request.";
@@ -275,7 +285,10 @@ int Host::RunFile(const std::string& path)
                     {path, "it is larger than " + std::to_string(kMaxJobBytes) + " bytes"});
         return kExitJobError;
     }
-    return RunText(std::move(text), path);
+    m_files.Keep(kJobFile, path);
+    const int status = RunText(std::move(text), path);
+    m_files.Keep(kJobFile, std::string());
+    return status;
 }
 
 int Host::RunText(std::string text, const std::string& name)
@@ -713,6 +726,7 @@ int32_t Host::Parse(OrvikGrammarBlock* block, OrvikPrintRecord* print, int32_t t
                 Log("SEM: " + line);
         }
         print->statement = &record;
+        m_database.NextStatement();
         const int32_t result = parser->statement ? parser->statement(print) : ORVIK_STATEMENT_GO_ON;
         print->statement = nullptr;
         ObserveStatement();

@@ -44,7 +44,7 @@ struct HostConfig {
     std::string catalogDir;                                  // folder of the catalogues
     bool allowOsCommands = false;
     std::string dumpWorkDir;                                 // WORK's data sets as CSV at job end
-    std::vector<std::string> outputPaths;                    // the log and printed output files
+    std::vector<std::string> outputPaths;                    // the log and printed output files, in this order
 };
 
 // The largest job file a job runs from (bytes).

@@ -10,7 +10,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -102,14 +101,6 @@ std::string OutputConflict(const std::string& path, const std::string& jobFile, 
     if (!other.empty() && SameFile(path, other))
         return "it is also the other output";
     return std::string();
-}
-
-// Whether --dump-work could write over the file: a NAME.csv in the dump folder.
-bool DumpCouldWrite(const std::string& path, const std::string& dumpFolder)
-{
-    const std::filesystem::path file(path);
-    return !path.empty() && !dumpFolder.empty() && file.extension() == ".csv" &&
-           SameFile(file.parent_path().empty() ? "." : file.parent_path().string(), dumpFolder);
 }
 
 } // namespace

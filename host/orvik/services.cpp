@@ -312,7 +312,7 @@ int32_t Xxrdasg(const char fileref[8]) { return H().FileTable().Deassign(fileref
 // process's exit, after the host has closed every file it opened.
 int32_t Xxclose(OrvikHostFile* file) { return Host::Current() ? H().FileTable().Close(file) : ORVIK_RC_INVALID; }
 int32_t Xxflush(OrvikHostFile* file) { return Host::Current() ? H().FileTable().Flush(file) : ORVIK_RC_INVALID; }
-int32_t Wxremov(const char* path, int32_t length) { return Files::Remove(path, length); }
+int32_t Wxremov(const char* path, int32_t length) { return H().FileTable().Remove(path, length); }
 
 // ---- Operating system --------------------------------------------------------------------------
 

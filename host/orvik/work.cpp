@@ -680,8 +680,20 @@ int32_t Database::Execute(const Submission& submission, Work& work)
 int32_t Database::Connect(const Login& login, odbc::Connection*& out)
 {
     out = nullptr;
+    auto key = std::make_tuple(login.dsn, login.uid, login.pwd);
+    if (const auto timedOut = m_loginsTimedOut.find(key); timedOut != m_loginsTimedOut.end())
+        return Failed(timedOut->second, ORVIK_RC_DB_UNREACHABLE);
     const odbc::Status status = m_cache.Get(login.dsn, login.uid, login.pwd, out);
-    return status.ok() ? ORVIK_RC_OK : Failed(status, ORVIK_RC_DB_UNREACHABLE);
+    if (status.ok())
+        return ORVIK_RC_OK;
+    if (status.code == odbc::kConnectFailed && status.timedOut > 0) {
+        // Said without the login's values or the driver's text, which may name them.
+        if (m_log)
+            m_log("ERROR: The database gave no answer within " + std::to_string(status.timedOut) +
+                  " s while logging in; this statement does not log in to it again.");
+        m_loginsTimedOut.emplace(std::move(key), status);
+    }
+    return Failed(status, ORVIK_RC_DB_UNREACHABLE);
 }
 
 int32_t Database::Failed(const odbc::Status& status, int32_t code)

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace orvik::host {
@@ -134,8 +135,13 @@ public:
     // without the blanks that then end it (NULL when none is left).
     int32_t Execute(const Submission& submission, Work& work);
     // The cached connection of a login: 0 or ORVIK_RC_DB_UNREACHABLE. A connection that was
-    // lost is replaced here (connecting again); close the handles on it first.
+    // lost is replaced here (connecting again); close the handles on it first. A login whose
+    // server gave no answer within the login time-out is logged and not tried again before the
+    // next statement (NextStatement): it fails at once with that answer, so that a statement
+    // waits for one login time-out at most.
     int32_t Connect(const Login& login, odbc::Connection*& out);
+    // A statement of a procedure begins: a login that timed out may be tried once more.
+    void NextStatement() { m_loginsTimedOut.clear(); }
     // Keeps the status's text for the code it maps to (ORVIK_RC_DB_UNREACHABLE for a
     // connection that failed or was lost, else `code`) and returns that code.
     int32_t Failed(const odbc::Status& status, int32_t code);
@@ -164,6 +170,8 @@ private:
     odbc::ConnectionCache m_cache;
     std::map<int32_t, std::string> m_details;
     std::map<int32_t, int> m_timeouts;
+    // The failures of the logins that timed out in the running statement, by login.
+    std::map<std::tuple<std::string, std::string, std::string>, odbc::Status> m_loginsTimedOut;
     std::function<void(std::string_view)> m_log;
 };
 

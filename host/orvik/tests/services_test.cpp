@@ -3,6 +3,7 @@
 // variables and the log.
 #include "host/orvik/transcode.h"
 #include "testing/orvik_host.h"
+#include "testing/temp_folder.h"
 
 #include <gmock/gmock.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace orvik::host {
@@ -111,6 +113,50 @@ TEST_F(HostServices, FilerefsOnTheDiskDevice)
     EXPECT_EQ(b.file.xxrdasg(blank), ORVIK_RC_NOT_FOUND);
     EXPECT_EQ(b.file.wxremov(path, sizeof path - 1), ORVIK_RC_OK);
     EXPECT_EQ(b.file.wxremov(path, sizeof path - 1), ORVIK_RC_NOT_FOUND);
+}
+
+// The job's own files are assigned and removed for no module, by whatever name: the same file
+// (a link to it), the same path when it does not exist yet, a NAME.csv of the dump folder. A
+// device is not held to it, as the log may be one.
+TEST_F(HostServices, TheJobsOwnFilesAreNeitherAssignedNorRemoved)
+{
+    Files& files = host.FileTable();
+    const test::TempFolder folder;
+    const std::string log = folder.Write("job.log", "   1  proc zelt;\n");
+    std::filesystem::create_directories(folder.Path("dump"));
+    std::filesystem::create_symlink(log, folder.Path("link"));
+    files.Keep("the log", log);
+    files.Keep("the printed output", folder.Path("not-yet.lst"));
+    files.Keep("the job file", "/dev/null");
+    files.KeepDumpFolder(folder.Path("dump"));
+    struct Case {
+        std::string path;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {log, ORVIK_RC_FILE_KEPT},
+        {folder.Path("link"), ORVIK_RC_FILE_KEPT},
+        {folder.Path("dump/../job.log"), ORVIK_RC_FILE_KEPT},
+        {folder.Path("./not-yet.lst"), ORVIK_RC_FILE_KEPT},
+        {folder.Path("dump/COSTS.csv"), ORVIK_RC_FILE_KEPT},
+        {folder.Path("dump/costs.txt"), ORVIK_RC_OK},
+        {folder.Path("other.lst"), ORVIK_RC_OK},
+        {"/dev/null", ORVIK_RC_OK},
+    };
+    for (const Case& c : cases) {
+        char fileref[8];
+        std::memset(fileref, ' ', 8);
+        EXPECT_EQ(b.file.xxrasgn(fileref, "DISK    ", c.path.c_str(), static_cast<int32_t>(c.path.size())), c.code)
+            << c.path;
+        if (c.code == ORVIK_RC_FILE_KEPT)
+            EXPECT_EQ(std::string(fileref, 8), "        ") << c.path;
+        else
+            b.file.xxrdasg(fileref);
+    }
+    EXPECT_EQ(b.file.wxremov(folder.Path("link").c_str(), static_cast<int32_t>(folder.Path("link").size())),
+              ORVIK_RC_FILE_KEPT);
+    EXPECT_EQ(test::TempFolder::Read(log), "   1  proc zelt;\n");
+    EXPECT_THAT(host.CodeText(ORVIK_RC_FILE_KEPT), HasSubstr("the job keeps it for itself"));
 }
 
 TEST_F(HostServices, ModulesByNameFromTheModuleFolderOnly)
