@@ -8,7 +8,7 @@ CAccount& GraphAccountAt(CModel& model, CFlowGraph& graph, long id)
     if (slot != CFlowGraph::kNoSlot && graph.Account(slot) != nullptr)
         return *graph.Account(slot);
     CAccount& account = FindOrInsert(model.m_mapAccounts, id,
-                                     [] { return CAccount(-1, EModule(-1)); });
+                                     [] { return CAccount(kMissingAccountId, EModule(-1)); });
     if (slot != CFlowGraph::kNoSlot)
         graph.SetAccount(slot, &account);
     return account;

@@ -6,6 +6,9 @@
 #include "engine/foundation/prefetch.h"
 #include "engine/model/model.h"
 
+// The own id of the account that the passes make for an id the model lacks.
+inline constexpr long kMissingAccountId = -1;
+
 // The account stored under the id; a missing id gets CAccount(-1, -1), which the graph keeps.
 CAccount& GraphAccountAt(CModel& model, CFlowGraph& graph, long id);
 // The same for an id whose slot is known.
