@@ -354,6 +354,12 @@ void RandomModel(CModel& m, unsigned seed, const Settings& settings)
     if (chance(30))
         b.IBOC(missing(2), last(), quantity());
 
+    if (settings.ids == Settings::eNegativeIds || settings.ids == Settings::eRangeEnds) {
+        // Missing ids below (or at the ends of) the accounts that feed any account, a cycle too:
+        // the walks and the cycle search meet them first.
+        for (long k = 1 + pick(3); k > 0; --k)
+            b.Assignment(missing(pick(3)), ids[static_cast<size_t>(pick(accounts))], quantity());
+    }
     if (settings.disabledUnits) {
         // A driver of the second sequence for some units, a cost-element driver for the others.
         m.m_mapDrivers.insert_or_assign(drivers + 1, MakeDriver(drivers + 1, eDriverBOC, true,
@@ -582,6 +588,11 @@ TEST_F(CalculationReferenceTest, OddCasesGiveTheSameBits)
                 It::Assignment(LONG_MIN, 1, 1), It::Assignment(LONG_MIN, LONG_MAX, 3),
                 It::Assignment(1, LONG_MAX, 1), It::Assignment(LONG_MIN + 1, LONG_MAX, 2),
                 It::Assignment(LONG_MAX - 1, 1, 2)})},
+        {"a missing id below every account feeds the later of two cycles (handles in the "
+         "order of the accounts)",
+         Small({It::Account(1, 100), It::Account(2), It::Account(5, 10), It::Account(6),
+                It::Assignment(1, 2, 1), It::Assignment(2, 1, 1), It::Assignment(5, 6, 1),
+                It::Assignment(6, 5, 1), It::Assignment(-5, 5, 1)})},
         {"an assignment and a cost element on one key from the largest id",
          Small({It::Account(1), It::Account(LONG_MAX, 100), It::Assignment(LONG_MAX, 1, 3),
                 It::IBOC(LONG_MAX, 1, 1)})},
