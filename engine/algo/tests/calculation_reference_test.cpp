@@ -593,6 +593,14 @@ TEST_F(CalculationReferenceTest, OddCasesGiveTheSameBits)
          Small({It::Account(1, 100), It::Account(2), It::Account(5, 10), It::Account(6),
                 It::Assignment(1, 2, 1), It::Assignment(2, 1, 1), It::Assignment(5, 6, 1),
                 It::Assignment(6, 5, 1), It::Assignment(-5, 5, 1)})},
+        {"an account listed in two given cycles, no flow between accounts (nothing detected)",
+         [](CModel& m) {
+             Small({It::Account(1, 100), It::Account(2, 10), It::Account(3), It::Unit(100, 2),
+                    It::XBOC(100, 1, 5), It::XBOC(100, 2, 1), It::XBOC(100, 3, 2)})(m);
+             ModelBuilder b(m);
+             b.Cycle(1, {1, 2});
+             b.Cycle(2, {2, 3});
+         }},
         {"an assignment and a cost element on one key from the largest id",
          Small({It::Account(1), It::Account(LONG_MAX, 100), It::Assignment(LONG_MAX, 1, 3),
                 It::IBOC(LONG_MAX, 1, 1)})},
