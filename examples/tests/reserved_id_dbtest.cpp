@@ -14,6 +14,9 @@ using ::testing::Not;
 
 class ReservedId : public Suite {
 protected:
+    // The tests of other folders that share the database find the model as shipped.
+    void TearDown() override { ResetModel(); }
+
     // March gets the resource Rent of the id -1 (Wages' driver) with 500 of entered cost, which
     // it assigns to Assembly.
     void AddRent()
