@@ -439,14 +439,16 @@ void ChangeRandomModel(CModel& m, unsigned seed)
     std::mt19937 rng(seed + 1000u);
     const auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
     ModelBuilder b(m);
-    const auto nth = [&pick](auto& map) { return std::next(map.begin(), static_cast<long>(pick(map.size()))); };
-    std::vector<long> ids;
+    const auto nth = [&pick](auto& map) {
+        return std::next(map.begin(), static_cast<long>(pick(map.size())));
+    };
+    m.m_mapAccounts.erase(nth(m.m_mapAccounts));
+    std::vector<long> ids;   // the accounts of their own id
     for (const auto& [id, account] : m.m_mapAccounts)
         if (account.Id() == id)
             ids.push_back(id);
     const auto any = [&] { return ids[pick(ids.size())]; };
 
-    m.m_mapAccounts.erase(nth(m.m_mapAccounts));
     for (const auto& [id, account] : m.m_mapAccounts)
         if (account.Id() != id) {   // an id a flow names: it gets an account of its own
             b.Account(id, eModuleActivity, 1).SetMeasure(eSrcEntered, 50.0);
