@@ -5,11 +5,14 @@
 #include "engine/algo/cost_flow.h"
 #include "engine/algo/cycle_detection.h"
 #include "engine/algo/gen_sales_vol.h"
+#include "engine/algo/graph_account.h"
+#include "engine/foundation/exceptions.h"
 #include "engine/foundation/log.h"
 #include "engine/io/loader.h"
 #include "engine/io/saver.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,6 +45,13 @@ CCalculateAlgorithm::CCalculateAlgorithm(CModel& model, CLoader& loader, CSaver&
 bool CCalculateAlgorithm::DriverRules() const
 {
     return m_model.m_oContext.m_oParameterContext.IsDriverRulesEnabled();
+}
+
+void CCalculateAlgorithm::RefuseReservedIdInUse()
+{
+    if (const std::optional<long> missing = MissingAccountBesideItsId(m_model))
+        throw CZELTProcException(kReservedIdInUse,
+                                 (L"account " + std::to_wstring(*missing)).c_str());
 }
 
 void CCalculateAlgorithm::Execute()
@@ -191,6 +201,7 @@ void CCalculateAlgorithm::OnCalculate()
             detect.Execute();
             lastDetected = DetectedFlows(m_model);
         }
+        RefuseReservedIdInUse();
         {
             const CBenchmark scope(std::string("Consumption"), false);
             CConsumptionAlgorithm consumption(m_model, loader, saver, m_adaptor, kMsgConsumption,

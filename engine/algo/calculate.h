@@ -8,6 +8,12 @@
 // The final-pass flag is true only in the last sequence of the run: the passes report their
 // data-quality findings then, and compute the same numbers on every pass. A cancel request or any
 // failure inside a pass ends the run before anything is saved.
+//
+// The passes give an id that a flow names but the model holds no account under an account whose
+// own id is -1, and walk it by that id. A model that uses the id -1 itself (an account or unit
+// under it, or a flow from or to it) beside such an id is refused before the first consumption
+// pass: the flows of its -1 would be priced once more for every such account, and a chain from
+// them back to one walked without end.
 #ifndef ORVIK_ENGINE_ALGO_CALCULATE_H
 #define ORVIK_ENGINE_ALGO_CALCULATE_H
 
@@ -16,6 +22,10 @@
 
 class CCalculateAlgorithm : public CAlgorithm {
 public:
+    // The refusal of a model that uses the id -1 beside an id that would get the account -1
+    // (CZELTProcException, described by that id).
+    static constexpr long kReservedIdInUse = 3270;
+
     // The command passes message number 3131.
     CCalculateAlgorithm(CModel& model, CLoader& loader, CSaver& saver, CEquationAdaptor& adaptor,
                         const long messageId);
@@ -43,6 +53,9 @@ public:
 
 private:
     bool DriverRules() const;
+    // Throws kReservedIdInUse when the model uses the id -1 beside an id that the passes would
+    // give an account of the id -1 (or gave one before).
+    void RefuseReservedIdInUse();
 
     CSeqDrvrEngine m_oSeqEngine;
 };

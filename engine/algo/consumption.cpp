@@ -289,14 +289,19 @@ void CConsumptionAlgorithm::OnCleanup()
     const CChangesContext& changes = m_model.m_oContext.m_oChangesContext;
     if (!changes.exists())
         return;
+    for (long id : StartingSources())
+        changes.AddCost(eItemAccount, id);
+}
+
+std::vector<long> CConsumptionAlgorithm::StartingSources()
+{
     std::vector<long> starts;
     FAccountIsStartingSource starting(m_model);
     ForEachAccount(m_model, [&](long id, const CAccount&) {
         if (starting(id))
             starts.push_back(id);
     });
-    for (long id : starts)
-        changes.AddCost(eItemAccount, id);
+    return starts;
 }
 
 // ---- the walk ------------------------------------------------------------------------------------------

@@ -67,16 +67,21 @@ void CFlowGraph::BuildFlows(CModel& model)
         m_vecIds.erase(std::unique(m_vecIds.begin(), m_vecIds.end()), m_vecIds.end());
 
         const long first = m_vecIds.front();
-        const long last = m_vecIds.back();
         const auto slots = static_cast<long>(m_vecIds.size());
+        // The distance of an id from the first, unsigned: ids up to the whole range of long
+        // apart do not overflow, and their spread calls for the hashed slots.
+        const auto offset = [first](long id) {
+            return static_cast<unsigned long>(id) - static_cast<unsigned long>(first);
+        };
+        const unsigned long spread = offset(m_vecIds.back());
         m_nFirstId = first;
-        m_bDirect = last - first < kDirectSpread * slots;
+        m_bDirect = spread < static_cast<unsigned long>(kDirectSpread * slots);
         m_vecDirect.clear();
         m_mapSlots.clear();
         if (m_bDirect) {
-            m_vecDirect.assign(static_cast<size_t>(last - first + 1), kNoSlot);
+            m_vecDirect.assign(spread + 1, kNoSlot);
             for (int slot = 0; slot < slots; ++slot)
-                m_vecDirect[static_cast<size_t>(m_vecIds[static_cast<size_t>(slot)] - first)] = slot;
+                m_vecDirect[offset(m_vecIds[static_cast<size_t>(slot)])] = slot;
         } else {
             m_mapSlots.reserve(static_cast<size_t>(slots));
             for (int slot = 0; slot < slots; ++slot)

@@ -3,7 +3,7 @@
 // interface; the graph only adds positions:
 // - a slot for every id the flows and items use (account ids, unit ids, both ends of every flow,
 //   cycle members and -1), slots in ascending id, found by a direct table when the ids are dense
-//   and by a hash otherwise;
+//   and by a hash otherwise (ids at both ends of the range of long included);
 // - per flow kind the flows in map order (source, then destination), with the range of each
 //   slot's outgoing flows (compressed rows) and each slot's incoming flows in ascending source
 //   (compressed columns);
@@ -66,10 +66,11 @@ public:
     int SlotOf(long id) const
     {
         if (m_bDirect) {
-            const long offset = id - m_nFirstId;
-            return offset >= 0 && offset < static_cast<long>(m_vecDirect.size())
-                       ? m_vecDirect[static_cast<size_t>(offset)]
-                       : kNoSlot;
+            // Unsigned, the distance from the first id cannot overflow, and an id below the
+            // first lies as far past the table's end as any.
+            const unsigned long offset =
+                static_cast<unsigned long>(id) - static_cast<unsigned long>(m_nFirstId);
+            return offset < m_vecDirect.size() ? m_vecDirect[offset] : kNoSlot;
         }
         const auto it = m_mapSlots.find(id);
         return it == m_mapSlots.end() ? kNoSlot : it->second;

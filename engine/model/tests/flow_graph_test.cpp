@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -78,6 +80,43 @@ TEST(FlowGraph, HoldsEveryFlowOnceInItsRowAndColumn)
         EXPECT_TRUE(graph.InCycle(CAllocKey(c, a)));
         EXPECT_FALSE(graph.InCycle(CAllocKey(d, a)));
         EXPECT_FALSE(graph.InCycle(CAllocKey(3 * spread, a)));
+    }
+}
+
+// Ids at the ends of the range of long: beside the slot of -1 their distance does not fit in a
+// long, so the slots are hashed; a dense graph answers for ids far outside its table.
+TEST(FlowGraph, TakesIdsAtTheEndsOfTheRange)
+{
+    const struct {
+        const char* name;
+        std::vector<long> accounts;
+        long missing;
+    } cases[] = {
+        {"the largest id", {1, 2, LONG_MAX}, 3},
+        {"the smallest id", {LONG_MIN, 1, 2}, 3},
+        {"both ends", {LONG_MIN, LONG_MAX}, LONG_MIN + 1},
+        {"dense ids, a missing end at the top", {1, 2, 3}, LONG_MAX},
+        {"dense ids, a missing end at the bottom", {1, 2, 3}, LONG_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModel model;
+        ModelBuilder b(model);
+        for (long id : c.accounts)
+            b.Account(id);
+        b.Assignment(c.accounts.front(), c.accounts.back());
+        b.Assignment(c.missing, c.accounts.back());
+        const CFlowGraph& graph = model.PrepareFlowGraph();
+        EXPECT_NO_THROW(graph.CheckInvariants(model));
+        EXPECT_EQ(graph.Slots(), static_cast<int>(c.accounts.size()) + 2);
+        EXPECT_EQ(graph.IdOf(graph.SlotOf(c.missing)), c.missing);
+        for (long id : c.accounts)
+            EXPECT_EQ(graph.Account(graph.SlotOf(id)), &model.m_mapAccounts.at(id));
+        for (long id : {LONG_MIN, LONG_MIN + 1, -2L, 0L, 4L, LONG_MAX - 1, LONG_MAX}) {
+            const bool held =
+                id == c.missing || std::count(c.accounts.begin(), c.accounts.end(), id) != 0;
+            EXPECT_EQ(graph.SlotOf(id) == CFlowGraph::kNoSlot, !held) << id;
+        }
     }
 }
 

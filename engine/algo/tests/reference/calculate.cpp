@@ -3,15 +3,18 @@
 #include "engine/algo/tests/reference/calculate.h"
 
 #include "engine/algo/apply_attributes.h"
+#include "engine/algo/calculate.h"
 #include "engine/algo/tests/reference/consumption.h"
 #include "engine/algo/tests/reference/cost_flow.h"
 #include "engine/algo/tests/reference/cycle_detection.h"
 #include "engine/algo/gen_sales_vol.h"
+#include "engine/foundation/exceptions.h"
 #include "engine/foundation/log.h"
 #include "engine/io/loader.h"
 #include "engine/io/saver.h"
 
 #include <initializer_list>
+#include <set>
 #include <string>
 
 namespace reference {
@@ -35,6 +38,18 @@ size_t DetectedFlows(const CModel& model)
     return model.m_mapAssignments.size() + model.m_mapIBOCs.size();
 }
 
+// The own id of the account that the passes make for an id the model lacks.
+constexpr long kMissingAccountId = -1;
+
+template <class Map>
+bool AnyFlowAt(const Map& flows, long id)
+{
+    for (const auto& [key, flow] : flows)
+        if (key.m_nSrcId == id || key.m_nDestId == id)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CCalculateAlgorithm::CCalculateAlgorithm(CModel& model, CLoader& loader, CSaver& saver,
@@ -46,6 +61,36 @@ CCalculateAlgorithm::CCalculateAlgorithm(CModel& model, CLoader& loader, CSaver&
 bool CCalculateAlgorithm::DriverRules() const
 {
     return m_model.m_oContext.m_oParameterContext.IsDriverRulesEnabled();
+}
+
+void CCalculateAlgorithm::RefuseReservedIdInUse()
+{
+    const CModel& model = m_model;
+    const long reserved = kMissingAccountId;
+    if (model.m_mapAccounts.count(reserved) == 0 && model.m_mapExtUnits.count(reserved) == 0 &&
+        !AnyFlowAt(model.m_mapAssignments, reserved) && !AnyFlowAt(model.m_mapIBOCs, reserved) &&
+        !AnyFlowAt(model.m_mapXBOCs, reserved))
+        return;
+    std::set<long> missing;
+    const auto note = [&](long id) {
+        if (id != reserved && model.m_mapAccounts.count(id) == 0)
+            missing.insert(id);
+    };
+    for (const auto& [id, account] : model.m_mapAccounts)
+        if (id != reserved && account.Id() != id)
+            missing.insert(id);
+    for (const auto& [key, flow] : model.m_mapAssignments)
+        note(key.m_nSrcId);
+    for (const auto& [key, flow] : model.m_mapIBOCs)
+        note(key.m_nSrcId);
+    for (const auto& [key, flow] : model.m_mapXBOCs)
+        note(key.m_nDestId);
+    for (const auto& [handle, members] : model.m_mapCycles)
+        for (long member : members)
+            note(member);
+    if (!missing.empty())
+        throw CZELTProcException(::CCalculateAlgorithm::kReservedIdInUse,
+                                 (L"account " + std::to_wstring(*missing.begin())).c_str());
 }
 
 void CCalculateAlgorithm::Execute()
@@ -192,6 +237,7 @@ void CCalculateAlgorithm::OnCalculate()
             detect.Execute();
             lastDetected = DetectedFlows(m_model);
         }
+        RefuseReservedIdInUse();
         {
             const CBenchmark scope(std::string("Consumption"), false);
             CConsumptionAlgorithm consumption(m_model, loader, saver, m_adaptor, kMsgConsumption,

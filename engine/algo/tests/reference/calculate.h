@@ -47,6 +47,9 @@ public:
 
 private:
     bool DriverRules() const;
+    // The pipeline's refusal of a model that uses the id -1 beside an id that the passes would
+    // give an account of the id -1, worked out from the maps.
+    void RefuseReservedIdInUse();
 
     CSeqDrvrEngine m_oSeqEngine;
 };

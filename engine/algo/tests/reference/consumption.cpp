@@ -202,11 +202,16 @@ void CConsumptionAlgorithm::OnCleanup()
     const CChangesContext& changes = m_model.m_oContext.m_oChangesContext;
     if (!changes.exists())
         return;
+    for (long id : StartingSources())
+        changes.AddCost(eItemAccount, id);
+}
+
+std::vector<long> CConsumptionAlgorithm::StartingSources()
+{
     std::vector<long> starts;
     copy_key_all_if(m_model.m_mapAccounts, std::back_inserter(starts),
                     FAccountIsStartingSource(m_model));
-    for (long id : starts)
-        changes.AddCost(eItemAccount, id);
+    return starts;
 }
 
 // ---- the walk ------------------------------------------------------------------------------------------

@@ -160,7 +160,11 @@ public:
     void OnPreCalculate() override;
     void OnCalculate() override;
     void OnPostCalculate() override;
+    // Hands the starting sources to the command's changes context.
     void OnCleanup() override;
+    // The accounts, in ascending id, that receive no assignment and no internal cost element,
+    // and the lowest member of each cycle (FAccountIsStartingSource).
+    std::vector<long> StartingSources();
 
     // ---- flows inside a cycle --------------------------------------------------------------------
     virtual void VisitCycleIBOC(CIBOC& flow);

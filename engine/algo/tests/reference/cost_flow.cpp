@@ -356,11 +356,10 @@ void CCostFlowAlgorithm::CheckAccount(const CAccount& account, bool hasAssignmen
         report.AccountWithZeroUserOutputQty(id);
 
     std::vector<CAllocKey> both;
-    const long next = id == LONG_MAX ? id : id + 1;
     set_intersection_key(m_model.m_mapAssignments.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapAssignments.lower_bound(CAllocKey(next, LONG_MIN)),
+                         m_model.m_mapAssignments.upper_bound(CAllocKey(id, LONG_MAX)),
                          m_model.m_mapIBOCs.lower_bound(CAllocKey(id, LONG_MIN)),
-                         m_model.m_mapIBOCs.lower_bound(CAllocKey(next, LONG_MIN)),
+                         m_model.m_mapIBOCs.upper_bound(CAllocKey(id, LONG_MAX)),
                          std::back_inserter(both));
     if (!both.empty())
         report.MultipleMethods(id);
