@@ -21,7 +21,7 @@ template <class Map>
 auto FlowsFrom(Map& flows, long id)
 {
     return std::make_pair(flows.lower_bound(CAllocKey(id, LONG_MIN)),
-                          flows.lower_bound(CAllocKey(id + 1, LONG_MIN)));
+                          flows.upper_bound(CAllocKey(id, LONG_MAX)));
 }
 
 } // namespace

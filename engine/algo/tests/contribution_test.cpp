@@ -143,6 +143,20 @@ TEST_F(ContributionTest, OnlyAMemberWithinTheCycleOnBothSidesIsReported)
     EXPECT_EQ(Posted(), (std::vector<std::string>{"3018 1 3 2"}));
 }
 
+TEST_F(ContributionTest, AMemberAtTheLastIdIsReportedAsAnyOther)
+{
+    // The flows of the last id end where the keys end: no key past them is formed.
+    const long last = LONG_MAX;
+    b.Account(last - 1, eModuleActivity);
+    b.Account(last, eModuleActivity);
+    b.Assignment(last - 1, last);
+    b.Assignment(last, last - 1);
+    b.Cycle(1, {last - 1, last});
+    b.BuildIndexes();
+    for_all(m.m_mapCycles[1], FLogOnlyNonCyclicAlloc(m));
+    EXPECT_EQ(Posted().size(), 2u);
+}
+
 // ---- the single-stage walk's last flush --------------------------------------------------------
 
 class RecordingSaver : public CSaver {
