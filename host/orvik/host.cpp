@@ -714,10 +714,7 @@ int32_t Host::Parse(OrvikGrammarBlock* block, OrvikPrintRecord* print, int32_t t
             semantic(block->anchor, &record, &action);
         }
         if (parsed.error) {
-            std::vector<std::string> args = {std::to_string(parsed.error->where.line),
-                                             std::to_string(parsed.error->where.column)};
-            args.insert(args.end(), parsed.error->args.begin(), parsed.error->args.end());
-            PostMessage(ORVIK_CATALOGUE_PARSER, parsed.error->message, args);
+            PostMessage(ORVIK_CATALOGUE_PARSER, parsed.error->message, parsed.error->Arguments());
             print->status = ORVIK_STATUS_SYNTAX_ERROR;
             m_jobError = true;
         }

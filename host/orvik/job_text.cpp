@@ -46,9 +46,7 @@ SourcePos JobStatement::PositionAt(size_t index, Hint& hint) const
     const bool sameRun = hint.set && hint.index <= index &&
                          (hint.run + 1 == m_runs.size() || m_runs[hint.run + 1].start > index);
     if (!sameRun) {
-        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), index,
-                                            [](size_t i, const Run& run) { return i < run.start; });
-        hint.run = static_cast<size_t>(after - m_runs.begin()) - 1;
+        hint.run = static_cast<size_t>(RunAfter(index) - m_runs.begin()) - 1;
         hint.index = m_runs[hint.run].start;
         hint.column = m_runs[hint.run].at.column;
         hint.set = true;
@@ -60,6 +58,12 @@ SourcePos JobStatement::PositionAt(size_t index, Hint& hint) const
         at.column = hint.column;
     }
     return at;
+}
+
+std::vector<JobStatement::Run>::const_iterator JobStatement::RunAfter(size_t index) const
+{
+    return std::upper_bound(m_runs.begin(), m_runs.end(), index,
+                            [](size_t i, const Run& run) { return i < run.start; });
 }
 
 bool JobStatement::Secret(size_t begin, size_t end) const
@@ -94,8 +98,7 @@ void JobStatement::Append(const JobStatement& from, size_t begin, size_t end)
     end = std::min(end, from.text.size());
     if (begin >= end)
         return;
-    const auto after = std::upper_bound(from.m_runs.begin(), from.m_runs.end(), begin,
-                                        [](size_t i, const Run& run) { return i < run.start; });
+    const auto after = from.RunAfter(begin);
     const size_t shift = text.size();
     m_runs.push_back(Run{static_cast<uint32_t>(shift), from.PositionAt(begin)});
     for (auto run = after; run != from.m_runs.end() && run->start < end; ++run)
@@ -110,8 +113,7 @@ void JobStatement::DropHead(size_t from)
     if (from == 0)
         return;
     std::vector<Run> runs;
-    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), from,
-                                        [](size_t i, const Run& run) { return i < run.start; });
+    const auto after = RunAfter(from);
     if (from < text.size())
         runs.push_back(Run{0, PositionAt(from)});
     for (auto run = after; run != m_runs.end(); ++run)
@@ -364,8 +366,7 @@ void EchoMasks::Add(const JobStatement& statement, const JobText& job)
     const std::vector<JobStatement::Run>& runs = statement.Runs();
     for (const TextSpan& span : statement.secrets) {
         const size_t end = std::min(span.end, statement.text.size());
-        auto run = std::upper_bound(runs.begin(), runs.end(), span.begin,
-                                    [](size_t i, const JobStatement::Run& r) { return i < r.start; });
+        auto run = statement.RunAfter(span.begin);
         if (run == runs.begin())
             continue;
         --run;

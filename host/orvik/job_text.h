@@ -71,6 +71,9 @@ struct JobStatement {
         SourcePos at;       // its position
     };
     const std::vector<Run>& Runs() const { return m_runs; }
+    // The first run that starts after the character at `index`: the run before it holds that
+    // character.
+    std::vector<Run>::const_iterator RunAfter(size_t index) const;
 
 private:
     std::vector<Run> m_runs;

@@ -494,12 +494,12 @@ int Lex(const std::string& text, size_t i, size_t& end)
     return ORVIK_TOKEN_INVALID;
 }
 
-// Calls `visit(kind, begin, end)` for every token of the text from `from` on, past refused
-// characters too.
+// Calls `visit(kind, begin, end)` for every token that begins in the text from `from` up to
+// `until`, past refused characters too.
 template <class Visit>
-void LexAll(const std::string& text, size_t from, Visit visit)
+void LexAll(const std::string& text, size_t from, size_t until, Visit visit)
 {
-    for (size_t i = from; i < text.size();) {
+    for (size_t i = from; i < std::min(until, text.size());) {
         if (text[i] == ' ') {
             ++i;
             continue;
@@ -552,7 +552,7 @@ void ReadSecrets(JobStatement& statement)
     Seen before;
     Seen last;
     std::vector<TextSpan> secrets;
-    LexAll(text, 0, [&](int kind, size_t begin, size_t end) {
+    LexAll(text, 0, text.size(), [&](int kind, size_t begin, size_t end) {
         if (kind == ORVIK_TOKEN_INVALID && statement.refused == std::string::npos)
             statement.refused = begin;
         if (last.kind == ORVIK_TOKEN_SPECIAL && text[last.begin] == '=' && before.kind == ORVIK_TOKEN_NAME) {
@@ -571,14 +571,9 @@ void ReadSecrets(JobStatement& statement)
 
     // The macro references that a secret holds a character of.
     const std::vector<JobStatement::Run>& runs = statement.Runs();
-    const auto runAt = [&](size_t i) {
-        return std::upper_bound(runs.begin(), runs.end(), i,
-                                [](size_t index, const JobStatement::Run& r) { return index < r.start; }) -
-               1;
-    };
     std::set<int> references;
     for (const TextSpan& span : secrets) {
-        for (auto run = runAt(span.begin); run != runs.end() && run->start < span.end; ++run) {
+        for (auto run = statement.RunAfter(span.begin) - 1; run != runs.end() && run->start < span.end; ++run) {
             if (run->at.reference != 0)
                 references.insert(run->at.reference);
         }
@@ -588,7 +583,7 @@ void ReadSecrets(JobStatement& statement)
     // Every other token that holds a character of one of them is secret whole.
     std::vector<TextSpan> spread;
     auto run = runs.begin();
-    LexAll(text, 0, [&](int, size_t begin, size_t end) {
+    LexAll(text, 0, text.size(), [&](int, size_t begin, size_t end) {
         while (run + 1 != runs.end() && (run + 1)->start <= begin)
             ++run;
         if (statement.Secret(begin, end))
@@ -679,17 +674,10 @@ const OrvikToken* StatementScanner::Refused()
     // parse ends there.
     if (onToken) {
         std::string text;
-        for (size_t i = m_pos; i < at;) {
-            if (m_statement.text[i] == ' ') {
-                ++i;
-                continue;
-            }
-            size_t end = i;
-            const int kind = Lex(m_statement.text, i, end);
-            text.assign(m_statement.text, i, end - i);
-            onToken(Token(kind, i, end, text.c_str()));
-            i = end;
-        }
+        LexAll(m_statement.text, m_pos, at, [&](int kind, size_t begin, size_t end) {
+            text.assign(m_statement.text, begin, end - begin);
+            onToken(Token(kind, begin, end, text.c_str()));
+        });
     }
     size_t end = at;
     const int kind = Lex(m_statement.text, at, end);

@@ -113,6 +113,14 @@ struct SyntaxError {
     SourcePos where;
     int message = kMsgSyntax;
     std::vector<std::string> args; // after line and column
+
+    // The message's arguments: the line, the column, then `args`.
+    std::vector<std::string> Arguments() const
+    {
+        std::vector<std::string> all = {std::to_string(where.line), std::to_string(where.column)};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
 struct StatementParse {

@@ -190,10 +190,7 @@ private:
         const StatementParse parsed = ParseStatement(proc::ZeltGrammar(), scanner, procedure);
         require(parsed.actions.empty() || parsed.actions.front().kind == ORVIK_ACTION_CODE);
         if (parsed.error) {
-            std::vector<std::string> args = {std::to_string(parsed.error->where.line),
-                                             std::to_string(parsed.error->where.column)};
-            args.insert(args.end(), parsed.error->args.begin(), parsed.error->args.end());
-            Message(parsed.error->message, args);
+            Message(parsed.error->message, parsed.error->Arguments());
         }
         RecordFiller filler;
         OrvikStatementRecord record{};
